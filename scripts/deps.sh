@@ -1,0 +1,25 @@
+# Installs the Debian packages a step needs, when any is missing. Sourced by
+# the scripts; idempotent and quick when everything is already there.
+
+# What building and playing needs.
+WARBLET_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev)
+# What the test suite needs on top.
+WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox)
+
+warblet_install_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
+        grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
+    --no-install-recommends "${missing[@]}"
+}

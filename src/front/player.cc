@@ -1,0 +1,181 @@
+#include "front/player.h"
+
+#include <memory>
+
+#include "front/status.h"
+#include "playback/play_tune.h"
+#include "synth/sample_buffer.h"
+#include "synth/wav_image.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+constexpr int32_t kSampleRate = 44100;
+constexpr int32_t kBitsPerSample = 8;
+constexpr float kVolume = 0.1F;
+constexpr uint32_t kFinalPauseMs = 2000;
+constexpr int64_t kPauseStepMs = 100;
+
+// Trailing '/' and '\' are ignored for the size question only.
+std::string withoutTrailingSeparators(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) {
+    --end;
+  }
+  return path.substr(0, end);
+}
+
+// Everything after the last '/' or '\'; the whole path when it has neither.
+std::string filePart(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+bool hasUsableSize(FileSystem& files, const std::string& tunePath) {
+  const std::optional<int64_t> size =
+      files.fileSize(withoutTrailingSeparators(tunePath));
+  return size.has_value() && *size >= 1;
+}
+
+void printOpenMessage(StatusConsole& console, const std::string& tunePath) {
+  Text message = u"Open file \"";
+  message += textFromUtf8(filePart(tunePath));
+  message += u"\" ..";
+  printStatus(console, message, 0, kColourDefault);
+}
+
+// Reads the open file under the resource lock, so that a close event can
+// never close it in the middle of the read.
+Text readAndReleaseFile(PlayerResources& resources,
+                        std::unique_ptr<TuneFile> file,
+                        StatusConsole& console) {
+  std::lock_guard<std::mutex> hold(resources.lock);
+  resources.openFile = file.get();
+  Text text = loadTuneText(*file, console);
+  resources.openFile = nullptr;
+  return text;
+}
+
+bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
+  std::lock_guard<std::mutex> hold(resources.lock);
+  if (resources.released || !audio.initAudioOutput()) {
+    return false;
+  }
+  resources.audio = &audio;
+  return true;
+}
+
+// Renders the tune, or refuses it when its sound would not fit one image.
+// Returns false when there is nothing to play.
+bool processNotes(Platform& platform, NoteFrequencyTable& frequencies,
+                  SampleBuffer& buffer, const TempoHeader& header) {
+  StatusConsole& console = platform.console;
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  const int64_t frames = countTuneFrames(frequencies, header.noteText,
+                                         header.tempo, kSampleRate);
+  if (wavImageSize(frames, buffer.channelCount(), kBitsPerSample) >
+      kMaxWavImageSize) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    printStatus(console, u"  !Tune too long: its sound would exceed 2 GiB", 1,
+                kColourDarkRed);
+    return false;
+  }
+  buffer.reserveFrames(frames);
+  const int32_t wrongNotes =
+      renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
+                  kSampleRate, kBitsPerSample, console);
+  if (wrongNotes == 0) {
+    printStatus(console, kSuccessMarker, 0, kColourDefault);
+  }
+  return true;
+}
+
+void playIfAudioReady(Platform& platform, PlayerResources& resources,
+                      const SampleBuffer& buffer) {
+  StatusConsole& console = platform.console;
+  printStatus(console, u"Init sound ..", 0, kColourDefault);
+  if (!initAudioUnderLock(resources, platform.audio)) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    return;
+  }
+  printStatus(console, kSuccessMarker, 0, kColourDefault);
+  playTune(buffer, kSampleRate, kBitsPerSample, console, platform.audio,
+           platform.clock);
+}
+
+// The stages from the size test to playback; returns at the first early exit.
+void playTuneFile(Platform& platform, PlayerResources& resources,
+                  NoteFrequencyTable& frequencies,
+                  const std::string& tunePath) {
+  StatusConsole& console = platform.console;
+  if (!hasUsableSize(platform.files, tunePath)) {
+    printStatus(console, u"No file specified", 1, kColourLightBlue);
+    return;
+  }
+  printOpenMessage(console, tunePath);
+  std::unique_ptr<TuneFile> file = platform.files.openExclusive(tunePath);
+  if (!file) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    return;
+  }
+  printStatus(console, kSuccessMarker, 0, kColourDefault);
+
+  printStatus(console, u"Read data ..", 0, kColourDefault);
+  const Text tuneText = readAndReleaseFile(resources, std::move(file), console);
+
+  SampleBuffer buffer(1, 1);
+  const TempoHeader header =
+      parseTempoHeader(tuneText, console, platform.random);
+  if (!processNotes(platform, frequencies, buffer, header)) {
+    return;
+  }
+  playIfAudioReady(platform, resources, buffer);
+}
+
+// Sleeps in steps of 100 ms until a reading lies more than 2000 ms past the
+// start; the difference is taken modulo 2^32, so a wrapping counter is fine.
+void finalPause(Clock& clock) {
+  const uint32_t start = clock.readClockMs();
+  do {
+    clock.sleepMs(kPauseStepMs);
+  } while (static_cast<uint32_t>(clock.readClockMs() - start) <= kFinalPauseMs);
+}
+
+}  // namespace
+
+void runPlayer(Platform& platform, PlayerResources& resources,
+               NoteFrequencyTable& frequencies, const std::string& tunePath) {
+  StatusConsole& console = platform.console;
+  console.createStatusConsole(kConsoleTitle);
+  Text banner = u"@ ";
+  banner += textFromAscii(kMakerWebAddress);
+  printStatus(console, banner, 1, kColourDarkGrey);
+  printStatus(console, u"", 1, kColourDefault);
+
+  playTuneFile(platform, resources, frequencies, tunePath);
+
+  printStatus(console, u"", 1, kColourDefault);
+  printStatus(console, u"Done", 1, kColourDefault);
+  finalPause(platform.clock);
+}
+
+void releaseResources(PlayerResources& resources) {
+  std::lock_guard<std::mutex> hold(resources.lock);
+  if (resources.released) {
+    return;
+  }
+  resources.released = true;
+  if (resources.audio != nullptr) {
+    resources.audio->closeAudioOutput();
+    resources.audio = nullptr;
+  }
+  if (resources.openFile != nullptr) {
+    resources.openFile->close();
+    resources.openFile = nullptr;
+  }
+}
+
+}  // namespace warblet

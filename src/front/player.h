@@ -1,0 +1,36 @@
+// The player's run: one linear pass from the tune path to the final pause,
+// every stage reported on the status console, and the release of what is
+// still held when the process ends.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/platform.h"
+#include "synth/tone.h"
+
+namespace warblet {
+
+inline constexpr char16_t kConsoleTitle[] = u"Warblet by Ferrovane";
+inline constexpr char kMakerWebAddress[] = "https://ferrovane.example";
+
+// What releaseResources() may have to free, shared between the main routine
+// and the close-event thread. Whoever touches `audio` or `openFile` holds
+// `lock`; once `released` is set, nobody touches them again.
+struct PlayerResources {
+  std::mutex lock;
+  AudioOutput* audio = nullptr;  // set after a successful initAudioOutput
+  TuneFile* openFile = nullptr;  // set while the tune file is open
+  bool released = false;
+};
+
+// Runs the player on `tunePath` (the argument's own bytes; empty when none
+// was given). Returns after the final pause; nothing ends it early.
+void runPlayer(Platform& platform, PlayerResources& resources,
+               NoteFrequencyTable& frequencies, const std::string& tunePath);
+
+// Closes the audio output and any file still open, once; later calls do
+// nothing. Safe to call from another thread while runPlayer runs.
+void releaseResources(PlayerResources& resources);
+
+}  // namespace warblet

@@ -1,0 +1,34 @@
+// The audio output: plays PCM WAV data held in memory, once and in the
+// background. Every operation is safe to call from the close-event thread
+// while the main thread uses the output; after closeAudioOutput() every
+// operation does nothing and loads fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace warblet {
+
+using SoundHandle = int64_t;
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // Opens the default playback device; false when there is no usable one.
+  virtual bool initAudioOutput() = 0;
+  // Loads a RIFF/WAVE PCM image; the bytes are copied, so the caller may free
+  // them once this returns. Nothing when the image is refused.
+  virtual std::optional<SoundHandle> loadWavSound(const uint8_t* image,
+                                                  size_t size) = 0;
+  // Starts the sound from its first frame, not looping, and returns at once.
+  virtual void startSound(SoundHandle sound) = 0;
+  // floor(frames * 1000 / rate) in 64-bit arithmetic; 0 for an unknown handle.
+  virtual int64_t soundDurationMs(SoundHandle sound) = 0;
+  // Stops the sound if it still plays and releases it.
+  virtual void releaseSound(SoundHandle sound) = 0;
+  // Releases every sound left, then the output itself.
+  virtual void closeAudioOutput() = 0;
+};
+
+}  // namespace warblet

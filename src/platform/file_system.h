@@ -1,0 +1,50 @@
+// File access behind an interface, so that the run can be driven by an
+// in-memory file system in tests. Paths are the bytes the user gave; they are
+// never reinterpreted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace warblet {
+
+// An open tune file. Owned by whoever opened it; close() may be called more
+// than once and every later call fails harmlessly.
+class TuneFile {
+ public:
+  virtual ~TuneFile() = default;
+  // Reads up to `size` bytes at the current position. Returns the number of
+  // bytes read; 0 at the end of the file or on an error.
+  virtual size_t read(uint8_t* buffer, size_t size) = 0;
+  // The file's length in bytes as it was when it was opened.
+  virtual int64_t length() = 0;
+  // Moves the read position to `offset` bytes from the start.
+  virtual bool seek(int64_t offset) = 0;
+  virtual void close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Size in bytes of the regular file that `path` names; nothing for a path
+  // that names nothing, a directory or anything that is not a regular file.
+  virtual std::optional<int64_t> fileSize(const std::string& path) = 0;
+
+  // Opens an existing regular file for reading and writing, held exclusively:
+  // fails while another holder has it, never blocks and never creates a file.
+  virtual std::unique_ptr<TuneFile> openExclusive(const std::string& path) = 0;
+
+  // Replaces `path` with exactly `size` bytes, all or nothing: the bytes go to
+  // a temporary file beside it that is then renamed over it.
+  virtual bool replaceFile(const std::string& path, const uint8_t* data,
+                           size_t size) = 0;
+
+  // Writes all bytes to standard output.
+  virtual bool writeStandardOutput(const uint8_t* data, size_t size) = 0;
+};
+
+}  // namespace warblet

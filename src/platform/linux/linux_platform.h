@@ -1,0 +1,24 @@
+// The real devices on Linux: the terminal the program was started from (or
+// its redirected standard output), POSIX files, the monotonic clock, a random
+// source seeded from the system, and SDL2 audio.
+#pragma once
+
+#include <memory>
+
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random_source.h"
+
+namespace warblet {
+
+// A console on standard output: a terminal gets UTF-8 and colours, anything
+// else raw UTF-16 LE with CR LF line ends.
+std::unique_ptr<StatusConsole> makeStandardOutputConsole();
+std::unique_ptr<FileSystem> makePosixFileSystem();
+std::unique_ptr<Clock> makeMonotonicClock();
+std::unique_ptr<RandomSource> makeSystemRandomSource();
+std::unique_ptr<AudioOutput> makeSdlAudioOutput();
+
+}  // namespace warblet

@@ -1,0 +1,31 @@
+// The optional tempo header: a first field "TEMPO=<number>" in any letter
+// case sets the tempo (quarter notes per minute); the rest is the note text.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/random_source.h"
+#include "platform/text.h"
+
+namespace warblet {
+
+inline constexpr int32_t kDefaultTempo = 156;
+inline constexpr int32_t kRandomTempoLow = 125;
+inline constexpr int32_t kRandomTempoHigh = 240;
+
+struct TempoHeader {
+  int32_t tempo = kDefaultTempo;  // never negative
+  Text noteText;
+};
+
+// The leading integer of a value text: optional sign, "$" hex or "%" binary,
+// accumulated modulo 2^32 and read as two's complement.
+int32_t parseLeadingInteger(TextView valueText);
+
+// Reads the header of a normalised text and prints the tempo lines in dark
+// grey. A negative value is replaced by a random tempo from 125 to 240.
+TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
+                             RandomSource& random);
+
+}  // namespace warblet

@@ -1,0 +1,131 @@
+// Recording fakes of every device, so that a whole run can be driven and
+// checked without a terminal, a disk or a sound card.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random_source.h"
+
+namespace warblet {
+
+// One write to the console: its text, whether it ended the line, and the
+// attribute (background * 16 + foreground) in force when it was written.
+struct ConsoleItem {
+  Text text;
+  bool lineEnd = false;
+  int32_t attribute = -1;
+  bool operator==(const ConsoleItem& other) const = default;
+};
+
+class FakeConsole : public StatusConsole {
+ public:
+  void createStatusConsole(TextView title) override {
+    titles.emplace_back(title);
+  }
+  void setTextColour(int32_t foreground, int32_t background) override {
+    if (foreground < 16 && background < 16) {
+      attribute = background * 16 + foreground;
+    }
+  }
+  void emitText(TextView text) override {
+    items.push_back({Text(text), false, attribute});
+  }
+  void emitLine(TextView text) override {
+    items.push_back({Text(text), true, attribute});
+  }
+
+  // The screen as plain text, one string per line ("\n" ends a line).
+  std::string screen() const;
+
+  std::vector<Text> titles;
+  std::vector<ConsoleItem> items;
+  int32_t attribute = -1;  // nothing set yet
+};
+
+class FakeFileSystem : public FileSystem {
+ public:
+  std::optional<int64_t> fileSize(const std::string& path) override;
+  std::unique_ptr<TuneFile> openExclusive(const std::string& path) override;
+  bool replaceFile(const std::string& path, const uint8_t* data,
+                   size_t size) override;
+  bool writeStandardOutput(const uint8_t* data, size_t size) override;
+
+  void addFile(const std::string& path, const std::string& bytes) {
+    files[path] = bytes;
+  }
+
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::set<std::string> locked;      // opens of these fail
+  std::vector<std::string> opened;   // every open that was attempted
+  std::string standardOutput;
+};
+
+// Time moves only when the code sleeps (plus `tickPerRead` on each reading).
+class FakeClock : public Clock {
+ public:
+  uint32_t readClockMs() override {
+    ++reads;
+    now += tickPerRead;
+    return now;
+  }
+  void sleepMs(int64_t ms) override {
+    sleeps.push_back(ms);
+    now += static_cast<uint32_t>(ms);
+  }
+
+  uint32_t now = 0;
+  uint32_t tickPerRead = 0;
+  int reads = 0;
+  std::vector<int64_t> sleeps;
+};
+
+// Hands out `values` in order, then `low` for ever.
+class FakeRandom : public RandomSource {
+ public:
+  int32_t uniformInt(int32_t low, int32_t high) override {
+    requests.emplace_back(low, high);
+    if (next < values.size()) return values[next++];
+    return low;
+  }
+
+  std::vector<int32_t> values;
+  size_t next = 0;
+  std::vector<std::pair<int32_t, int32_t>> requests;
+};
+
+class FakeAudioOutput : public AudioOutput {
+ public:
+  bool initAudioOutput() override {
+    calls.push_back("init");
+    return initSucceeds;
+  }
+  std::optional<SoundHandle> loadWavSound(const uint8_t* image,
+                                          size_t size) override;
+  void startSound(SoundHandle sound) override {
+    calls.push_back("start " + std::to_string(sound));
+  }
+  int64_t soundDurationMs(SoundHandle sound) override;
+  void releaseSound(SoundHandle sound) override {
+    calls.push_back("release " + std::to_string(sound));
+  }
+  void closeAudioOutput() override { calls.push_back("close"); }
+
+  bool initSucceeds = true;
+  bool loadSucceeds = true;
+  std::vector<std::string> calls;
+  std::vector<std::vector<uint8_t>> loadedImages;
+  int64_t durationMs = 0;  // what soundDurationMs answers
+};
+
+}  // namespace warblet
