@@ -1,38 +1,85 @@
 #include "synth/sample_buffer.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <new>
 
 namespace warblet {
+namespace {
 
-// Placeholder: single channel, no amortised growth yet.
-SampleBuffer::SampleBuffer(int32_t channels, int64_t frames)
-    : channels_(channels),
-      frames_(frames),
-      stride_(frames),
-      values_(static_cast<size_t>(channels * frames), 0) {}
-
-void SampleBuffer::resizeFrames(int64_t frames) {
-  frames_ = frames;
-  stride_ = frames;
-  values_.resize(static_cast<size_t>(channels_ * frames), 0);
+// channels * stride elements, or bad_alloc when that count cannot exist.
+size_t elementCount(int32_t channels, int64_t stride) {
+  const size_t limit = std::vector<int32_t>().max_size();
+  if (static_cast<uint64_t>(stride) > limit / static_cast<size_t>(channels)) {
+    throw std::bad_alloc();
+  }
+  return static_cast<size_t>(channels) * static_cast<size_t>(stride);
 }
 
-void SampleBuffer::reserveFrames(int64_t /*frames*/) {}
+// The next capacity for `frames` frames: at least double the old one, so
+// that a long run of small growths copies every value O(1) times.
+int64_t grownStride(int64_t oldStride, int64_t frames) {
+  const int64_t doubled = oldStride > INT64_MAX / 2 ? INT64_MAX : oldStride * 2;
+  return std::max(frames, doubled);
+}
+
+}  // namespace
+
+SampleBuffer::SampleBuffer(int32_t channels, int64_t frames)
+    : channels_(std::max<int32_t>(channels, 1)),
+      frames_(std::max<int64_t>(frames, 1)),
+      stride_(frames_),
+      values_(elementCount(channels_, stride_), 0) {}
+
+void SampleBuffer::resizeFrames(int64_t frames) {
+  frames = std::max<int64_t>(frames, 1);
+  if (frames == frames_) return;
+  if (frames < frames_) {
+    // Keep everything past the last frame at 0.
+    for (int32_t channel = 0; channel < channels_; ++channel) {
+      std::fill(channelData(channel) + frames, channelData(channel) + frames_,
+                0);
+    }
+  } else if (frames > stride_) {
+    moveToStride(grownStride(stride_, frames));
+  }
+  frames_ = frames;
+}
+
+void SampleBuffer::reserveFrames(int64_t frames) {
+  if (frames > stride_) moveToStride(frames);
+}
+
+// Copies every channel's frames into a new block of the given capacity; the
+// new elements start at 0.
+void SampleBuffer::moveToStride(int64_t stride) {
+  std::vector<int32_t> moved(elementCount(channels_, stride), 0);
+  for (int32_t channel = 0; channel < channels_; ++channel) {
+    const int32_t* from = channelData(channel);
+    std::copy(from, from + frames_,
+              moved.data() +
+                  static_cast<size_t>(channel) * static_cast<size_t>(stride));
+  }
+  values_.swap(moved);
+  stride_ = stride;
+}
 
 int32_t SampleBuffer::value(int32_t channel, int64_t frame) const {
-  return values_[static_cast<size_t>(channel * stride_ + frame)];
+  return channelData(channel)[frame];
 }
 
 void SampleBuffer::setValue(int32_t channel, int64_t frame, int32_t value) {
-  values_[static_cast<size_t>(channel * stride_ + frame)] = value;
+  channelData(channel)[frame] = value;
 }
 
 const int32_t* SampleBuffer::channelData(int32_t channel) const {
-  return values_.data() + channel * stride_;
+  return values_.data() +
+         static_cast<size_t>(channel) * static_cast<size_t>(stride_);
 }
 
 int32_t* SampleBuffer::channelData(int32_t channel) {
-  return values_.data() + channel * stride_;
+  return values_.data() +
+         static_cast<size_t>(channel) * static_cast<size_t>(stride_);
 }
 
 }  // namespace warblet

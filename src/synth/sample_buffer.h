@@ -1,6 +1,13 @@
 // SampleBuffer: channels by frames of 32-bit signed sample values, grown frame
-// by frame as tones are appended. It always holds at least one frame. Reads
-// and writes must address existing elements.
+// by frame as tones are appended. It always holds at least one channel and
+// one frame. Reads and writes must address existing elements (channel below
+// channelCount(), frame below frameCount()); nothing checks them.
+//
+// Layout: channel-major. Each channel's values lie together in frame order,
+// `stride` elements apart, where the stride is a capacity of at least
+// frameCount(); growing within it moves nothing. Every element past the last
+// frame of a channel is kept at 0, so growth only has to reveal it.
+// When memory for a larger buffer cannot be had, std::bad_alloc is thrown.
 #pragma once
 
 #include <cstdint>
@@ -10,29 +17,33 @@ namespace warblet {
 
 class SampleBuffer {
  public:
-  // Every value 0; requires channels >= 1 and frames >= 1.
+  // Every value 0; counts below 1 are taken as 1.
   SampleBuffer(int32_t channels, int64_t frames);
 
   int32_t channelCount() const { return channels_; }
   int64_t frameCount() const { return frames_; }
   int64_t lastFrameIndex() const { return frames_ - 1; }
 
-  // Gives every channel `frames` frames (>= 1): values below the old count
-  // stay where they are, new ones are 0. Growth is amortised, so appending
-  // frame by frame costs linear time in all.
+  // Gives every channel `frames` frames (below 1 taken as 1): values below
+  // the old count stay where they are, new ones are 0. Growth is amortised,
+  // so appending frame by frame costs linear time in all.
   void resizeFrames(int64_t frames);
 
   // Makes room for `frames` frames so that growing up to there moves nothing.
+  // Never shrinks and never changes frameCount().
   void reserveFrames(int64_t frames);
 
   int32_t value(int32_t channel, int64_t frame) const;
   void setValue(int32_t channel, int64_t frame, int32_t value);
 
-  // The values of one channel, in frame order (frameCount() of them).
+  // The values of one channel, in frame order (frameCount() of them). The
+  // pointer stays valid until the buffer grows past its capacity.
   const int32_t* channelData(int32_t channel) const;
   int32_t* channelData(int32_t channel);
 
  private:
+  void moveToStride(int64_t stride);
+
   int32_t channels_;
   int64_t frames_;
   int64_t stride_;  // capacity of each channel, >= frames_
