@@ -1,16 +1,48 @@
 #include "playback/play_tune.h"
 
+#include <limits>
+#include <optional>
+
 #include "front/status.h"
 #include "synth/wav_image.h"
 
 namespace warblet {
+namespace {
 
-// Placeholder: the time line without hours, minutes and seconds yet.
-Text timeLineText(int64_t /*lengthMs*/) { return u"  Time: 00:00:00"; }
+constexpr int64_t kSecondsPerMinute = 60;
+constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kHoursPerDay = 24;
+
+void appendTwoDigits(Text& text, int64_t value) {
+  text += static_cast<char16_t>(u'0' + value / 10);
+  text += static_cast<char16_t>(u'0' + value % 10);
+}
+
+// The length plus the slack, held at the largest length for a length so
+// long that the sum would not fit.
+int64_t waitMs(int64_t lengthMs) {
+  if (lengthMs > std::numeric_limits<int64_t>::max() - kPlaybackSlackMs) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return lengthMs + kPlaybackSlackMs;
+}
+
+}  // namespace
+
+Text timeLineText(int64_t lengthMs) {
+  const int64_t seconds = (lengthMs < 0 ? 0 : lengthMs / 1000) + 1;
+  Text line = u"  Time: ";
+  appendTwoDigits(line, seconds / kSecondsPerHour % kHoursPerDay);
+  line += u':';
+  appendTwoDigits(line, seconds / kSecondsPerMinute % kSecondsPerMinute);
+  line += u':';
+  appendTwoDigits(line, seconds % kSecondsPerMinute);
+  return line;
+}
 
 void playTune(const SampleBuffer& buffer, int32_t sampleRate,
-              int32_t bitsPerSample, StatusConsole& console,
-              AudioOutput& audio, Clock& clock) {
+              int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
+              Clock& clock) {
   WavImage image(1, 0);
   buildWavImage(buffer, sampleRate, bitsPerSample, image);
   printStatus(console, u"Playing..", 0, kColourDefault);
@@ -24,7 +56,7 @@ void playTune(const SampleBuffer& buffer, int32_t sampleRate,
   audio.startSound(*sound);
   printStatus(console, timeLineText(audio.soundDurationMs(*sound)), 1,
               kColourDarkGrey);
-  clock.sleepMs(audio.soundDurationMs(*sound) + kPlaybackSlackMs);
+  clock.sleepMs(waitMs(audio.soundDurationMs(*sound)));
   audio.releaseSound(*sound);
 }
 

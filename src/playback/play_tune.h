@@ -1,5 +1,8 @@
 // Playing the rendered tune: wrap it as a WAV image, load it into the audio
-// output, start it, show its time and sleep until it must have ended.
+// output, start it, show its time and sleep until it must have ended. The
+// image lives only inside one call; the sound is released before the call
+// returns. Everything runs on the calling thread; the sound itself plays in
+// the background on the audio output.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +17,15 @@ namespace warblet {
 
 inline constexpr int64_t kPlaybackSlackMs = 256;
 
-// "  Time: hh:mm:ss" for a sound of `lengthMs`: whole seconds plus one, days
-// dropped.
+// "  Time: hh:mm:ss" for a sound of `lengthMs`: the whole seconds plus one,
+// as a time of day (whole days dropped). A negative length counts as 0.
 Text timeLineText(int64_t lengthMs);
 
+// Prints "Playing.." and its outcome; after " OK" the time line, then sleeps
+// once for the sound's length plus kPlaybackSlackMs. A refused load ends the
+// call at once: no time line, no wait.
 void playTune(const SampleBuffer& buffer, int32_t sampleRate,
-              int32_t bitsPerSample, StatusConsole& console,
-              AudioOutput& audio, Clock& clock);
+              int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
+              Clock& clock);
 
 }  // namespace warblet
