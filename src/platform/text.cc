@@ -56,6 +56,43 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
   }
 }
 
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The code point that starts at `i`, with the number of units it takes; an
+// unpaired surrogate reads as U+FFFD.
+uint32_t codePointAt(TextView text, size_t i, size_t& units) {
+  const char16_t unit = text[i];
+  units = 1;
+  if (isHighSurrogate(unit) && i + 1 < text.size() &&
+      isLowSurrogate(text[i + 1])) {
+    units = 2;
+    return 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
+           (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+  }
+  if (isHighSurrogate(unit) || isLowSurrogate(unit)) return kReplacement;
+  return unit;
+}
+
+void appendInertControl(std::string& out, uint32_t codePoint) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (codePoint < 0x20) {
+    out.push_back('^');
+    out.push_back(static_cast<char>(codePoint + 0x40));
+  } else if (codePoint == 0x7F) {
+    out += "^?";
+  } else {
+    out += "<U+00";
+    out.push_back(kHex[codePoint >> 4]);
+    out.push_back(kHex[codePoint & 0xF]);
+    out.push_back('>');
+  }
+}
+
+bool isControl(uint32_t codePoint) {
+  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
 }  // namespace
 
 Text textFromUtf8(std::string_view bytes) {
@@ -109,19 +146,23 @@ Text textFromUtf8(std::string_view bytes) {
 std::string utf8FromText(TextView text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      const uint32_t codePoint =
-          0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
-          (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-      appendUtf8(out, codePoint);
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, kReplacement);
+  size_t units = 0;
+  for (size_t i = 0; i < text.size(); i += units) {
+    appendUtf8(out, codePointAt(text, i, units));
+  }
+  return out;
+}
+
+std::string terminalUtf8FromText(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t units = 0;
+  for (size_t i = 0; i < text.size(); i += units) {
+    const uint32_t codePoint = codePointAt(text, i, units);
+    if (isControl(codePoint)) {
+      appendInertControl(out, codePoint);
     } else {
-      appendUtf8(out, unit);
+      appendUtf8(out, codePoint);
     }
   }
   return out;
