@@ -1,20 +1,179 @@
+// The audio output on SDL2. Each sound gets a device of its own, opened in
+// the sound's own format (SDL converts for the hardware) with the sample
+// bytes queued and the device paused until the sound is started. SDL picks
+// its backend (PulseAudio, PipeWire, ALSA, ...) at run time; SDL's own
+// environment (SDL_AUDIODRIVER and the like) is left to SDL.
+//
+// One mutex guards every operation, so that the close event may close the
+// output while the main thread plays: once closed, every operation does
+// nothing and a load fails.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdarg>
+#include <map>
+#include <mutex>
+
 #include "platform/linux/linux_platform.h"
+#include "platform/wav_chunks.h"
 
 namespace warblet {
 namespace {
 
-// Placeholder: a machine without sound.
-class SdlAudioOutput : public AudioOutput {
- public:
-  bool initAudioOutput() override { return false; }
-  std::optional<SoundHandle> loadWavSound(const uint8_t* /*image*/,
-                                          size_t /*size*/) override {
+constexpr uint16_t kPcmFormatCode = 1;
+
+// libasound reports every failed probe of a machine without sound as
+// "ALSA lib ..." lines on standard error, which would land between the
+// program's own lines. When the library is there, its messages go to a
+// handler that drops them. The library stays loaded for the process's
+// lifetime, so that the handler is still in place when SDL loads it.
+void discardAlsaMessage(const char* /*file*/, int /*line*/,
+                        const char* /*function*/, int /*error*/,
+                        const char* /*format*/, ...) {}
+
+void silenceAlsaMessages() {
+  using Handler =
+      void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    auto setHandler =
+        reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(discardAlsaMessage);
+  });
+}
+
+// The SDL format of a sound, or nothing for what SDL cannot play.
+std::optional<SDL_AudioSpec> sdlSpecFor(const WavFormat& format) {
+  if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
+      format.channels > UINT8_MAX || format.sampleRate == 0 ||
+      format.sampleRate > static_cast<uint32_t>(INT_MAX)) {
     return std::nullopt;
   }
-  void startSound(SoundHandle /*sound*/) override {}
-  int64_t soundDurationMs(SoundHandle /*sound*/) override { return 0; }
-  void releaseSound(SoundHandle /*sound*/) override {}
-  void closeAudioOutput() override {}
+  SDL_AudioSpec spec{};
+  if (format.bitsPerSample == 8) {
+    spec.format = AUDIO_U8;
+  } else if (format.bitsPerSample == 16) {
+    spec.format = AUDIO_S16LSB;
+  } else {
+    return std::nullopt;
+  }
+  spec.freq = static_cast<int>(format.sampleRate);
+  spec.channels = static_cast<Uint8>(format.channels);
+  spec.samples = 0;         // SDL's default buffer, about 46 ms
+  spec.callback = nullptr;  // fed by SDL_QueueAudio
+  return spec;
+}
+
+// Opens the default playback device in `spec` exactly; 0 when it cannot.
+SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& spec) {
+  return SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+}
+
+class SdlAudioOutput : public AudioOutput {
+ public:
+  ~SdlAudioOutput() override { closeAudioOutput(); }
+
+  bool initAudioOutput() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != State::kNotOpened) return state_ == State::kOpen;
+    silenceAlsaMessages();
+    // Signals belong to the program, not to SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!defaultDeviceOpens()) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    state_ = State::kOpen;
+    return true;
+  }
+
+  std::optional<SoundHandle> loadWavSound(const uint8_t* image,
+                                          size_t size) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != State::kOpen) return std::nullopt;
+    const std::optional<WavLayout> layout = findWavChunks(image, size);
+    if (!layout) return std::nullopt;
+    const std::optional<SDL_AudioSpec> spec = sdlSpecFor(layout->format);
+    if (!spec) return std::nullopt;
+    const SDL_AudioDeviceID device = openPlaybackDevice(*spec);
+    if (device == 0) return std::nullopt;
+    // The data size came from a 32-bit field, so it fits SDL's length.
+    if (SDL_QueueAudio(device, image + layout->dataOffset,
+                       static_cast<Uint32>(layout->dataSize)) != 0) {
+      SDL_CloseAudioDevice(device);
+      return std::nullopt;
+    }
+    const SoundHandle handle = nextHandle_++;
+    sounds_[handle] = Sound{device, wavDurationMs(*layout)};
+    return handle;
+  }
+
+  void startSound(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    if (found != sounds_.end()) SDL_PauseAudioDevice(found->second.device, 0);
+  }
+
+  int64_t soundDurationMs(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    return found == sounds_.end() ? 0 : found->second.durationMs;
+  }
+
+  void releaseSound(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    if (found == sounds_.end()) return;
+    stopAndClose(found->second.device);
+    sounds_.erase(found);
+  }
+
+  void closeAudioOutput() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ == State::kOpen) {
+      for (const auto& [handle, sound] : sounds_) stopAndClose(sound.device);
+      sounds_.clear();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    state_ = State::kClosed;
+  }
+
+ private:
+  enum class State { kNotOpened, kOpen, kClosed };
+
+  struct Sound {
+    SDL_AudioDeviceID device = 0;
+    int64_t durationMs = 0;
+  };
+
+  // A probe in the format the player uses, closed at once: SDL may start
+  // with a backend that has no device behind it.
+  static bool defaultDeviceOpens() {
+    SDL_AudioSpec probe{};
+    probe.freq = 44100;
+    probe.format = AUDIO_U8;
+    probe.channels = 1;
+    const SDL_AudioDeviceID device = openPlaybackDevice(probe);
+    if (device == 0) return false;
+    SDL_CloseAudioDevice(device);
+    return true;
+  }
+
+  static void stopAndClose(SDL_AudioDeviceID device) {
+    SDL_PauseAudioDevice(device, 1);
+    SDL_ClearQueuedAudio(device);
+    SDL_CloseAudioDevice(device);
+  }
+
+  std::mutex lock_;
+  State state_ = State::kNotOpened;
+  std::map<SoundHandle, Sound> sounds_;
+  SoundHandle nextHandle_ = 1;
 };
 
 }  // namespace

@@ -1,0 +1,220 @@
+// The SDL audio output driven through SDL's "dummy" driver (a device that
+// plays into nothing) and its "disk" driver (a device that writes what it
+// plays to a file), so that no sound card is needed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/linux_platform.h"
+
+namespace warblet {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void appendLe(Bytes& bytes, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) {
+    bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+struct Format {
+  uint16_t code = 1;
+  uint16_t channels = 1;
+  uint32_t rate = 44100;
+  uint16_t bits = 8;
+};
+
+// A canonical 44-byte header followed by `samples`.
+Bytes wavImage(const Format& format, const Bytes& samples) {
+  const uint32_t blockAlign = format.channels * format.bits / 8;
+  Bytes image{'R', 'I', 'F', 'F'};
+  appendLe(image, static_cast<uint32_t>(36 + samples.size()), 4);
+  image.insert(image.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  appendLe(image, 16, 4);
+  appendLe(image, format.code, 2);
+  appendLe(image, format.channels, 2);
+  appendLe(image, format.rate, 4);
+  appendLe(image, format.rate * blockAlign, 4);
+  appendLe(image, blockAlign, 2);
+  appendLe(image, format.bits, 2);
+  image.insert(image.end(), {'d', 'a', 't', 'a'});
+  appendLe(image, static_cast<uint32_t>(samples.size()), 4);
+  image.insert(image.end(), samples.begin(), samples.end());
+  return image;
+}
+
+// Bytes that never equal 8-bit silence (0x80), so that the played run can
+// be told from the padding around it.
+Bytes rampSamples(size_t count) {
+  Bytes samples;
+  for (size_t i = 0; i < count; ++i) {
+    samples.push_back(static_cast<uint8_t>(0x81 + i % 0x70));
+  }
+  return samples;
+}
+
+class SdlAudioOutputTest : public testing::Test {
+ protected:
+  void useDriver(const char* driver) { setenv("SDL_AUDIODRIVER", driver, 1); }
+
+  std::unique_ptr<AudioOutput> audio = makeSdlAudioOutput();
+};
+
+TEST_F(SdlAudioOutputTest, AcceptsWhatItCanPlayAndRefusesTheRest) {
+  useDriver("dummy");
+  ASSERT_TRUE(audio->initAudioOutput());
+  const struct {
+    const char* name;
+    Bytes image;
+    bool accepted;
+    int64_t durationMs;
+  } cases[] = {
+      {"8-bit mono", wavImage({}, Bytes(22050, 0x80)), true, 500},
+      {"16-bit stereo", wavImage({1, 2, 48000, 16}, Bytes(192000, 0)), true,
+       1000},
+      {"one sample byte", wavImage({}, Bytes{0x80}), true, 0},
+      {"no sample bytes", wavImage({}, Bytes{}), true, 0},
+      {"not RIFF", Bytes{0}, false, 0},
+      {"float samples", wavImage({3, 1, 44100, 32}, Bytes(8, 0)), false, 0},
+      {"24 bits", wavImage({1, 1, 44100, 24}, Bytes(9, 0)), false, 0},
+      {"4 bits", wavImage({1, 1, 44100, 4}, Bytes(9, 0)), false, 0},
+      {"no channels", wavImage({1, 0, 44100, 8}, Bytes(9, 0)), false, 0},
+      {"300 channels", wavImage({1, 300, 44100, 8}, Bytes(300, 0)), false, 0},
+      {"rate 0", wavImage({1, 1, 0, 8}, Bytes(9, 0)), false, 0},
+      {"rate beyond int", wavImage({1, 1, 0x80000000, 8}, Bytes(9, 0)), false,
+       0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<SoundHandle> sound =
+        audio->loadWavSound(c.image.data(), c.image.size());
+    ASSERT_EQ(sound.has_value(), c.accepted) << c.name;
+    if (!sound) continue;
+    EXPECT_EQ(audio->soundDurationMs(*sound), c.durationMs) << c.name;
+    audio->startSound(*sound);
+    audio->releaseSound(*sound);
+    EXPECT_EQ(audio->soundDurationMs(*sound), 0) << c.name << " released";
+  }
+  audio->closeAudioOutput();
+}
+
+TEST_F(SdlAudioOutputTest, KeepsTheImageBytesItNeeds) {
+  useDriver("dummy");
+  ASSERT_TRUE(audio->initAudioOutput());
+  Bytes image = wavImage({}, rampSamples(4410));
+  const std::optional<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.has_value());
+  std::fill(image.begin(), image.end(), 0);  // the caller frees the image
+  image.clear();
+  image.shrink_to_fit();
+  EXPECT_EQ(audio->soundDurationMs(*sound), 100);
+  audio->startSound(*sound);
+  audio->closeAudioOutput();  // releases the sound left
+}
+
+TEST_F(SdlAudioOutputTest, DoesNothingOnceClosed) {
+  useDriver("dummy");
+  ASSERT_TRUE(audio->initAudioOutput());
+  const Bytes image = wavImage({}, Bytes(4410, 0x80));
+  const std::optional<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.has_value());
+  audio->closeAudioOutput();
+
+  EXPECT_EQ(audio->soundDurationMs(*sound), 0);
+  audio->startSound(*sound);
+  audio->releaseSound(*sound);
+  audio->closeAudioOutput();
+  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
+  EXPECT_FALSE(audio->initAudioOutput());
+}
+
+TEST_F(SdlAudioOutputTest, RefusesToLoadBeforeItIsOpened) {
+  const Bytes image = wavImage({}, Bytes(10, 0x80));
+  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
+}
+
+TEST_F(SdlAudioOutputTest, FailsWhenNoDeviceCanBeOpened) {
+  // An ALSA device that no machine has.
+  useDriver("alsa");
+  setenv("AUDIODEV", "hw:99,0", 1);
+  EXPECT_FALSE(audio->initAudioOutput());
+  unsetenv("AUDIODEV");
+}
+
+// The close event closes the output while the main thread is still using
+// it: every call must stay safe, and nothing loads afterwards.
+TEST_F(SdlAudioOutputTest, CloseFromAnotherThreadWhilePlaying) {
+  useDriver("dummy");
+  ASSERT_TRUE(audio->initAudioOutput());
+  const Bytes image = wavImage({}, Bytes(441, 0x80));
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    audio->closeAudioOutput();
+    closed = true;
+  });
+  int loaded = 0;
+  while (!closed) {
+    const std::optional<SoundHandle> sound =
+        audio->loadWavSound(image.data(), image.size());
+    if (!sound) continue;
+    ++loaded;
+    audio->startSound(*sound);
+    audio->soundDurationMs(*sound);
+    audio->releaseSound(*sound);
+  }
+  closer.join();
+  EXPECT_GT(loaded, 0);
+  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the device played: silence, the sample bytes exactly, silence.
+TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
+  char path[] = "/tmp/warblet-disk-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  useDriver("disk");
+  setenv("SDL_DISKAUDIOFILE", path, 1);
+  ASSERT_TRUE(audio->initAudioOutput());
+  const Bytes samples = rampSamples(4410);
+  const Bytes image = wavImage({}, samples);
+  const std::optional<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.has_value());
+  audio->startSound(*sound);
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(audio->soundDurationMs(*sound) + 256));
+  audio->releaseSound(*sound);
+  audio->closeAudioOutput();
+  const Bytes played = readFile(path);
+  unlink(path);
+
+  const auto start = std::find_if(played.begin(), played.end(),
+                                  [](uint8_t b) { return b != 0x80; });
+  ASSERT_GE(played.end() - start, static_cast<ptrdiff_t>(samples.size()));
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), start));
+  EXPECT_TRUE(std::all_of(start + samples.size(), played.end(),
+                          [](uint8_t b) { return b == 0x80; }));
+}
+
+}  // namespace
+}  // namespace warblet
