@@ -16,6 +16,10 @@ namespace warblet {
 // A console on standard output: a terminal gets UTF-8 and colours, anything
 // else raw UTF-16 LE with CR LF line ends.
 std::unique_ptr<StatusConsole> makeStandardOutputConsole();
+// Puts the terminal on standard output back as it was before the consoles
+// changed it (attributes, title) and silences every console on it from then
+// on. Safe from any thread, at any time, any number of times.
+void restoreStandardOutputTerminal();
 std::unique_ptr<FileSystem> makePosixFileSystem();
 std::unique_ptr<Clock> makeMonotonicClock();
 std::unique_ptr<RandomSource> makeSystemRandomSource();

@@ -1,41 +1,156 @@
+#include "platform/linux/terminal_console.h"
+
 #include <unistd.h>
 
-#include <string>
+#include <cerrno>
+#include <new>
 
 #include "platform/linux/linux_platform.h"
 
 namespace warblet {
 namespace {
 
-// Placeholder: raw UTF-16 LE on standard output, no terminal support yet.
-class RedirectedConsole : public StatusConsole {
- public:
-  void createStatusConsole(TextView /*title*/) override {}
-  void setTextColour(int32_t /*foreground*/, int32_t /*background*/) override {}
-  void emitText(TextView text) override { write(text); }
-  void emitLine(TextView text) override {
-    Text line(text);
-    line += u"\r\n";
-    write(line);
-  }
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
+constexpr char kResetAttributes[] = "\x1b[0m";
+constexpr char kTerminalLineEnd[] = "\r\n";
 
- private:
-  static void write(TextView text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-      bytes.push_back(static_cast<char>(unit & 0xFF));
-      bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    if (::write(STDOUT_FILENO, bytes.data(), bytes.size()) < 0) {
-      // A failed write is neither reported nor retried.
+// Writes everything it can; stops at the first failure without a word.
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
     }
   }
-};
+}
+
+// ANSI colour numbers count red 1, green 2, blue 4; console indices the other
+// way round.
+int ansiColour(int32_t index) {
+  return ((index & 1) != 0 ? 4 : 0) | ((index & 2) != 0 ? 2 : 0) |
+         ((index & 4) != 0 ? 1 : 0);
+}
+
+std::string utf16LeBytes(TextView text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2 + 4);
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+CursorAfter cursorAfter(TextView text, bool lineEnd) {
+  if (lineEnd) return CursorAfter::kLineStart;
+  return text.empty() ? CursorAfter::kUnmoved : CursorAfter::kMidLine;
+}
+
+}  // namespace
+
+std::string sgrForAttribute(int32_t attribute) {
+  const int32_t foreground = attribute & 0xF;
+  const int32_t background = (attribute >> 4) & 0xF;
+  const int fg = ((foreground & 8) != 0 ? 90 : 30) + ansiColour(foreground);
+  const int bg = ((background & 8) != 0 ? 100 : 40) + ansiColour(background);
+  return "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+void TerminalSession::send(std::string_view bytes, TerminalEffects effects) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (muted_) return;
+  writeAll(fd_, bytes);
+  titlePushed_ = titlePushed_ || effects.pushesTitle;
+  attributesSet_ = attributesSet_ || effects.setsAttributes;
+  if (effects.cursor != CursorAfter::kUnmoved) {
+    midLine_ = effects.cursor == CursorAfter::kMidLine;
+  }
+}
+
+void TerminalSession::restore() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (muted_) return;
+  muted_ = true;
+  if (!terminal_) return;
+  std::string bytes;
+  if (attributesSet_) bytes += kResetAttributes;
+  if (midLine_) bytes += kTerminalLineEnd;
+  if (titlePushed_) bytes += kPopTitle;
+  writeAll(fd_, bytes);
+}
+
+void TerminalConsole::createStatusConsole(TextView title) {
+  if (!session_.isTerminal()) return;
+  try {
+    std::string bytes = kPushTitle;
+    bytes += "\x1b]2;";
+    bytes += terminalUtf8FromText(title);
+    bytes += "\x07";
+    session_.send(bytes, {.pushesTitle = true});
+  } catch (const std::bad_alloc&) {
+    // No title then; the run goes on.
+  }
+}
+
+void TerminalConsole::setTextColour(int32_t foreground, int32_t background) {
+  if (foreground < 0 || background < 0 || foreground >= 16 ||
+      background >= 16) {
+    return;
+  }
+  attribute_ = background * 16 + foreground;
+}
+
+void TerminalConsole::emitText(TextView text) { emit(text, false); }
+
+void TerminalConsole::emitLine(TextView text) { emit(text, true); }
+
+void TerminalConsole::emit(TextView text, bool lineEnd) {
+  try {
+    if (!session_.isTerminal()) {
+      std::string bytes = utf16LeBytes(text);
+      if (lineEnd) bytes += utf16LeBytes(u"\r\n");
+      session_.send(bytes, {});
+      return;
+    }
+    const bool setsAttributes = attribute_ != shownAttribute_;
+    const std::string bytes = terminalItem(text, lineEnd);
+    shownAttribute_ = attribute_;
+    session_.send(bytes, {.setsAttributes = setsAttributes,
+                          .cursor = cursorAfter(text, lineEnd)});
+  } catch (const std::bad_alloc&) {
+    // Without memory for the item nothing is written.
+  }
+}
+
+std::string TerminalConsole::terminalItem(TextView text, bool lineEnd) {
+  std::string bytes;
+  if (attribute_ != shownAttribute_) bytes = sgrForAttribute(attribute_);
+  bytes += terminalUtf8FromText(text);
+  if (lineEnd) bytes += kTerminalLineEnd;
+  return bytes;
+}
+
+namespace {
+
+// Lives as long as the process, so that a close event can put the terminal
+// back at any moment, also while main() returns.
+TerminalSession& standardOutputSession() {
+  static TerminalSession* const session =
+      new TerminalSession(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+  return *session;
+}
 
 }  // namespace
 
 std::unique_ptr<StatusConsole> makeStandardOutputConsole() {
-  return std::make_unique<RedirectedConsole>();
+  return std::make_unique<TerminalConsole>(standardOutputSession());
 }
+
+void restoreStandardOutputTerminal() { standardOutputSession().restore(); }
 
 }  // namespace warblet

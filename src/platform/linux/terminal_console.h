@@ -1,0 +1,80 @@
+// The console on a file descriptor. On a terminal it writes UTF-8 in the
+// inert form of terminalUtf8FromText, colours as SGR sequences and the title
+// through the title sequence, after saving the old title on the terminal's
+// title stack. Anywhere else (a file, a pipe) it writes the exact UTF-16 LE
+// code units, CR LF line ends, no byte-order mark, no colours and no title.
+// Every item is one write(2) at once; a failed write is neither reported nor
+// retried.
+//
+// A TerminalSession is the state of one descriptor shared by every console on
+// it, so that restore() can put the terminal back from any thread, at any
+// time, while a console is writing. The session must outlive its consoles.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace warblet {
+
+// Where an item leaves the cursor.
+enum class CursorAfter { kUnmoved, kLineStart, kMidLine };
+
+// What an item leaves on the terminal, for restore() to undo.
+struct TerminalEffects {
+  bool pushesTitle = false;
+  bool setsAttributes = false;
+  CursorAfter cursor = CursorAfter::kUnmoved;
+};
+
+class TerminalSession {
+ public:
+  TerminalSession(int fd, bool isTerminal) : fd_(fd), terminal_(isTerminal) {}
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  bool isTerminal() const { return terminal_; }
+
+  // Writes the bytes of one item in one piece, unless restore() has run.
+  void send(std::string_view bytes, TerminalEffects effects);
+
+  // Ends an unfinished line, resets the attributes and pops the title that
+  // were changed, and mutes every later send(). Only the first call writes.
+  void restore();
+
+ private:
+  std::mutex lock_;
+  const int fd_;
+  const bool terminal_;
+  bool muted_ = false;
+  bool titlePushed_ = false;
+  bool attributesSet_ = false;
+  bool midLine_ = false;
+};
+
+class TerminalConsole : public StatusConsole {
+ public:
+  explicit TerminalConsole(TerminalSession& session) : session_(session) {}
+
+  void createStatusConsole(TextView title) override;
+  void setTextColour(int32_t foreground, int32_t background) override;
+  void emitText(TextView text) override;
+  void emitLine(TextView text) override;
+
+ private:
+  void emit(TextView text, bool lineEnd);
+  std::string terminalItem(TextView text, bool lineEnd);
+
+  TerminalSession& session_;
+  int32_t attribute_ = -1;       // -1: the terminal's own until set
+  int32_t shownAttribute_ = -1;  // the attribute last sent to the terminal
+};
+
+// The SGR sequence for a console attribute (background * 16 + foreground),
+// following the bit rule: 1 blue, 2 green, 4 red, 8 bright.
+std::string sgrForAttribute(int32_t attribute);
+
+}  // namespace warblet

@@ -1,0 +1,161 @@
+#include "platform/linux/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace warblet {
+namespace {
+
+// A console writing into a pipe, so that the exact bytes can be read back.
+class PipeConsole {
+ public:
+  explicit PipeConsole(bool isTerminal) {
+    EXPECT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0);
+    session_ = std::make_unique<TerminalSession>(fds_[1], isTerminal);
+    console_ = std::make_unique<TerminalConsole>(*session_);
+  }
+  ~PipeConsole() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  TerminalConsole& console() { return *console_; }
+  TerminalSession& session() { return *session_; }
+
+  // Everything written since the last call.
+  std::string takeBytes() {
+    std::string out;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fds_[0], chunk, sizeof chunk)) > 0) {
+      out.append(chunk, static_cast<size_t>(got));
+    }
+    return out;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<TerminalConsole> console_;
+};
+
+std::string utf16Le(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  }
+  return out;
+}
+
+TEST(TerminalConsoleTest, ForegroundIndicesFollowTheBitRule) {
+  // 1 blue, 2 green, 4 red, 8 bright; 8 alone is bright black (dark grey).
+  const int expectedForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                      90, 94, 92, 96, 91, 95, 93, 97};
+  for (int32_t index = 0; index < 16; ++index) {
+    PipeConsole pipe(true);
+    pipe.console().setTextColour(index, 0);
+    pipe.console().emitText(u"x");
+    EXPECT_EQ(pipe.takeBytes(),
+              "\x1b[" + std::to_string(expectedForeground[index]) + ";40mx")
+        << "index " << index;
+  }
+  EXPECT_EQ(sgrForAttribute(1 * 16 + 7), "\x1b[37;44m");
+  EXPECT_EQ(sgrForAttribute(12 * 16 + 10), "\x1b[92;101m");
+}
+
+TEST(TerminalConsoleTest, TerminalRunShowsTitleColoursAndRestoresAll) {
+  PipeConsole pipe(true);
+  TerminalConsole& console = pipe.console();
+  console.createStatusConsole(u"Warblet by Ferrovane");
+  console.setTextColour(8, 0);
+  console.emitLine(u"@ https://ferrovane.example");
+  console.setTextColour(7, 0);
+  console.emitLine(u"");
+  console.emitText(u"Init sound ..");
+  console.setTextColour(10, 0);
+  console.emitLine(u" OK");
+  console.setTextColour(16, 0);  // out of range: attribute unchanged
+  console.emitText(u"x");
+  console.setTextColour(7, 16);
+  console.emitText(u"y");
+  pipe.session().restore();
+  pipe.session().restore();
+  console.emitLine(u"never shown");
+  EXPECT_EQ(pipe.takeBytes(),
+            "\x1b[22;0t\x1b]2;Warblet by Ferrovane\x07"
+            "\x1b[90;40m@ https://ferrovane.example\r\n"
+            "\x1b[37;40m\r\n"
+            "Init sound .."
+            "\x1b[92;40m OK\r\n"
+            "x"
+            "y"
+            "\x1b[0m\r\n\x1b[23;0t");
+}
+
+TEST(TerminalConsoleTest, RestoreUndoesOnlyWhatWasChanged) {
+  struct Case {
+    const char* name;
+    void (*act)(TerminalConsole&);
+    std::string restoreBytes;
+  };
+  const Case cases[] = {
+      {"nothing written", [](TerminalConsole&) {}, ""},
+      {"title only", [](TerminalConsole& c) { c.createStatusConsole(u"t"); },
+       "\x1b[23;0t"},
+      {"text at the terminal's own colours",
+       [](TerminalConsole& c) { c.emitText(u"a"); }, "\r\n"},
+      {"colour set, line ended",
+       [](TerminalConsole& c) {
+         c.setTextColour(9, 0);
+         c.emitLine(u"No file specified");
+       },
+       "\x1b[0m"},
+      {"colour set by an empty text",
+       [](TerminalConsole& c) {
+         c.setTextColour(4, 0);
+         c.emitText(u"");
+       },
+       "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    PipeConsole pipe(true);
+    c.act(pipe.console());
+    pipe.takeBytes();
+    pipe.session().restore();
+    EXPECT_EQ(pipe.takeBytes(), c.restoreBytes) << c.name;
+  }
+}
+
+TEST(TerminalConsoleTest, TerminalShowsOutsideTextInInertForm) {
+  PipeConsole pipe(true);
+  pipe.console().setTextColour(7, 0);
+  pipe.console().emitText(u"Open file \"\x1b]2;owned\x07\u009b2J\" ..");
+  pipe.console().emitLine(Text{u'a', char16_t{0xD800}});
+  EXPECT_EQ(pipe.takeBytes(),
+            "\x1b[37;40mOpen file \"^[]2;owned^G<U+009B>2J\" .."
+            "a\xEF\xBF\xBD\r\n");
+}
+
+TEST(TerminalConsoleTest, RedirectedOutputIsExactUtf16WithoutColourOrTitle) {
+  PipeConsole pipe(false);
+  TerminalConsole& console = pipe.console();
+  console.createStatusConsole(u"Warblet by Ferrovane");
+  console.setTextColour(8, 0);
+  console.emitLine(u"@ x");
+  console.setTextColour(7, 0);
+  console.emitText(u"");
+  const Text outside{u'\x1b',          u'[',      u'm',
+                     char16_t{0xD800}, u'\u00e9', char16_t{0x009B}};
+  console.emitText(outside);
+  console.emitLine(u"");
+  pipe.session().restore();
+  console.emitLine(u"never shown");
+  EXPECT_EQ(pipe.takeBytes(),
+            utf16Le(u"@ x\r\n") + utf16Le(outside) + utf16Le(u"\r\n"));
+}
+
+}  // namespace
+}  // namespace warblet
