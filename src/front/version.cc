@@ -1,0 +1,47 @@
+#include "front/version.h"
+
+#ifndef WARBLET_VERSION
+#error "the build defines WARBLET_VERSION, the project's version"
+#endif
+
+// One NUL-terminated text per field, so that `strings` and `readelf -p` show
+// each on a line of its own. The C name is what the build asks the linker to
+// keep.
+extern "C" {
+__attribute__((section(".warblet_version"), used,
+               retain)) extern const char warblet_version_record[] =
+    "FileVersion=" WARBLET_VERSION
+    "\0"
+    "ProductVersion=" WARBLET_VERSION
+    "\0"
+    "ProductName=Warblet\0"
+    "FileDescription=Warblet\0"
+    "CompanyName=Ferrovane\0"
+    "LegalCopyright=Ferrovane\0"
+    "WebSite=https://ferrovane.example";
+}
+
+namespace warblet {
+
+std::string_view versionRecord() {
+  // The array's own terminating NUL is not part of the record.
+  return std::string_view(warblet_version_record,
+                          sizeof(warblet_version_record) - 1);
+}
+
+std::string versionField(std::string_view key) {
+  std::string_view rest = versionRecord();
+  while (!rest.empty()) {
+    const size_t end = rest.find('\0');
+    const std::string_view field = rest.substr(0, end);
+    if (field.size() > key.size() && field.substr(0, key.size()) == key &&
+        field[key.size()] == '=') {
+      return std::string(field.substr(key.size() + 1));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return "";
+}
+
+}  // namespace warblet
