@@ -1,6 +1,12 @@
 // Upper-casing of UTF-16 text, one code unit at a time through the simple
 // Unicode upper-case mapping, so that the length never changes. Surrogate
-// units stay as they are.
+// units stay as they are, and so does a unit whose upper case lies outside
+// the Basic Multilingual Plane.
+//
+// On Linux the mapping comes from the C library under a "C.UTF-8" locale
+// object of our own (the process's global locale is never consulted or
+// changed). Where that locale is missing, only a to z are mapped. Safe to call
+// from any thread.
 #pragma once
 
 #include "platform/text.h"
@@ -9,5 +15,8 @@ namespace warblet {
 
 char16_t upperCaseUnit(char16_t unit);
 Text upperCased(TextView text);
+
+// False when the Unicode mapping is unavailable and only ASCII is mapped.
+bool upperCaseCoversUnicode();
 
 }  // namespace warblet
