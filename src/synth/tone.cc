@@ -1,23 +1,110 @@
 #include "synth/tone.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "synth/rounding.h"
+
 namespace warblet {
+namespace {
 
-// Placeholder: an empty table.
-void NoteFrequencyTable::fillIfEmpty() {}
+struct NoteEntry {
+  TextView name;
+  uint32_t frequencyBits;  // the single-precision frequency in Hz
+};
 
-std::optional<float> NoteFrequencyTable::lookup(TextView /*noteName*/) const {
+// The base frequencies as exact single-precision bit patterns.
+constexpr NoteEntry kNotes[] = {
+    {u"-", 0x00000000},  {u"C", 0x4382D021},  {u"#C", 0x438A976D},
+    {u"D", 0x4392D51F},  {u"#D", 0x439B9042}, {u"E", 0x43A4D062},
+    {u"#E", 0x43AE9D2F}, {u"F", 0x43AE9D2F},  {u"#F", 0x43B8FF3B},
+    {u"G", 0x43C3FF5C},  {u"#G", 0x43CFA70A}, {u"A", 0x43DC0000},
+    {u"#A", 0x43E914FE}, {u"B", 0x43F6F106},  {u"#B", 0x4402D010},
+};
+constexpr int kNoteCount = static_cast<int>(std::size(kNotes));
+
+constexpr double kMillisecondsToSeconds = 0.001;
+
+// Keeps round(a * sin(x)) inside int32_t for every sine value.
+constexpr double kLargestAmplitude = 2147483647.0;
+
+// Writes round(a * sin(((pitch * 2pi) * i) / rate)) for i = 0 to k into
+// `out`. Requires rate > 0 whenever k > 0; the value at i = 0 is always 0.
+void writeSine(int32_t* out, int64_t k, int32_t amplitude, double pitch,
+               int32_t sampleRate) {
+  out[0] = 0;
+  if (amplitude == 0 || pitch == 0.0) {
+    std::fill(out + 1, out + k + 1, 0);
+    return;
+  }
+  const double step = pitch * static_cast<double>(kTwoPi);
+  const double rate = sampleRate;
+  const double a = amplitude;
+  for (int64_t i = 1; i <= k; ++i) {
+    const double phase = (step * static_cast<double>(i)) / rate;
+    // |a * sin| <= |a| < 2^31, so the rounded value always fits.
+    out[i] = static_cast<int32_t>(roundHalfEven(a * std::sin(phase)));
+  }
+}
+
+}  // namespace
+
+void NoteFrequencyTable::fillIfEmpty() {
+  if (entries_ == 0) entries_ = kNoteCount;
+}
+
+std::optional<float> NoteFrequencyTable::lookup(TextView noteName) const {
+  for (int i = 0; i < entries_; ++i) {
+    if (kNotes[i].name == noteName) {
+      return std::bit_cast<float>(kNotes[i].frequencyBits);
+    }
+  }
   return std::nullopt;
 }
 
-int64_t toneFrameCount(int32_t /*sampleRate*/, int32_t /*durationMs*/) {
-  return 0;
+int64_t toneFrameCount(int32_t sampleRate, int32_t durationMs) {
+  // At most about 4.6e15 in magnitude: exact, and far inside int64_t.
+  const double frames =
+      roundHalfEven((static_cast<double>(sampleRate) * kMillisecondsToSeconds) *
+                    static_cast<double>(durationMs));
+  return frames > 0.0 ? saturatingInt64(frames) : 0;
 }
 
-bool appendTone(NoteFrequencyTable& /*frequencies*/, SampleBuffer& /*buffer*/,
-                float /*volume*/, int32_t /*durationMs*/,
-                TextView /*noteName*/, int32_t /*octave*/,
-                int32_t /*sampleRate*/, int32_t /*bitsPerSample*/) {
-  return false;
+int32_t toneAmplitude(float volume, int32_t bitsPerSample) {
+  float fullScale = 0.0F;
+  if (bitsPerSample == 8) {
+    fullScale = kFullScale8Bit;
+  } else if (bitsPerSample == 16) {
+    fullScale = kFullScale16Bit;
+  } else {
+    return 0;
+  }
+  const double amplitude =
+      std::clamp(roundHalfEven(static_cast<double>(volume) *
+                               static_cast<double>(fullScale)),
+                 -kLargestAmplitude, kLargestAmplitude);
+  return saturatingInt32(amplitude);  // NaN gives 0
+}
+
+double tonePitch(float baseHz, int32_t octave) {
+  return roundHalfEven(static_cast<double>(baseHz) *
+                       static_cast<double>(octave));
+}
+
+bool appendTone(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
+                float volume, int32_t durationMs, TextView noteName,
+                int32_t octave, int32_t sampleRate, int32_t bitsPerSample) {
+  const int64_t start = buffer.lastFrameIndex();
+  const int64_t k = toneFrameCount(sampleRate, durationMs);
+  frequencies.fillIfEmpty();
+  const std::optional<float> baseHz = frequencies.lookup(noteName);
+  if (!baseHz) return false;
+  const int32_t amplitude = toneAmplitude(volume, bitsPerSample);
+  buffer.resizeFrames(start + k + 1);
+  writeSine(buffer.channelData(0) + start, k, amplitude,
+            tonePitch(*baseHz, octave), sampleRate);
+  return true;
 }
 
 }  // namespace warblet

@@ -1,7 +1,23 @@
 // The tone synthesiser: a note name, octave and length in milliseconds become
 // a sine tone appended to a SampleBuffer, at the pitches of the note table.
+//
+// A tone of k frames writes k + 1 values into channel 0 from the buffer's last
+// frame on, so its first value (0, the sine of 0) replaces the last value
+// there and the buffer grows by exactly k frames. The arithmetic is IEEE
+// double with single-precision constants, in a fixed order, rounding half to
+// even; the same inputs give the same samples on every run.
+//
+// Beyond the ordinary range (all defined, none undefined behaviour):
+// - a negative length, or a sample rate of 0 or less, gives 0 frames;
+// - the integer frequency round(f * octave) is kept as an integer-valued
+//   double, so an octave too large for a 32-bit frequency still gives that
+//   exact (far too high, aliased) pitch, and a negative octave gives the
+//   mirrored sine;
+// - the amplitude round(volume * full scale) saturates at +-(2^31 - 1), and
+//   a NaN volume gives silence.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -10,8 +26,15 @@
 
 namespace warblet {
 
-// Note name -> base frequency in Hz (single precision), 15 entries. Created
-// empty; filled on its first use and unchanged after that.
+// The single-precision 2 pi, 6.2831854820251465.
+inline constexpr float kTwoPi = std::bit_cast<float>(uint32_t{0x40C90FDB});
+inline constexpr float kFullScale8Bit = 255.0F;
+inline constexpr float kFullScale16Bit = 32765.0F;
+
+// Note name -> base frequency in Hz (single precision), 15 entries: "-" (the
+// rest, 0 Hz), "C" to "B" and their sharps "#C" to "#B". Created empty;
+// filled on its first use and unchanged after that. One table serves the
+// whole process; it is used from one thread.
 class NoteFrequencyTable {
  public:
   // Fills the table when it is empty.
@@ -25,11 +48,19 @@ class NoteFrequencyTable {
 };
 
 // Number of new frames a tone of `durationMs` adds at `sampleRate`:
-// round-half-even((sampleRate * 0.001) * durationMs).
+// round-half-even((sampleRate * 0.001) * durationMs), and 0 when that is not
+// positive. Exact for every pair of 32-bit inputs.
 int64_t toneFrameCount(int32_t sampleRate, int32_t durationMs);
 
+// round(volume * full scale) for 8 or 16 bits per sample; 0 for any other
+// depth.
+int32_t toneAmplitude(float volume, int32_t bitsPerSample);
+
+// The whole-hertz pitch round(baseHz * octave), as an integer-valued double.
+double tonePitch(float baseHz, int32_t octave);
+
 // Appends the tone; false (and nothing changed) when `noteName` is not in
-// the table.
+// the table. Fills the table first if it is empty.
 bool appendTone(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
                 float volume, int32_t durationMs, TextView noteName,
                 int32_t octave, int32_t sampleRate, int32_t bitsPerSample);
