@@ -1,15 +1,114 @@
 #include "synth/wav_image.h"
 
-namespace warblet {
+#include <algorithm>
+#include <cstddef>
 
-int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample) {
-  return kWavHeaderSize + frames * channels * (bitsPerSample / 8);
+namespace warblet {
+namespace {
+
+constexpr int64_t kLargest16BitField = 0xFFFF;
+constexpr int64_t kLargest32BitField = 0xFFFFFFFF;
+
+void put16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// Placeholder: no image yet.
-bool buildWavImage(const SampleBuffer& /*buffer*/, int32_t /*sampleRate*/,
-                   int32_t /*bitsPerSample*/, WavImage& /*image*/) {
-  return false;
+void put32(uint8_t* at, uint32_t value) {
+  put16(at, value);
+  put16(at + 2, value >> 16);
+}
+
+void putCode(uint8_t* at, const char (&code)[5]) {
+  std::copy(code, code + 4, at);
+}
+
+struct WavHeader {
+  int64_t imageSize;
+  int32_t channels;
+  int32_t sampleRate;
+  int64_t byteRate;
+  int64_t blockAlign;
+  int32_t bitsPerSample;
+};
+
+void writeHeader(const WavHeader& header, uint8_t* at) {
+  putCode(at, "RIFF");
+  put32(at + 4, static_cast<uint32_t>(header.imageSize - 8));
+  putCode(at + 8, "WAVE");
+  putCode(at + 12, "fmt ");
+  put32(at + 16, 16);
+  put16(at + 20, 1);  // PCM
+  put16(at + 22, static_cast<uint32_t>(header.channels));
+  put32(at + 24, static_cast<uint32_t>(header.sampleRate));
+  put32(at + 28, static_cast<uint32_t>(header.byteRate));
+  put16(at + 32, static_cast<uint32_t>(header.blockAlign));
+  put16(at + 34, static_cast<uint32_t>(header.bitsPerSample));
+  putCode(at + 36, "data");
+  put32(at + 40, static_cast<uint32_t>(header.imageSize - kWavHeaderSize));
+}
+
+// 8-bit PCM is unsigned: v + 128, kept to its low 8 bits (computed unsigned,
+// so that no value can overflow).
+uint8_t unsigned8(int32_t value) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) + 128U);
+}
+
+// Writes the samples behind the header, channels of a frame side by side.
+void packSamples(const SampleBuffer& buffer, int32_t bitsPerSample,
+                 int64_t blockAlign, uint8_t* data) {
+  const size_t frames = static_cast<size_t>(buffer.frameCount());
+  const size_t block = static_cast<size_t>(blockAlign);
+  for (int32_t channel = 0; channel < buffer.channelCount(); ++channel) {
+    const int32_t* values = buffer.channelData(channel);
+    if (bitsPerSample == 8) {
+      uint8_t* out = data + channel;
+      for (size_t i = 0; i < frames; ++i) out[i * block] = unsigned8(values[i]);
+    } else {
+      uint8_t* out = data + 2 * static_cast<size_t>(channel);
+      for (size_t i = 0; i < frames; ++i) {
+        put16(out + i * block, static_cast<uint32_t>(values[i]));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample) {
+  using Wide = unsigned __int128;
+  const Wide bits = static_cast<Wide>(std::max<int64_t>(frames, 0)) *
+                    static_cast<Wide>(std::max<int32_t>(channels, 0)) *
+                    static_cast<Wide>(std::max<int32_t>(bitsPerSample, 0));
+  const Wide size = static_cast<Wide>(kWavHeaderSize) + bits / 8;
+  return size > static_cast<Wide>(INT64_MAX) ? INT64_MAX
+                                             : static_cast<int64_t>(size);
+}
+
+bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
+                   int32_t bitsPerSample, WavImage& image) {
+  if (bitsPerSample != 8 && bitsPerSample != 16) return false;
+  const int32_t channels = buffer.channelCount();
+  // With 8 or 16 bits, channels * bits / 8 is whole, so the byte rate
+  // (rate * channels * bits / 8) is the rate times the block align.
+  const int64_t blockAlign = int64_t{channels} * bitsPerSample / 8;
+  if (sampleRate <= 0 || blockAlign > kLargest16BitField) return false;
+  const WavHeader header{
+      .imageSize = wavImageSize(buffer.frameCount(), channels, bitsPerSample),
+      .channels = channels,
+      .sampleRate = sampleRate,
+      .byteRate = int64_t{sampleRate} * blockAlign,
+      .blockAlign = blockAlign,
+      .bitsPerSample = bitsPerSample,
+  };
+  if (header.imageSize > kMaxWavImageSize ||
+      header.byteRate > kLargest32BitField) {
+    return false;
+  }
+  image.resize(static_cast<size_t>(header.imageSize));
+  writeHeader(header, image.data());
+  packSamples(buffer, bitsPerSample, blockAlign, image.data() + kWavHeaderSize);
+  return true;
 }
 
 }  // namespace warblet

@@ -1,0 +1,192 @@
+#include "synth/wav_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace warblet {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+SampleBuffer bufferHolding(const std::vector<std::vector<int32_t>>& channels) {
+  SampleBuffer buffer(static_cast<int32_t>(channels.size()),
+                      static_cast<int64_t>(channels[0].size()));
+  for (size_t c = 0; c < channels.size(); ++c) {
+    for (size_t f = 0; f < channels[c].size(); ++f) {
+      buffer.setValue(static_cast<int32_t>(c), static_cast<int64_t>(f),
+                      channels[c][f]);
+    }
+  }
+  return buffer;
+}
+
+uint32_t field32(const Bytes& image, size_t offset) {
+  return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
+         uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
+}
+
+uint32_t field16(const Bytes& image, size_t offset) {
+  return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8;
+}
+
+Bytes dataOf(const Bytes& image) {
+  return Bytes(image.begin() + 44, image.end());
+}
+
+TEST(WavImageTest, ThreeSamplesGiveTheFortySevenByteImage) {
+  const SampleBuffer buffer = bufferHolding({{0, 26, -26}});
+  WavImage image(1, 0);
+  ASSERT_TRUE(buildWavImage(buffer, 44100, 8, image));
+  const Bytes expected = {
+      0x52, 0x49, 0x46, 0x46, 0x27, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,
+      0x66, 0x6D, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+      0x44, 0xAC, 0x00, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00,
+      0x64, 0x61, 0x74, 0x61, 0x03, 0x00, 0x00, 0x00, 0x80, 0x9A, 0x66};
+  EXPECT_EQ(image, expected);
+}
+
+// Header fields for several shapes: RIFF size, channels, rate, byte rate,
+// block align, bits and data size all follow from the shape.
+TEST(WavImageTest, HeaderFollowsTheShape) {
+  struct Case {
+    int32_t channels;
+    int64_t frames;
+    int32_t rate;
+    int32_t bits;
+    uint32_t byteRate;
+    uint32_t blockAlign;
+    uint32_t dataSize;
+  };
+  const Case cases[] = {
+      {1, 1, 44100, 8, 44100, 1, 1},          // a tune without notes
+      {1, 33076, 44100, 8, 44100, 1, 33076},  // the two-note tune
+      {1, 5, 44100, 16, 88200, 2, 10},
+      {2, 5, 44100, 8, 88200, 2, 10},
+      {2, 3, 22050, 16, 88200, 4, 12},
+      {1, 2, INT32_MAX, 8, 0x7FFFFFFF, 1, 2},
+      {3, 2, 8000, 16, 48000, 6, 12},
+  };
+  for (const Case& c : cases) {
+    const SampleBuffer buffer(c.channels, c.frames);
+    WavImage image(1, 0);
+    ASSERT_TRUE(buildWavImage(buffer, c.rate, c.bits, image)) << c.frames;
+    ASSERT_EQ(image.size(), 44u + c.dataSize);
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "RIFF");
+    EXPECT_EQ(field32(image, 4), 36 + c.dataSize);
+    EXPECT_EQ(std::string(image.begin() + 8, image.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(field32(image, 16), 16u);
+    EXPECT_EQ(field16(image, 20), 1u);
+    EXPECT_EQ(field16(image, 22), uint32_t(c.channels));
+    EXPECT_EQ(field32(image, 24), uint32_t(c.rate));
+    EXPECT_EQ(field32(image, 28), c.byteRate);
+    EXPECT_EQ(field16(image, 32), c.blockAlign);
+    EXPECT_EQ(field16(image, 34), uint32_t(c.bits));
+    EXPECT_EQ(std::string(image.begin() + 36, image.begin() + 40), "data");
+    EXPECT_EQ(field32(image, 40), c.dataSize);
+  }
+}
+
+TEST(WavImageTest, SamplesKeepTheirLowBits) {
+  const std::vector<int32_t> values = {
+      0,    26,    -26,   -1,     127,   -128,      128,      -129,
+      1000, -1000, 32767, -32768, 65541, INT32_MAX, INT32_MIN};
+  WavImage eight(1, 0);
+  ASSERT_TRUE(buildWavImage(bufferHolding({values}), 44100, 8, eight));
+  EXPECT_EQ(dataOf(eight),
+            (Bytes{0x80, 0x9A, 0x66, 0x7F, 0xFF, 0x00, 0x00, 0xFF, 0x68, 0x98,
+                   0x7F, 0x80, 0x85, 0x7F, 0x80}));
+
+  WavImage sixteen(1, 0);
+  ASSERT_TRUE(buildWavImage(bufferHolding({values}), 44100, 16, sixteen));
+  EXPECT_EQ(
+      dataOf(sixteen),
+      (Bytes{0x00, 0x00, 0x1A, 0x00, 0xE6, 0xFF, 0xFF, 0xFF, 0x7F, 0x00,
+             0x80, 0xFF, 0x80, 0x00, 0x7F, 0xFF, 0xE8, 0x03, 0x18, 0xFC,
+             0xFF, 0x7F, 0x00, 0x80, 0x05, 0x00, 0xFF, 0xFF, 0x00, 0x00}));
+}
+
+TEST(WavImageTest, ChannelsAreInterleavedFrameByFrame) {
+  const SampleBuffer stereo = bufferHolding({{1, 2, 3}, {-1, -2, -3}});
+  WavImage eight(1, 0);
+  ASSERT_TRUE(buildWavImage(stereo, 44100, 8, eight));
+  EXPECT_EQ(dataOf(eight), (Bytes{0x81, 0x7F, 0x82, 0x7E, 0x83, 0x7D}));
+
+  WavImage sixteen(1, 0);
+  ASSERT_TRUE(buildWavImage(stereo, 44100, 16, sixteen));
+  EXPECT_EQ(dataOf(sixteen), (Bytes{0x01, 0x00, 0xFF, 0xFF, 0x02, 0x00, 0xFE,
+                                    0xFF, 0x03, 0x00, 0xFD, 0xFF}));
+
+  const SampleBuffer three = bufferHolding({{10, 11}, {20, 21}, {30, 31}});
+  WavImage image(1, 0);
+  ASSERT_TRUE(buildWavImage(three, 44100, 8, image));
+  EXPECT_EQ(dataOf(image), (Bytes{138, 148, 158, 139, 149, 159}));
+}
+
+// What the header cannot describe leaves the image as it was: one zero byte.
+TEST(WavImageTest, RefusedImagesStayOneZeroByte) {
+  struct Case {
+    const char* what;
+    int32_t channels;
+    int32_t rate;
+    int32_t bits;
+  };
+  const Case cases[] = {
+      {"0 bits", 1, 44100, 0},
+      {"12 bits", 1, 44100, 12},
+      {"24 bits", 1, 44100, 24},
+      {"32 bits", 1, 44100, 32},
+      {"-8 bits", 1, 44100, -8},
+      {"rate 0", 1, 0, 8},
+      {"negative rate", 1, -44100, 8},
+      {"byte rate beyond 32 bits", 2, INT32_MAX, 16},
+      {"block align beyond 16 bits", 32768, 44100, 16},
+  };
+  for (const Case& c : cases) {
+    const SampleBuffer buffer(c.channels, 3);
+    WavImage image(1, 0);
+    EXPECT_FALSE(buildWavImage(buffer, c.rate, c.bits, image)) << c.what;
+    EXPECT_EQ(image, Bytes{0}) << c.what;
+  }
+  // The largest block align still fits.
+  WavImage widest(1, 0);
+  ASSERT_TRUE(buildWavImage(SampleBuffer(65535, 1), 44100, 8, widest));
+  EXPECT_EQ(field16(widest, 22), 0xFFFFu);
+  EXPECT_EQ(field16(widest, 32), 0xFFFFu);
+}
+
+TEST(WavImageTest, SizeIsComputedInSixtyFourBitsAndSaturates) {
+  struct Case {
+    int64_t frames;
+    int32_t channels;
+    int32_t bits;
+    int64_t size;
+  };
+  const Case cases[] = {
+      {1, 1, 8, 45},
+      {3, 1, 8, 47},
+      {33076, 1, 8, 33120},
+      {3, 1, 16, 50},
+      {3, 2, 16, 56},
+      {3, 1, 12, 48},                  // 36 bits, truncated to 4 bytes
+      {2147483603, 1, 8, 2147483647},  // the largest image
+      {2147483604, 1, 8, 2147483648},
+      {int64_t{1} << 28, 1, 8, (int64_t{1} << 28) + 44},
+      {int64_t{1} << 28, 2, 16, (int64_t{1} << 30) + 44},
+      {int64_t{1} << 40, 1, 16, (int64_t{1} << 41) + 44},
+      {INT64_MAX, 1, 8, INT64_MAX},
+      {INT64_MAX / 2, 2, 8, INT64_MAX},
+      {INT64_MAX, INT32_MAX, INT32_MAX, INT64_MAX},
+      {0, 1, 8, 44},
+      {-5, 1, 8, 44},
+      {5, -1, 8, 44},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wavImageSize(c.frames, c.channels, c.bits), c.size)
+        << c.frames << " x " << c.channels << " x " << c.bits;
+  }
+}
+
+}  // namespace
+}  // namespace warblet
