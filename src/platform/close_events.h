@@ -1,0 +1,36 @@
+// Close events: the ways a run is ended from outside before it is done. A
+// close event (the terminal going away, a request to terminate) puts the
+// console back, releases the resources and ends the process; an interrupt key
+// (Ctrl+C, Ctrl+\) puts the console back and ends the process at once,
+// without releasing anything. The actions run on a thread of their own,
+// never inside a signal handler.
+//
+// Process-wide and one-shot: prepareCloseEvents() first, on the main thread
+// before any other thread starts; then watchCloseEvents() once. The actions
+// are kept until the process ends.
+#pragma once
+
+#include <functional>
+
+namespace warblet {
+
+struct CloseEventActions {
+  // Runs on every event, first. Must stay usable until the process ends.
+  std::function<void()> restoreConsole;
+  // Runs on a close event only, and only until stopReleasingOnClose().
+  std::function<void()> releaseResources;
+};
+
+// Holds the events back for the watcher in every thread started from now on,
+// and keeps a write to a closed pipe or socket from ending the process (such
+// a write fails instead).
+void prepareCloseEvents();
+
+// Starts the thread that waits for the events and runs the actions.
+void watchCloseEvents(CloseEventActions actions);
+
+// From now on no event runs releaseResources; waits while one runs it. An
+// event after this still puts the console back and ends the process.
+void stopReleasingOnClose();
+
+}  // namespace warblet
