@@ -1,25 +1,269 @@
 #include "tune/tune_text.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "front/status.h"
 
 namespace warblet {
+namespace {
 
-// Placeholder: ASCII only, no normalisation yet.
+constexpr size_t kReadChunkBytes = 64 * 1024;
+
+enum class TextForm { kSingleByte, kUtf8, kUtf16Le };
+
+struct MarkMatch {
+  TextForm form;
+  size_t skipped;
+};
+
+bool startsWith(const uint8_t* head, size_t size,
+                std::initializer_list<uint8_t> mark) {
+  return size >= mark.size() && std::equal(mark.begin(), mark.end(), head);
+}
+
+// The mark table, tried from the top; `head` holds up to the first four
+// bytes of the file.
+MarkMatch detectMark(const uint8_t* head, size_t size) {
+  if (startsWith(head, size, {0xFF, 0xFE})) return {TextForm::kUtf16Le, 2};
+  if (startsWith(head, size, {0xEF, 0xBB, 0xBF})) return {TextForm::kUtf8, 3};
+  if (startsWith(head, size, {0xFE, 0xFF})) return {TextForm::kSingleByte, 2};
+  if (startsWith(head, size, {0x00, 0x00, 0xFE, 0xFF})) {
+    return {TextForm::kSingleByte, 4};
+  }
+  return {TextForm::kSingleByte, 0};
+}
+
+// Windows-1252 from 0x80 to 0x9F; everything else maps to its own value.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Length of a UTF-8 character judged by its first byte alone, as the reader
+// takes it: 0 for a byte that cannot start a character.
+size_t leadByteLength(uint8_t byte) {
+  if (byte < 0x80) return 1;
+  if ((byte & 0xE0) == 0xC0) return 2;
+  if ((byte & 0xF0) == 0xE0) return 3;
+  if ((byte & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+// Decodes a tune file's bytes handed over in pieces, in file order. The text
+// ends at the first NUL; nothing fed after that is looked at.
+//
+// UTF-8 is read character by character from each first byte; the further
+// bytes are taken as they come. Only whole characters are collected, and they
+// are decoded a piece at a time: a collected character never begins with a
+// continuation byte, so the decoder never joins bytes across two of them and
+// decoding piece by piece gives the same text as decoding all at once.
+class TuneDecoder {
+ public:
+  // `sizeBound` is the most bytes that will be fed; it sizes the text once.
+  explicit TuneDecoder(size_t sizeBound) : sizeBound_(sizeBound) {}
+
+  bool ended() const { return ended_; }
+
+  void feed(const uint8_t* bytes, size_t size) {
+    while (!started_ && size > 0) {
+      head_[headSize_++] = *bytes++;
+      --size;
+      if (headSize_ == head_.size()) start();
+    }
+    if (size > 0) decodeBody(bytes, size);
+  }
+
+  // A UTF-16 byte without its partner and a UTF-8 character cut off by the
+  // end of the file are dropped.
+  Text finish() {
+    if (!started_) start();
+    if (text_.capacity() / 2 > text_.size()) text_.shrink_to_fit();
+    return std::move(text_);
+  }
+
+ private:
+  void start() {
+    started_ = true;
+    const MarkMatch mark = detectMark(head_.data(), headSize_);
+    form_ = mark.form;
+    const size_t body =
+        sizeBound_ > mark.skipped ? sizeBound_ - mark.skipped : 0;
+    text_.reserve(form_ == TextForm::kUtf16Le ? body / 2 : body);
+    if (headSize_ > mark.skipped) {
+      decodeBody(head_.data() + mark.skipped, headSize_ - mark.skipped);
+    }
+  }
+
+  void decodeBody(const uint8_t* bytes, size_t size) {
+    if (ended_) return;
+    switch (form_) {
+      case TextForm::kSingleByte:
+        decodeSingleByte(bytes, size);
+        break;
+      case TextForm::kUtf8:
+        decodeUtf8(bytes, size);
+        break;
+      case TextForm::kUtf16Le:
+        decodeUtf16Le(bytes, size);
+        break;
+    }
+  }
+
+  void decodeSingleByte(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (bytes[i] == 0) {
+        ended_ = true;
+        return;
+      }
+      text_.push_back(singleByteCharacter(bytes[i]));
+    }
+  }
+
+  void decodeUtf16Le(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (pendingLowByte_ < 0) {
+        pendingLowByte_ = bytes[i];
+        continue;
+      }
+      const auto unit = static_cast<char16_t>(pendingLowByte_ | bytes[i] << 8);
+      pendingLowByte_ = -1;
+      if (unit == 0) {
+        ended_ = true;
+        return;
+      }
+      text_.push_back(unit);
+    }
+  }
+
+  void decodeUtf8(const uint8_t* bytes, size_t size) {
+    collected_.clear();
+    for (size_t i = 0; i < size && !ended_; ++i) {
+      const uint8_t byte = bytes[i];
+      if (partialLength_ > 0) {
+        partial_[partialSize_++] = byte;
+        if (partialSize_ == partialLength_) collectPartial();
+        continue;
+      }
+      if (byte == 0) {
+        ended_ = true;
+        break;
+      }
+      const size_t length = leadByteLength(byte);
+      if (length == 1) {
+        collected_.push_back(static_cast<char>(byte));
+      } else if (length == 0) {
+        collected_.push_back('?');
+      } else {
+        partial_[0] = byte;
+        partialSize_ = 1;
+        partialLength_ = length;
+      }
+    }
+    text_ += textFromUtf8(collected_);
+  }
+
+  // A byte 0 among the further bytes ends the text right there; the bytes
+  // before it still count (and decode as an ill-formed sequence).
+  void collectPartial() {
+    for (size_t k = 0; k < partialLength_; ++k) {
+      if (partial_[k] == 0) {
+        ended_ = true;
+        break;
+      }
+      collected_.push_back(static_cast<char>(partial_[k]));
+    }
+    partialSize_ = 0;
+    partialLength_ = 0;
+  }
+
+  size_t sizeBound_;
+  std::array<uint8_t, 4> head_{};
+  size_t headSize_ = 0;
+  bool started_ = false;
+  TextForm form_ = TextForm::kSingleByte;
+  bool ended_ = false;
+  Text text_;
+  int pendingLowByte_ = -1;           // UTF-16: a low byte awaiting its partner
+  std::array<uint8_t, 4> partial_{};  // UTF-8: the character being read
+  size_t partialSize_ = 0;
+  size_t partialLength_ = 0;
+  std::string collected_;  // UTF-8: whole characters of the current piece
+};
+
+bool isBlank(char16_t unit) {
+  return unit == u' ' || unit == u'\r' || unit == u'\n' || unit == u'\t';
+}
+
+}  // namespace
+
+char16_t singleByteCharacter(uint8_t byte) {
+  if (byte >= 0x80 && byte <= 0x9F) return kWindows1252High[byte - 0x80];
+  return byte;
+}
+
+// The file's length bounds the number of characters read, and every
+// character takes at least one byte, so the text runs to the end of the file
+// or to its first NUL, whichever comes first.
 Text decodeTuneBytes(const uint8_t* bytes, size_t size) {
-  Text text;
-  for (size_t i = 0; i < size && bytes[i] != 0; ++i) text.push_back(bytes[i]);
+  TuneDecoder decoder(size);
+  decoder.feed(bytes, size);
+  return decoder.finish();
+}
+
+// One pass, writing over the text as it goes (the output never outruns the
+// input). Line ends and tabs turn into spaces and every run of them collapses
+// to one space, which is what the separate replacements and the repeated
+// halving of double spaces amount to. The first "= " is then joined, and the
+// first " =" of that result, before the ends are trimmed.
+Text normaliseTuneText(Text text) {
+  size_t written = 0;
+  char16_t previousCollapsed = 0;  // last unit after collapsing, 0 for none
+  bool joinedEqualsSpace = false;
+  bool joinedSpaceEquals = false;
+  for (const char16_t original : text) {
+    const char16_t unit = isBlank(original) ? u' ' : original;
+    if (unit == u' ' && previousCollapsed == u' ') continue;
+    const char16_t before = previousCollapsed;
+    previousCollapsed = unit;
+    if (!joinedEqualsSpace && unit == u' ' && before == u'=') {
+      joinedEqualsSpace = true;  // the space of the first "= " goes
+      continue;
+    }
+    if (!joinedSpaceEquals && unit == u'=' && written > 0 &&
+        text[written - 1] == u' ') {
+      joinedSpaceEquals = true;  // the space of the first " =" goes
+      text[written - 1] = u'=';
+      continue;
+    }
+    text[written++] = unit;
+  }
+  if (written > 0 && text[written - 1] == u' ') --written;
+  text.resize(written);
+  if (!text.empty() && text.front() == u' ') text.erase(0, 1);
   return text;
 }
 
-Text normaliseTuneText(Text text) { return text; }
-
 Text loadTuneText(TuneFile& file, StatusConsole& console) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.length()));
-  bytes.resize(file.read(bytes.data(), bytes.size()));
+  const int64_t length = std::max<int64_t>(file.length(), 0);
+  TuneDecoder decoder(static_cast<size_t>(length));
+  std::vector<uint8_t> chunk(
+      static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
+  int64_t remaining = length;
+  while (remaining > 0 && !decoder.ended()) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
+    const size_t got = std::min(file.read(chunk.data(), wanted), wanted);
+    if (got == 0) break;
+    decoder.feed(chunk.data(), got);
+    remaining -= static_cast<int64_t>(got);
+  }
   file.close();
-  Text text = normaliseTuneText(decodeTuneBytes(bytes.data(), bytes.size()));
+  Text text = normaliseTuneText(decoder.finish());
   printStatus(console, kSuccessMarker, 0, kColourDefault);
   return text;
 }

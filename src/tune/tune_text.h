@@ -3,6 +3,10 @@
 // ends at the first NUL, line ends and tabs become spaces, runs of spaces
 // collapse, the first "= " and the first " =" join into "=", and the ends are
 // trimmed.
+//
+// Marks: FF FE is UTF-16 LE (2 bytes skipped), EF BB BF is UTF-8 (3), FE FF
+// (2) and 00 00 FE FF (4) are skipped but the rest is read as single-byte
+// text, like a file without a mark. The rows are tried in that order.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +22,17 @@ namespace warblet {
 // detection, decoding, and the end at the first NUL.
 Text decodeTuneBytes(const uint8_t* bytes, size_t size);
 
-// The normalisation steps, in linear time.
+// The character that a single byte stands for in Windows-1252; the five bytes
+// that code page leaves undefined stand for the code points of their value.
+char16_t singleByteCharacter(uint8_t byte);
+
+// The normalisation steps, in linear time and in place.
 Text normaliseTuneText(Text text);
 
-// Reads the whole file, closes it, decodes and normalises the text, and
-// prints the "+" marker that completes the "Read data .." line.
+// Reads the whole file (up to the length it had when opened), closes it,
+// decodes and normalises the text, and prints the "+" marker that completes
+// the "Read data .." line. There is no failure outcome: a read error ends the
+// text where the error occurred.
 Text loadTuneText(TuneFile& file, StatusConsole& console);
 
 }  // namespace warblet

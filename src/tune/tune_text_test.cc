@@ -1,0 +1,323 @@
+#include "tune/tune_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fakes.h"
+
+namespace warblet {
+namespace {
+
+using namespace std::string_literals;
+
+std::string bytesOf(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+Text decode(const std::string& bytes) {
+  return decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         bytes.size());
+}
+
+struct DecodeCase {
+  const char* what;
+  std::string bytes;
+  Text expected;
+};
+
+void expectDecodes(const std::vector<DecodeCase>& cases) {
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.expected) << c.what;
+  }
+}
+
+const std::string kUtf8Mark = bytesOf({0xEF, 0xBB, 0xBF});
+const std::string kUtf16LeMark = bytesOf({0xFF, 0xFE});
+
+TEST(DecodeTuneBytesTest, MarksAreTriedInTableOrder) {
+  expectDecodes({
+      {"UTF-16 LE mark", kUtf16LeMark + "4\0C\0"s + "2\0"s, u"4C2"},
+      {"UTF-8 mark", kUtf8Mark + "4C2 8D2", u"4C2 8D2"},
+      {"UTF-16 BE mark is skipped, rest single-byte",
+       bytesOf({0xFE, 0xFF}) + "AB", u"AB"},
+      {"UTF-16 BE text ends at its first byte", bytesOf({0xFE, 0xFF, 0, 'A'}),
+       u""},
+      {"UTF-32 BE mark is skipped, rest single-byte",
+       bytesOf({0, 0, 0xFE, 0xFF, 'A', 'B'}), u"AB"},
+      {"UTF-32 LE mark counts as UTF-16 LE and gives a NUL unit",
+       bytesOf({0xFF, 0xFE, 0, 0, 'A', 0}), u""},
+      {"only a mark", kUtf8Mark, u""},
+      {"only a UTF-16 LE mark", kUtf16LeMark, u""},
+      {"file shorter than the UTF-8 mark", bytesOf({0xEF, 0xBB}),
+       u"\u00EF\u00BB"},
+      {"file shorter than the UTF-32 BE mark", bytesOf({0, 0, 0xFE}), u""},
+      {"a single byte", bytesOf({0xFF}), u"\u00FF"},
+      {"empty file", "", u""},
+  });
+}
+
+TEST(DecodeTuneBytesTest, SingleByteIsWindows1252AndEndsAtNul) {
+  expectDecodes({
+      {"ASCII up to the NUL", "4C2\0"s + "8D2", u"4C2"},
+      {"text that begins with NUL", "\0"s + "4C2", u""},
+      {"0x80 to 0x9F, undefined bytes keep their value",
+       bytesOf({0x80, 0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x9F, 0x8A, 0x99}),
+       u"\u20AC\u0081\u008D\u008F\u0090\u009D\u0178\u0160\u2122"},
+      {"0xA0 to 0xFF keep their value", bytesOf({0xA0, 0xC9, 0xFF}),
+       u"\u00A0\u00C9\u00FF"},
+      {"UTF-16 LE without a mark ends after one character", "4\0C\0"s, u"4"},
+      {"UTF-8 without a mark is read byte by byte", bytesOf({'a', 0xC3, 0xA9}),
+       u"a\u00C3\u00A9"},
+  });
+}
+
+TEST(DecodeTuneBytesTest, Utf16LeUnitsAreKeptAsTheyAre) {
+  expectDecodes({
+      {"odd trailing byte ignored", kUtf16LeMark + "4\0C\0"s + "2", u"4C"},
+      {"surrogate pair stays two units",
+       kUtf16LeMark + bytesOf({0x3D, 0xD8, 0x00, 0xDE}), Text{0xD83D, 0xDE00}},
+      {"unpaired surrogate unchanged", kUtf16LeMark + bytesOf({0x00, 0xDC}),
+       Text{0xDC00}},
+      {"ends at a NUL unit", kUtf16LeMark + "A\0\0\0B\0"s, u"A"},
+      {"a zero high byte alone is no NUL",
+       kUtf16LeMark + bytesOf({0x00, 0x41, 'B', 0}), u"\u4100B"},
+  });
+}
+
+TEST(DecodeTuneBytesTest, Utf8FollowsTheLeadByteScan) {
+  expectDecodes({
+      {"two, three and four byte characters",
+       kUtf8Mark +
+           bytesOf({0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}),
+       Text{0x00E9, 0x20AC, 0xD83D, 0xDE00}},
+      {"continuation byte as a first byte is '?'",
+       kUtf8Mark + bytesOf({0x80, 'A', 0xBF}), u"?A?"},
+      {"11111xxx first bytes are '?'", kUtf8Mark + bytesOf({0xF8, 0xFF, 'A'}),
+       u"??A"},
+      {"character cut off by the end is dropped",
+       kUtf8Mark + bytesOf({'A', 0xE2, 0x82}), u"A"},
+      {"cut-off character holding a zero is dropped too",
+       kUtf8Mark + bytesOf({'A', 0xE2, 0x00}), u"A"},
+      {"NUL as a character ends the text", kUtf8Mark + "A\0B"s, u"A"},
+      {"NUL among further bytes ends the text where it stands",
+       kUtf8Mark + bytesOf({'A', 0xC3, 0x00, 'B'}), u"A\uFFFD"},
+      {"bytes before that NUL form one ill-formed part",
+       kUtf8Mark + bytesOf({0xE2, 0x82, 0x00, 'B', 'C'}), u"\uFFFD"},
+      {"further bytes are taken as they come",
+       kUtf8Mark + bytesOf({0xC3, 'A', 'B'}), u"\uFFFDAB"},
+      {"a taken ASCII byte splits the rest into '?'",
+       kUtf8Mark + bytesOf({0xE2, 'A', 0x82, 0xAC}), u"\uFFFDA\uFFFD?"},
+      {"overlong form, one replacement per byte",
+       kUtf8Mark + bytesOf({0xC0, 0x80}), u"\uFFFD\uFFFD"},
+      {"encoded surrogate", kUtf8Mark + bytesOf({0xED, 0xA0, 0x80}),
+       u"\uFFFD\uFFFD\uFFFD"},
+      {"beyond U+10FFFF", kUtf8Mark + bytesOf({0xF5, 0x80, 0x80, 0x80}),
+       u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"truncated sequence before ASCII is one replacement",
+       kUtf8Mark + bytesOf({0xF0, 0x9F, 0x98, 'A'}), u"\uFFFDA"},
+  });
+}
+
+// The normalisation written out step by step, as directly as possible.
+Text replaceAll(Text text, TextView from, TextView to) {
+  Text out;
+  size_t position = 0;
+  while (true) {
+    const size_t found = text.find(from, position);
+    if (found == Text::npos) break;
+    out.append(text, position, found - position);
+    out.append(to);
+    position = found + from.size();
+  }
+  out.append(text, position, Text::npos);
+  return out;
+}
+
+Text replaceFirst(Text text, TextView from, TextView to) {
+  const size_t found = text.find(from);
+  if (found != Text::npos) text.replace(found, from.size(), to);
+  return text;
+}
+
+Text naiveNormalise(Text text) {
+  text = replaceAll(text, u"\r\n", u" ");
+  text = replaceAll(text, u"\r", u" ");
+  text = replaceAll(text, u"\n", u" ");
+  text = replaceAll(text, u"\t", u" ");
+  while (text.find(u"  ") != Text::npos) text = replaceAll(text, u"  ", u" ");
+  text = replaceFirst(text, u"= ", u"=");
+  text = replaceFirst(text, u" =", u"=");
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == Text::npos) return u"";
+  const size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+TEST(NormaliseTuneTextTest, EdgeCases) {
+  struct Case {
+    Text input;
+    Text expected;
+  };
+  const Case cases[] = {
+      {u"4C2\r\n8D2\r\n", u"4C2 8D2"},
+      {u"4C2\r8D2", u"4C2 8D2"},
+      {u"4C2\n8D2", u"4C2 8D2"},
+      {u"4C2\t8D2", u"4C2 8D2"},
+      {u"4C2\r\r\n\n8D2", u"4C2 8D2"},
+      {u"TEMPO = 120\t4C2  8D", u"TEMPO=120 4C2 8D"},
+      {u" a = b = c ", u"a=b = c"},
+      {u"x  =  y", u"x=y"},
+      {u"tempo = 120 4c2", u"tempo=120 4c2"},
+      {u" \t\r\n  \r", u""},
+      {u"", u""},
+      {u"4C2\v8D2\f4C\u00A08D", u"4C2\v8D2\f4C\u00A08D"},
+      {u" =a =b", u"=a =b"},  // the leading space joins before the trim
+      {u"a= =b", u"a==b"},    // the first join removes the only " ="
+      {u"a =", u"a="},
+      {u"= a", u"=a"},
+      {u"==  ==", u"===="},
+      {u"4C2\0008D2"s, u"4C2\0008D2"s},  // a NUL is the decoder's business
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normaliseTuneText(c.input), c.expected) << utf8FromText(c.input);
+    EXPECT_EQ(naiveNormalise(c.input), c.expected) << utf8FromText(c.input);
+  }
+}
+
+constexpr char16_t kAlphabet[] = {u'\r', u'\n', u'\t', u' ', u'=', u'a'};
+
+TEST(NormaliseTuneTextTest, MatchesTheStepsOnEveryShortText) {
+  Text text;
+  // Every text of up to six units over the alphabet, as an odometer.
+  std::vector<size_t> digits;
+  for (size_t length = 0; length <= 6; ++length) {
+    digits.assign(length, 0);
+    while (true) {
+      text.clear();
+      for (size_t digit : digits) text.push_back(kAlphabet[digit]);
+      ASSERT_EQ(normaliseTuneText(text), naiveNormalise(text))
+          << utf8FromText(text);
+      size_t k = 0;
+      while (k < length && ++digits[k] == std::size(kAlphabet)) digits[k++] = 0;
+      if (k == length) break;
+    }
+  }
+}
+
+TEST(NormaliseTuneTextTest, MatchesTheStepsOnRandomTexts) {
+  std::mt19937 engine(20240611);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kAlphabet) - 1);
+  std::uniform_int_distribution<size_t> length(7, 60);
+  for (int round = 0; round < 20000; ++round) {
+    Text text(length(engine), u' ');
+    for (char16_t& unit : text) unit = kAlphabet[pick(engine)];
+    ASSERT_EQ(normaliseTuneText(text), naiveNormalise(text))
+        << utf8FromText(text);
+  }
+}
+
+// Hands out at most `piece` bytes per read and can claim a length other than
+// its content, or fail from a given offset on, like a disk error.
+class PieceByPieceFile : public TuneFile {
+ public:
+  PieceByPieceFile(std::string bytes, size_t piece)
+      : bytes_(std::move(bytes)), piece_(piece), length_(bytes_.size()) {}
+
+  size_t read(uint8_t* buffer, size_t size) override {
+    if (closed) return 0;
+    const size_t end = std::min(bytes_.size(), failFrom);
+    const size_t count =
+        std::min({size, piece_, end - std::min(end, position_)});
+    std::copy_n(bytes_.data() + position_, count, buffer);
+    position_ += count;
+    return count;
+  }
+  int64_t length() override { return static_cast<int64_t>(length_); }
+  bool seek(int64_t offset) override {
+    position_ = static_cast<size_t>(offset);
+    return !closed;
+  }
+  void close() override { closed = true; }
+
+  void claimLength(size_t length) { length_ = length; }
+  bool closed = false;
+  size_t failFrom = SIZE_MAX;
+
+ private:
+  std::string bytes_;
+  size_t piece_;
+  size_t position_ = 0;
+  size_t length_;
+};
+
+TEST(LoadTuneTextTest, ReadsClosesNormalisesAndReportsOk) {
+  FakeFileSystem files;
+  files.addFile("tune.txt", "TEMPO = 120\r\n4C2  8D2\r\n");
+  std::unique_ptr<TuneFile> file = files.openExclusive("tune.txt");
+  ASSERT_TRUE(file);
+  FakeConsole console;
+  EXPECT_EQ(loadTuneText(*file, console), u"TEMPO=120 4C2 8D2");
+  EXPECT_FALSE(file->seek(0)) << "the file is still open";
+  const std::vector<ConsoleItem> expected = {{u" OK", true, 10}};
+  EXPECT_EQ(console.items, expected);
+}
+
+TEST(LoadTuneTextTest, StopsAtTheLengthTheFileHadAndAtAReadError) {
+  FakeConsole console;
+  PieceByPieceFile grown("4C2 8D2", 64);
+  grown.claimLength(3);
+  EXPECT_EQ(loadTuneText(grown, console), u"4C2");
+  EXPECT_TRUE(grown.closed);
+
+  PieceByPieceFile failing("4C2 8D2 16-", 2);
+  failing.failFrom = 7;
+  EXPECT_EQ(loadTuneText(failing, console), u"4C2 8D2");
+  EXPECT_TRUE(failing.closed);
+  EXPECT_EQ(console.items.size(), 2U);  // one " OK" each
+}
+
+// Bytes that exercise every decoding rule: marks, NULs, multi-byte UTF-8
+// characters, stray continuation bytes, line ends.
+std::string randomTuneBytes(std::mt19937& engine) {
+  static const std::string kPieces[] = {
+      "4C2",         " ",        "\r\n",         "\t",
+      "=",           "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+      "\x80",        "\xE2",     "\xC3",         "\xF8",
+      "\0"s,         "A\0"s,     "\xFF",         "\xFE",
+      "\xEF\xBB\xBF"};
+  static const std::string kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE",
+                                       "\xFE\xFF", "\0\0\xFE\xFF"s};
+  std::uniform_int_distribution<size_t> mark(0, std::size(kMarks) - 1);
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> count(0, 30);
+  std::string bytes = kMarks[mark(engine)];
+  for (int k = count(engine); k > 0; --k) {
+    const std::string& chosen = kPieces[piece(engine)];
+    // NULs are rare, so that most texts run on past them in several pieces.
+    if (chosen.find('\0') != std::string::npos && count(engine) > 2) continue;
+    bytes += chosen;
+  }
+  return bytes;
+}
+
+TEST(LoadTuneTextTest, ReadingInPiecesGivesTheSameTextAsDecodingAtOnce) {
+  std::mt19937 engine(7);
+  std::uniform_int_distribution<size_t> pieceSize(1, 7);
+  FakeConsole console;
+  for (int round = 0; round < 5000; ++round) {
+    const std::string bytes = randomTuneBytes(engine);
+    PieceByPieceFile file(bytes, pieceSize(engine));
+    ASSERT_EQ(loadTuneText(file, console), normaliseTuneText(decode(bytes)))
+        << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace warblet
