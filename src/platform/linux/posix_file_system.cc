@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
 #include "platform/linux/linux_platform.h"
 
 namespace warblet {
 namespace {
 
+// The file's descriptor stays open, and so its lock held, until close().
 class PosixTuneFile : public TuneFile {
  public:
   PosixTuneFile(int fd, int64_t length) : fd_(fd), length_(length) {}
@@ -15,12 +21,15 @@ class PosixTuneFile : public TuneFile {
 
   size_t read(uint8_t* buffer, size_t size) override {
     if (fd_ < 0) return 0;
-    const ssize_t got = ::read(fd_, buffer, size);
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
     return got > 0 ? static_cast<size_t>(got) : 0;
   }
   int64_t length() override { return length_; }
   bool seek(int64_t offset) override {
-    return fd_ >= 0 && lseek(fd_, offset, SEEK_SET) == offset;
+    return fd_ >= 0 && offset >= 0 && lseek(fd_, offset, SEEK_SET) == offset;
   }
   void close() override {
     if (fd_ >= 0) ::close(fd_);
@@ -32,9 +41,60 @@ class PosixTuneFile : public TuneFile {
   int64_t length_;
 };
 
-// Placeholder: no locking, no atomic replace yet.
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t currentUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  mode_t mask = 022;
+  if (status == nullptr) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned int value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value & 0777);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// The replacement keeps the permissions of the file it replaces; a new file
+// gets those of any file the process creates.
+mode_t replacementMode(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return info.st_mode & 07777;
+  }
+  return 0666 & ~currentUmask();
+}
+
+void syncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
 class PosixFileSystem : public FileSystem {
  public:
+  // stat() follows symbolic links: a link to a regular file has its size.
   std::optional<int64_t> fileSize(const std::string& path) override {
     struct stat info {};
     if (path.empty() || stat(path.c_str(), &info) != 0 ||
@@ -44,21 +104,42 @@ class PosixFileSystem : public FileSystem {
     return static_cast<int64_t>(info.st_size);
   }
 
+  // Never O_CREAT: a file that vanished since its size was read fails the
+  // open. O_NONBLOCK keeps a FIFO or device swapped in from blocking the
+  // open; fstat() then refuses it. The advisory lock stands for "no sharing".
   std::unique_ptr<TuneFile> openExclusive(const std::string& path) override {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
-    fstat(fd, &info);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
     return std::make_unique<PosixTuneFile>(fd, info.st_size);
   }
 
-  bool replaceFile(const std::string& /*path*/, const uint8_t* /*data*/,
-                   size_t /*size*/) override {
-    return false;
+  bool replaceFile(const std::string& path, const uint8_t* data,
+                   size_t size) override {
+    if (path.empty()) return false;
+    std::string temporary = directoryOf(path) + "/.warblet-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, data, size) &&
+                         fchmod(fd, replacementMode(path)) == 0 &&
+                         fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+      unlink(temporary.c_str());
+      return false;
+    }
+    syncDirectory(directoryOf(path));
+    return true;
   }
 
-  bool writeStandardOutput(const uint8_t* /*data*/, size_t /*size*/) override {
-    return false;
+  bool writeStandardOutput(const uint8_t* data, size_t size) override {
+    return writeAll(STDOUT_FILENO, data, size);
   }
 };
 
