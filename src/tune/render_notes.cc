@@ -1,20 +1,108 @@
 #include "tune/render_notes.h"
 
-namespace warblet {
+#include <cmath>
+#include <optional>
 
-// Placeholder: renders nothing.
-int32_t renderNotes(NoteFrequencyTable& /*frequencies*/,
-                    SampleBuffer& /*buffer*/, float /*volume*/,
-                    TextView /*noteText*/, int32_t /*tempo*/,
-                    int32_t /*sampleRate*/, int32_t /*bitsPerSample*/,
-                    StatusConsole& /*console*/) {
-  return 0;
+#include "front/status.h"
+#include "synth/rounding.h"
+#include "tune/note_token.h"
+
+namespace warblet {
+namespace {
+
+constexpr char16_t kTokenSeparator = u' ';
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kSecondsPerUnitAtTempo1 = 7.5;
+constexpr double kWrongNoteRestAtTempo1 = 1875.0;
+constexpr char16_t kRestName[] = u"-";
+constexpr float kRestVolume = 0.0F;
+
+// Calls `visit` with each field of `noteText` in order, up to the first
+// empty field.
+template <typename Visit>
+void forEachToken(TextView noteText, Visit visit) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = noteText.find(kTokenSeparator, start);
+    const TextView token = noteText.substr(
+        start, end == TextView::npos ? TextView::npos : end - start);
+    if (token.empty()) return;
+    visit(token);
+    if (end == TextView::npos) return;
+    start = end + 1;
+  }
 }
 
-int64_t countTuneFrames(NoteFrequencyTable& /*frequencies*/,
-                        TextView /*noteText*/, int32_t /*tempo*/,
-                        int32_t /*sampleRate*/) {
-  return 1;
+// The parsed note, when the token is one and its name is in the table.
+std::optional<NoteSpec> playableNote(NoteFrequencyTable& frequencies,
+                                     TextView token) {
+  std::optional<NoteSpec> note = parseNoteToken(token);
+  frequencies.fillIfEmpty();
+  if (note && !frequencies.lookup(note->noteName)) return std::nullopt;
+  return note;
+}
+
+void reportWrongNote(StatusConsole& console, TextView token,
+                     int32_t wrongNotes) {
+  if (wrongNotes == 1) printStatus(console, u"", 1, kColourDefault);
+  Text message = u"  !Wrong note '";
+  message += token;
+  message += u"'";
+  printStatus(console, message, 1, kColourDarkRed);
+}
+
+int64_t saturatingAdd(int64_t total, int64_t frames) {
+  return total > INT64_MAX - frames ? INT64_MAX : total + frames;
+}
+
+}  // namespace
+
+int32_t noteLengthMs(int32_t durationUnits, int32_t tempo) {
+  if (tempo == 0) return 0;
+  const double ms =
+      ((static_cast<double>(durationUnits) * kMillisecondsPerSecond) *
+       kSecondsPerUnitAtTempo1) /
+      static_cast<double>(tempo);
+  return saturatingInt32(std::trunc(ms));
+}
+
+int32_t wrongNoteRestMs(int32_t tempo) {
+  if (tempo == 0) return 0;
+  return saturatingInt32(
+      std::trunc(kWrongNoteRestAtTempo1 / static_cast<double>(tempo)));
+}
+
+int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
+                    float volume, TextView noteText, int32_t tempo,
+                    int32_t sampleRate, int32_t bitsPerSample,
+                    StatusConsole& console) {
+  int32_t wrongNotes = 0;
+  forEachToken(noteText, [&](TextView token) {
+    const std::optional<NoteSpec> note = parseNoteToken(token);
+    if (note &&
+        appendTone(frequencies, buffer, volume,
+                   noteLengthMs(note->durationUnits, tempo), note->noteName,
+                   note->octave, sampleRate, bitsPerSample)) {
+      return;
+    }
+    if (wrongNotes < INT32_MAX) ++wrongNotes;
+    reportWrongNote(console, token, wrongNotes);
+    appendTone(frequencies, buffer, kRestVolume, wrongNoteRestMs(tempo),
+               kRestName, 1, sampleRate, bitsPerSample);
+  });
+  return wrongNotes;
+}
+
+int64_t countTuneFrames(NoteFrequencyTable& frequencies, TextView noteText,
+                        int32_t tempo, int32_t sampleRate) {
+  int64_t frames = 1;
+  forEachToken(noteText, [&](TextView token) {
+    const std::optional<NoteSpec> note = playableNote(frequencies, token);
+    const int32_t ms = note ? noteLengthMs(note->durationUnits, tempo)
+                            : wrongNoteRestMs(tempo);
+    frames = saturatingAdd(frames, toneFrameCount(sampleRate, ms));
+  });
+  return frames;
 }
 
 }  // namespace warblet

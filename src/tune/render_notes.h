@@ -1,6 +1,12 @@
 // Rendering the note text into samples: each space-separated token is parsed
 // and appended as a tone; a wrong note is reported in dark red and replaced
 // by a short rest.
+//
+// The walk takes the fields between single spaces and stops at the first
+// empty one. A note of u units lasts trunc(u * 1000.0 * 7.5 / tempo) ms, the
+// rest after a wrong note trunc(1875.0 / tempo) ms. A tempo of 0 gives no
+// finite length, so there every note and rest lasts 0 ms: the tune renders
+// as silence (its wrong notes are still reported).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +18,14 @@
 
 namespace warblet {
 
+// The length of a note of `durationUnits` thirty-second notes at `tempo`, in
+// whole milliseconds truncated toward zero (saturated at the ends of
+// int32_t); 0 at tempo 0.
+int32_t noteLengthMs(int32_t durationUnits, int32_t tempo);
+
+// The length of the rest that replaces a wrong note; 0 at tempo 0.
+int32_t wrongNoteRestMs(int32_t tempo);
+
 // Appends every tone of `noteText` to `buffer`; returns the number of wrong
 // notes. Before the first wrong-note line it prints an empty line.
 int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
@@ -20,7 +34,8 @@ int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
                     StatusConsole& console);
 
 // The number of frames that rendering `noteText` onto a new one-frame buffer
-// would leave, computed without rendering (64-bit, it cannot overflow).
+// would leave, computed without rendering or allocating. 64-bit, saturating
+// at INT64_MAX, so it cannot overflow for any text.
 int64_t countTuneFrames(NoteFrequencyTable& frequencies, TextView noteText,
                         int32_t tempo, int32_t sampleRate);
 
