@@ -1,0 +1,32 @@
+// A console for command-line tools: plain UTF-8 lines on a file descriptor
+// (standard error for warblet-wav), without colours or a title. Every text
+// is written in the inert form of terminalUtf8FromText, so a tune's tokens
+// can never drive the terminal or a later `cat` of a log; lines end in LF.
+// Every item is written at once and whole, retrying short writes; a failed
+// write is neither reported nor retried further. The descriptor is not
+// owned and must outlive the console.
+#pragma once
+
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace warblet {
+
+class PlainLineConsole : public StatusConsole {
+ public:
+  explicit PlainLineConsole(int fd) : fd_(fd) {}
+
+  void createStatusConsole(TextView title) override;
+  void setTextColour(int32_t foreground, int32_t background) override;
+  void emitText(TextView text) override;
+  void emitLine(TextView text) override;
+
+ private:
+  const int fd_;
+};
+
+std::unique_ptr<StatusConsole> makeStandardErrorConsole();
+
+}  // namespace warblet
