@@ -40,6 +40,7 @@ std::string FakeConsole::screen() const {
 }
 
 std::optional<int64_t> FakeFileSystem::fileSize(const std::string& path) {
+  sized.push_back(path);
   const auto found = files.find(path);
   if (found == files.end()) return std::nullopt;
   return static_cast<int64_t>(found->second.size());

@@ -31,6 +31,7 @@ class FakeConsole : public StatusConsole {
  public:
   void createStatusConsole(TextView title) override {
     titles.emplace_back(title);
+    itemsBeforeCreate.push_back(items.size());
   }
   void setTextColour(int32_t foreground, int32_t background) override {
     if (foreground < 16 && background < 16) {
@@ -48,6 +49,7 @@ class FakeConsole : public StatusConsole {
   std::string screen() const;
 
   std::vector<Text> titles;
+  std::vector<size_t> itemsBeforeCreate;  // items written before each create
   std::vector<ConsoleItem> items;
   int32_t attribute = -1;  // nothing set yet
 };
@@ -66,8 +68,9 @@ class FakeFileSystem : public FileSystem {
 
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  std::set<std::string> locked;      // opens of these fail
-  std::vector<std::string> opened;   // every open that was attempted
+  std::set<std::string> locked;     // opens of these fail
+  std::vector<std::string> sized;   // every size question asked
+  std::vector<std::string> opened;  // every open that was attempted
   std::string standardOutput;
 };
 

@@ -1,0 +1,287 @@
+#include "front/player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fakes.h"
+
+namespace warblet {
+namespace {
+
+using Items = std::vector<ConsoleItem>;
+
+constexpr int32_t kGrey = 7;
+constexpr int32_t kDarkGrey = 8;
+constexpr int32_t kBlue = 9;
+constexpr int32_t kGreen = 10;
+constexpr int32_t kRed = 12;
+
+const ConsoleItem kOk{u" OK", true, kGreen};
+const ConsoleItem kFail{u" FAIL", true, kRed};
+
+Items operator+(Items a, const Items& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What every run shows first and last.
+const Items kBanner = {{u"@ https://ferrovane.example", true, kDarkGrey},
+                       {u"", true, kGrey}};
+const Items kEnd = {{u"", true, kGrey}, {u"Done", true, kGrey}};
+
+Items openLine(const char16_t* filePart) {
+  return {{Text(u"Open file \"") + filePart + u"\" ..", false, kGrey}};
+}
+
+// Every device of one run, as fakes.
+struct PlayerRun {
+  FakeConsole console;
+  FakeFileSystem files;
+  FakeClock clock;
+  FakeRandom random;
+  FakeAudioOutput audio;
+  PlayerResources resources;
+  NoteFrequencyTable frequencies;
+
+  void play(const std::string& tunePath) {
+    Platform platform{console, files, clock, random, audio};
+    runPlayer(platform, resources, frequencies, tunePath);
+  }
+};
+
+TEST(RunPlayerTest, TitleComesFirstAndEveryRunEndsWithDoneAndThePause) {
+  PlayerRun run;
+  run.play("");
+  EXPECT_EQ(run.console.titles, std::vector<Text>{u"Warblet by Ferrovane"});
+  EXPECT_EQ(run.console.itemsBeforeCreate, std::vector<size_t>{0});
+  EXPECT_EQ(run.console.screen(),
+            "@ https://ferrovane.example\n\nNo file specified\n\nDone\n");
+  EXPECT_FALSE(run.clock.sleeps.empty());
+}
+
+struct NoFileCase {
+  const char* name;
+  std::string path;
+};
+
+TEST(RunPlayerTest, NoUsableFileSaysNoFileSpecifiedAndOpensNothing) {
+  const NoFileCase cases[] = {
+      {"no argument", ""},
+      {"path names nothing", "missing.txt"},
+      {"directory", "tunes"},
+      {"directory with a separator", "tunes/"},
+      {"root", "/"},
+      {"only separators", "\\\\//"},
+      {"file of 0 bytes", "empty.txt"},
+  };
+  for (const NoFileCase& c : cases) {
+    PlayerRun run;
+    run.files.addFile("empty.txt", "");
+    run.files.directories.insert("tunes");
+    run.play(c.path);
+    const Items expected =
+        kBanner + Items{{u"No file specified", true, kBlue}} + kEnd;
+    EXPECT_EQ(run.console.items, expected) << c.name;
+    EXPECT_TRUE(run.files.opened.empty()) << c.name;
+    EXPECT_TRUE(run.audio.calls.empty()) << c.name;
+  }
+}
+
+TEST(RunPlayerTest, FailedOpenShowsTheOpenMessageAndFail) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char16_t* filePart;
+  };
+  const Case cases[] = {
+      {"held by another program", "music/locked.txt", u"locked.txt"},
+      // Trailing separators count for the size question only: the open at
+      // the unchanged path fails.
+      {"trailing separator", "music/tune.txt/", u""},
+      {"trailing backslashes", "music\\tune.txt\\\\", u""},
+  };
+  for (const Case& c : cases) {
+    PlayerRun run;
+    run.files.addFile("music/locked.txt", "4C2");
+    run.files.locked.insert("music/locked.txt");
+    run.files.addFile("music/tune.txt", "4C2");
+    run.files.addFile("music\\tune.txt", "4C2");
+    run.play(c.path);
+    EXPECT_EQ(run.console.items,
+              kBanner + openLine(c.filePart) + Items{kFail} + kEnd)
+        << c.name;
+    EXPECT_EQ(run.files.opened, std::vector<std::string>{c.path}) << c.name;
+    EXPECT_TRUE(run.audio.calls.empty()) << c.name;
+  }
+}
+
+TEST(RunPlayerTest, SizeQuestionIgnoresTrailingSeparatorsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tune.txt", "tune.txt"},
+      {"a/tune.txt/", "a/tune.txt"},
+      {"a\\tune.txt\\/\\", "a\\tune.txt"},
+      {"/a/b/", "/a/b"},
+      {"a/ b", "a/ b"},
+  };
+  for (const auto& [path, asked] : cases) {
+    PlayerRun run;
+    run.play(path);
+    EXPECT_EQ(run.files.sized, std::vector<std::string>{asked}) << path;
+  }
+}
+
+TEST(RunPlayerTest, OpenMessageShowsTheFilePartAfterTheLastSeparator) {
+  struct Case {
+    std::string path;
+    Text filePart;
+  };
+  const Case cases[] = {
+      {"tune.txt", u"tune.txt"},
+      {"music/tune.txt", u"tune.txt"},
+      {"C:\\music\\tune.txt", u"tune.txt"},
+      {"a\\b/c.txt", u"c.txt"},
+      {"a/b\\c.txt", u"c.txt"},
+      {"/my tunes/ode to joy.txt", u"ode to joy.txt"},
+      {"dir.d/\xC3\xA9t\xC3\xA9", u"\u00e9t\u00e9"},
+      {"bad\xFF.txt", u"bad\uFFFD.txt"},
+      {"esc\x1b[31m.txt", u"esc\x1b[31m.txt"},
+  };
+  for (const Case& c : cases) {
+    PlayerRun run;
+    run.files.addFile(c.path, "4C2");
+    run.files.locked.insert(c.path);
+    run.play(c.path);
+    ASSERT_GE(run.console.items.size(), 3U);
+    EXPECT_EQ(
+        run.console.items[2],
+        (ConsoleItem{u"Open file \"" + c.filePart + u"\" ..", false, kGrey}))
+        << c.path;
+    // The file is opened by the argument's own bytes.
+    EXPECT_EQ(run.files.opened, std::vector<std::string>{c.path});
+  }
+}
+
+// A tune without a header, whose notes are all right.
+const Items kReadAndProcess = {
+    kOk,
+    {u"Read data ..", false, kGrey},
+    kOk,
+    {u"  !File doesn't have tempo setting", true, kDarkGrey},
+    {u"Processing data ..", false, kGrey},
+    kOk,
+    {u"Init sound ..", false, kGrey},
+};
+
+TEST(RunPlayerTest, AudioOutputThatCannotBeInitialisedEndsAfterInitSound) {
+  PlayerRun run;
+  run.files.addFile("tune.txt", "4C2 8D2");
+  run.audio.initSucceeds = false;
+  run.play("tune.txt");
+  EXPECT_EQ(run.console.items, kBanner + openLine(u"tune.txt") +
+                                   kReadAndProcess + Items{kFail} + kEnd);
+  EXPECT_EQ(run.audio.calls, std::vector<std::string>{"init"});
+  releaseResources(run.resources);
+  EXPECT_EQ(run.audio.calls, std::vector<std::string>{"init"});
+}
+
+TEST(RunPlayerTest, SoundThatCannotBeLoadedFailsPlayingAndGoesOn) {
+  PlayerRun run;
+  run.files.addFile("tune.txt", "4C2 8D2");
+  run.audio.loadSucceeds = false;
+  run.play("tune.txt");
+  const Items played = {kOk, {u"Playing..", false, kGrey}, kFail};
+  EXPECT_EQ(run.console.items,
+            kBanner + openLine(u"tune.txt") + kReadAndProcess + played + kEnd);
+  EXPECT_EQ(run.audio.calls, (std::vector<std::string>{"init", "load"}));
+}
+
+TEST(RunPlayerTest, PlayedTuneIsReleasedOnceAtTheEnd) {
+  PlayerRun run;
+  run.files.addFile("tune.txt", "4C2 8D2");
+  run.audio.durationMs = 750;
+  run.play("tune.txt");
+  const Items played = {kOk,
+                        {u"Playing..", false, kGrey},
+                        kOk,
+                        {u"  Time: 00:00:01", true, kDarkGrey}};
+  EXPECT_EQ(run.console.items,
+            kBanner + openLine(u"tune.txt") + kReadAndProcess + played + kEnd);
+  ASSERT_EQ(run.audio.calls.front(), "init");
+  EXPECT_EQ(run.audio.calls.back(), "release 1");
+  ASSERT_EQ(run.audio.loadedImages.size(), 1U);
+  EXPECT_EQ(run.files.opened, std::vector<std::string>{"tune.txt"});
+
+  releaseResources(run.resources);
+  releaseResources(run.resources);
+  EXPECT_EQ(run.audio.calls.back(), "close");
+  EXPECT_EQ(std::count(run.audio.calls.begin(), run.audio.calls.end(),
+                       std::string("close")),
+            1);
+}
+
+TEST(RunPlayerTest, WrongNotesLeaveProcessingWithoutOkAndStillPlay) {
+  PlayerRun run;
+  run.files.addFile("tune.txt", "4C2 4X2 8D2");
+  run.play("tune.txt");
+  const Items& items = run.console.items;
+  const auto processing =
+      std::find(items.begin(), items.end(),
+                ConsoleItem{u"Processing data ..", false, kGrey});
+  const auto initSound = std::find(items.begin(), items.end(),
+                                   ConsoleItem{u"Init sound ..", false, kGrey});
+  ASSERT_NE(processing, items.end());
+  ASSERT_NE(initSound, items.end());
+  EXPECT_EQ(std::find(processing, initSound, kOk), initSound);
+  EXPECT_NE(std::find_if(processing, initSound,
+                         [](const ConsoleItem& item) {
+                           return item.attribute == 4 && item.lineEnd;
+                         }),
+            initSound);
+  EXPECT_EQ(run.audio.calls.front(), "init");
+  EXPECT_EQ(run.audio.loadedImages.size(), 1U);
+}
+
+TEST(RunPlayerTest, ReleasedResourcesAreNeverTakenUpAgain) {
+  PlayerRun run;
+  run.files.addFile("tune.txt", "4C2");
+  releaseResources(run.resources);
+  run.play("tune.txt");
+  EXPECT_EQ(run.console.items, kBanner + openLine(u"tune.txt") +
+                                   kReadAndProcess + Items{kFail} + kEnd);
+  EXPECT_TRUE(run.audio.calls.empty());
+}
+
+struct PauseCase {
+  const char* name;
+  uint32_t start;
+  uint32_t tickPerRead;
+  size_t sleeps;
+};
+
+TEST(RunPlayerTest, FinalPauseEndsAtTheFirstReadingPast2000Ms) {
+  const PauseCase cases[] = {
+      // Accurate sleeps: 2000 ms is not past the start yet, 2100 ms is.
+      {"accurate", 0, 0, 21},
+      {"counter wraps during the pause", 0xFFFFFF00U, 0, 21},
+      {"counter wraps at once", 0xFFFFFFFFU, 0, 21},
+      {"each reading 1 ms late", 0, 1, 20},
+      {"late readings across the wrap", 0xFFFFFC00U, 1, 20},
+      // Even a clock that is already far ahead gets one sleep.
+      {"slow sleeps", 0, 3000, 1},
+      {"slow sleeps across the wrap", 0xFFFFF000U, 3000, 1},
+  };
+  for (const PauseCase& c : cases) {
+    PlayerRun run;
+    run.clock.now = c.start;
+    run.clock.tickPerRead = c.tickPerRead;
+    run.play("");
+    EXPECT_EQ(run.clock.sleeps, std::vector<int64_t>(c.sleeps, 100)) << c.name;
+    EXPECT_EQ(run.clock.reads, static_cast<int>(c.sleeps) + 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace warblet
