@@ -1,6 +1,6 @@
 # Installing and packaging: the version record kept in every program, the
-# man pages, the desktop entry and the icon, and the Debian package built by
-# CPack (`cpack -G DEB` in a build directory, or scripts/package).
+# man pages, the desktop entry, the icon and the documents, and the Debian
+# package that CPack builds from the same install rules (scripts/package).
 
 include(GNUInstallDirs)
 
@@ -15,3 +15,94 @@ foreach(program IN LISTS WARBLET_PROGRAMS)
   target_link_options(${program} PRIVATE
                       "LINKER:--undefined=warblet_version_record")
 endforeach()
+
+# Debian's usual hardening for what gets installed: a read-only GOT after
+# start-up, and the C library's checked functions in optimised builds (the
+# sanitizer builds check more on their own).
+foreach(program IN LISTS WARBLET_PROGRAMS)
+  target_link_options(${program} PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+endforeach()
+if(NOT WARBLET_SANITIZE AND NOT WARBLET_TSAN)
+  foreach(target IN LISTS WARBLET_PROGRAMS ITEMS warblet_core)
+    target_compile_options(${target} PRIVATE
+      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endforeach()
+endif()
+
+# --- Files compressed for installing ------------------------------------
+# Man pages and the changelog go in gzipped at the highest level and without
+# a time stamp, as Debian wants them; the same files serve `cmake --install`.
+find_program(WARBLET_GZIP gzip REQUIRED)
+set(warblet_data ${PROJECT_SOURCE_DIR}/data)
+set(warblet_staging ${PROJECT_BINARY_DIR}/packaging)
+
+# gzip -9n SOURCE into OUTPUT at build time; appends OUTPUT to `outputs`.
+function(warblet_gzip source output outputs)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${WARBLET_GZIP} -9nc ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  set(${outputs} ${${outputs}} ${output} PARENT_SCOPE)
+endfunction()
+
+set(warblet_compressed)
+set(warblet_man_pages)
+foreach(page warblet.1 warblet-wav.1)
+  warblet_gzip(${warblet_data}/man/${page} ${warblet_staging}/${page}.gz
+               warblet_compressed)
+  list(APPEND warblet_man_pages ${warblet_staging}/${page}.gz)
+endforeach()
+
+configure_file(${warblet_data}/debian/changelog.in
+               ${warblet_staging}/changelog @ONLY)
+warblet_gzip(${warblet_staging}/changelog ${warblet_staging}/changelog.gz
+             warblet_compressed)
+add_custom_target(warblet_compressed_docs ALL DEPENDS ${warblet_compressed})
+
+# --- Install rules ----------------------------------------------------------
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(FILES ${warblet_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${warblet_data}/desktop/warblet.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${warblet_data}/icons/warblet.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${warblet_data}/debian/copyright
+              ${warblet_staging}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB warblet_examples CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/examples/*.txt)
+install(FILES ${warblet_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# --- The Debian package -----------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME warblet)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Ferrovane)
+set(CPACK_PACKAGE_CONTACT "Ferrovane <packages@ferrovane.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "play ringtones written as text")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Warblet plays a ringtone written as text: a tune file with an optional\n"
+    "tempo header and notes such as 4C2, 8#D or 16- is synthesised as sine\n"
+    "tones and played once through SDL's audio output, while every stage is\n"
+    "reported on the terminal as a coloured status line.\n"
+    "\n"
+    "warblet-wav writes the same sound to a WAV file instead of playing it.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://ferrovane.example")
+# dpkg-shlibdeps finds the run-time libraries, SDL2's among them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
