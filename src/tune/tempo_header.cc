@@ -1,17 +1,109 @@
 #include "tune/tempo_header.h"
 
+#include <string>
+
 #include "front/status.h"
+#include "tune/upper_case.h"
 
 namespace warblet {
+namespace {
 
-// Placeholder: no header support yet.
-int32_t parseLeadingInteger(TextView /*valueText*/) { return 0; }
+constexpr TextView kHeaderPrefix = u"TEMPO=";
+
+// The value of `unit` as a digit of `base`, or -1 when it is none.
+int digitValue(char16_t unit, uint32_t base) {
+  int value = -1;
+  if (unit >= u'0' && unit <= u'9') value = unit - u'0';
+  if (unit >= u'A' && unit <= u'F') value = unit - u'A' + 10;
+  if (unit >= u'a' && unit <= u'f') value = unit - u'a' + 10;
+  return value >= 0 && static_cast<uint32_t>(value) < base ? value : -1;
+}
+
+// Every occurrence removed, left to right; what a removal brings together is
+// not looked at again.
+Text withoutEvery(TextView text, TextView part) {
+  Text out;
+  size_t position = 0;
+  for (size_t found = text.find(part); found != TextView::npos;
+       found = text.find(part, position)) {
+    out.append(text.substr(position, found - position));
+    position = found + part.size();
+  }
+  out.append(text.substr(position));
+  return out;
+}
+
+TextView trimmedOfSpaces(TextView text) {
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == TextView::npos) return {};
+  const size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+void printTempoLine(StatusConsole& console, TextView line) {
+  printStatus(console, line, 1, kColourDarkGrey);
+}
+
+// Reads the value of a recognised header, reports it and replaces a negative
+// value by a random tempo.
+int32_t tempoFromHeader(TextView firstField, StatusConsole& console,
+                        RandomSource& random) {
+  const Text valueText = withoutEvery(firstField, kHeaderPrefix);
+  const int32_t value = parseLeadingInteger(trimmedOfSpaces(valueText));
+  if (value < 0) {
+    printTempoLine(console, u"  !Bullshit, tempo cannot be < 0");
+    printTempoLine(console, u"  Random tempo has been set ...");
+    return random.uniformInt(kRandomTempoLow, kRandomTempoHigh);
+  }
+  printTempoLine(console,
+                 u"  Setting tempo to " + textFromAscii(std::to_string(value)));
+  return value;
+}
+
+}  // namespace
+
+int32_t parseLeadingInteger(TextView valueText) {
+  size_t position = 0;
+  const auto at = [&](char16_t unit) {
+    return position < valueText.size() && valueText[position] == unit;
+  };
+  while (at(u' ') || at(u'\t')) ++position;
+  const bool negative = at(u'-');
+  if (negative || at(u'+')) ++position;
+  uint32_t base = 10;
+  if (at(u'$')) {
+    base = 16;
+    ++position;
+  } else if (at(u'%')) {
+    base = 2;
+    ++position;
+  }
+  uint32_t value = 0;  // unsigned: wraps modulo 2^32 however long the number
+  for (; position < valueText.size(); ++position) {
+    const int digit = digitValue(valueText[position], base);
+    if (digit < 0) break;
+    value = value * base + static_cast<uint32_t>(digit);
+  }
+  if (negative) value = 0U - value;
+  return static_cast<int32_t>(value);
+}
 
 TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
-                             RandomSource& /*random*/) {
-  printStatus(console, u"  !File doesn't have tempo setting", 1,
-              kColourDarkGrey);
-  return TempoHeader{kDefaultTempo, Text(text)};
+                             RandomSource& random) {
+  const size_t firstSpace = text.find(u' ');
+  const Text firstField =
+      upperCased(firstSpace == TextView::npos ? TextView()
+                                              : text.substr(0, firstSpace + 1));
+  if (!firstField.starts_with(kHeaderPrefix)) {
+    printTempoLine(console, u"  !File doesn't have tempo setting");
+    return TempoHeader{kDefaultTempo, Text(text)};
+  }
+  size_t noteStart = firstSpace;
+  while (noteStart < text.size() && text[noteStart] == u' ') ++noteStart;
+  TempoHeader header;
+  header.noteText = Text(text.substr(noteStart));
+  header.tempo = tempoFromHeader(firstField, console, random);
+  return header;
 }
 
 }  // namespace warblet

@@ -1,5 +1,8 @@
 // The optional tempo header: a first field "TEMPO=<number>" in any letter
 // case sets the tempo (quarter notes per minute); the rest is the note text.
+// The first field runs up to and including the first space, so a text without
+// a space has no header. Every "TEMPO=" in the upper-cased field is removed
+// before the number is read. The tempo lines go to the console in dark grey.
 #pragma once
 
 #include <cstdint>
