@@ -4,7 +4,8 @@
 # What building and playing needs.
 WARBLET_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev)
 # What the test suite needs on top.
-WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox)
+WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox pulseaudio
+  pulseaudio-utils)
 
 warblet_install_packages() {
   local missing=()
