@@ -1,0 +1,279 @@
+#include "synth/fast_sine.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+
+#include "synth/rounding.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WARBLET_HAVE_AVX2_KERNEL 1
+#include <immintrin.h>
+#else
+#define WARBLET_HAVE_AVX2_KERNEL 0
+#endif
+
+// Why an accepted value is exact.
+//
+// The phase p = ((g * 2pi) * i) / rate is computed as written: two
+// multiplications and a division, each one IEEE double rounding. There is no
+// addition in it, so no contraction into a fused multiply-add can change it,
+// and vector and scalar instructions give the same bits.
+//
+// The fast sine, for |p| <= kMaxPhase = 2^27:
+//  1. k = an integer nearest to p / pi (within 0.5 + 2^-26), so
+//     |p - k*pi| <= pi/2 + 2^-24 < 1.5709, and |k| < 2^26.
+//  2. r = p - k*pi in two or three parts (Cody and Waite):
+//     - with FMA: PI1 = RN(pi), PI2 = RN(pi - PI1). p - k*PI1 is a multiple
+//       of 2^-52 below 2 in magnitude, hence exact in one fused step; the
+//       second step rounds once (<= 2^-53); |pi - PI1 - PI2| < 2^-108,
+//       times |k| < 2^-82.
+//     - without: PI1 (27 bits) and PI2 (25 bits) make k*PI1 and k*PI2
+//       exact, p - k*PI1 is exact (Sterbenz), the other steps round at most
+//       three times (<= 3 * 2^-53, with |k*PI3| < 2^-30); the split leaves
+//       |pi - PI1 - PI2 - PI3| < 2^-113, times |k| < 2^-87.
+//     Either way |r - (p - k*pi)| < 2^-51.
+//  3. sin(p) = (-1)^k sin(p - k*pi); the sign flip is exact.
+//  4. sin(r) by its Taylor polynomial to r^15: the series alternates with
+//     shrinking terms for |r| < 1.5709, so the remainder is below the first
+//     omitted term 1.5709^17 / 17! < 6.08e-12. Evaluation with at most 20
+//     roundings per term costs at most 20 * 2^-53 * sinh(1.5709) < 5.2e-15,
+//     the rounded coefficients at most 2^-53 * sinh(1.5709) < 2.6e-16.
+//  So |s - sin(p)| <= 6.1e-12 < 2^-37.
+//
+// glibc's sin is within 1 ulp (< 2^-53 for |sin| < 1); allow 2^-52. Both
+// y = RN(a * s) and the reference RN(a * sin_libm(p)) round once more
+// (<= |a| * 2^-53 each). Hence |y - reference| < |a| * 2^-36. Where y lies
+// farther than that from every n + 0.5, both lie strictly inside the same
+// interval (n - 0.5, n + 0.5) and round to the same n. |y - round(y)| is
+// exact for |y| < 2^52, so the test "distance from the nearest integer <
+// 0.5 - |a| * 2^-36 - 2^-53" decides it (the 2^-53 covers the rounding of
+// the threshold itself).
+
+namespace warblet {
+namespace {
+
+constexpr double kTwoPi = std::bit_cast<float>(uint32_t{0x40C90FDB});
+static_assert(kTwoPi == 6.2831854820251465);
+
+constexpr double kMaxPhase = 134217728.0;  // 2^27
+constexpr double kMaxAmplitude = 2147483647.0;
+constexpr double kGuardScale = 0x1p-36;
+constexpr double kRoundMagic = 0x1.8p52;  // adding it rounds to an integer
+
+constexpr double kInvPi = 0x1.45f306dc9c883p-2;
+// pi in two parts for the fused form.
+constexpr double kPiFma1 = 0x1.921fb54442d18p+1;
+constexpr double kPiFma2 = 0x1.1a62633145c07p-53;
+// pi in three parts for the plain form (27 + 25 bits, then the rest).
+constexpr double kPiPart1 = 0x1.921fb54000000p+1;
+constexpr double kPiPart2 = 0x1.10b4610000000p-29;
+constexpr double kPiPart3 = 0x1.a62633145c06ep-57;
+
+// Taylor coefficients of sin: 1/3!, ... with alternating signs.
+constexpr double kSin3 = -1.0 / 6.0;
+constexpr double kSin5 = 1.0 / 120.0;
+constexpr double kSin7 = -1.0 / 5040.0;
+constexpr double kSin9 = 1.0 / 362880.0;
+constexpr double kSin11 = -1.0 / 39916800.0;
+constexpr double kSin13 = 1.0 / 6227020800.0;
+constexpr double kSin15 = -1.0 / 1307674368000.0;
+
+// Everything of one call that does not depend on the index.
+struct Tone {
+  double a;
+  double step;       // g * 2pi
+  double rate;       // the sample rate as a double
+  double threshold;  // largest accepted distance from the nearest integer
+};
+
+Tone toneOf(double a, double g, int32_t sampleRate) {
+  const double guard = std::fabs(a) * kGuardScale + 0x1p-53;
+  return Tone{a, g * kTwoPi, static_cast<double>(sampleRate), 0.5 - guard};
+}
+
+// Whether the fast kernels' proof covers this call; otherwise every value
+// comes from the reference formula.
+bool fastPathApplies(double a, double g, int32_t sampleRate) {
+  return sampleRate > 0 && std::fabs(a) <= kMaxAmplitude && std::isfinite(g);
+}
+
+int32_t referenceValue(const Tone& tone, int64_t i) {
+  const double phase = (tone.step * static_cast<double>(i)) / tone.rate;
+  return saturatingInt32(roundHalfEven(tone.a * std::sin(phase)));
+}
+
+int64_t renderReference(const Tone& tone, int64_t first, int64_t count,
+                        int32_t* out) {
+  for (int64_t j = 0; j < count; ++j) out[j] = referenceValue(tone, first + j);
+  return count;
+}
+
+// The fast value for index i, or false where only the reference is sure.
+bool fastValue(const Tone& tone, double i, int32_t* out) {
+  const double p = (tone.step * i) / tone.rate;
+  if (!(std::fabs(p) <= kMaxPhase)) return false;
+  const double k = (p * kInvPi + kRoundMagic) - kRoundMagic;
+  double r = p - k * kPiPart1;
+  r = r - k * kPiPart2;
+  r = r - k * kPiPart3;
+  const double r2 = r * r;
+  double q = kSin15;
+  q = q * r2 + kSin13;
+  q = q * r2 + kSin11;
+  q = q * r2 + kSin9;
+  q = q * r2 + kSin7;
+  q = q * r2 + kSin5;
+  q = q * r2 + kSin3;
+  double s = r + (r2 * r) * q;
+  if ((static_cast<int64_t>(k) & 1) != 0) s = -s;
+  const double y = tone.a * s;
+  const double n = (y + kRoundMagic) - kRoundMagic;  // round half to even
+  if (!(std::fabs(y - n) <= tone.threshold)) return false;
+  *out = static_cast<int32_t>(n);
+  return true;
+}
+
+int64_t renderPortable(const Tone& tone, int64_t first, int64_t count,
+                       int32_t* out) {
+  // Extended intermediate precision would void the bound above.
+  if constexpr (FLT_EVAL_METHOD != 0) {
+    return renderReference(tone, first, count, out);
+  }
+  int64_t fallbacks = 0;
+  for (int64_t j = 0; j < count; ++j) {
+    if (!fastValue(tone, static_cast<double>(first + j), out + j)) {
+      out[j] = referenceValue(tone, first + j);
+      ++fallbacks;
+    }
+  }
+  return fallbacks;
+}
+
+#if WARBLET_HAVE_AVX2_KERNEL
+
+// Four lanes of indices index .. index + 3; the lanes set in `badLanes`
+// are recomputed with the reference formula.
+int64_t fixLanes(const Tone& tone, int64_t index, int badLanes, int32_t* out) {
+  int64_t fixed = 0;
+  for (int lane = 0; lane < 4; ++lane) {
+    if ((badLanes & (1 << lane)) != 0) {
+      out[lane] = referenceValue(tone, index + lane);
+      ++fixed;
+    }
+  }
+  return fixed;
+}
+
+__attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
+                                                          int64_t first,
+                                                          int64_t count,
+                                                          int32_t* out) {
+  const __m256d step = _mm256_set1_pd(tone.step);
+  const __m256d rate = _mm256_set1_pd(tone.rate);
+  const __m256d amplitude = _mm256_set1_pd(tone.a);
+  const __m256d threshold = _mm256_set1_pd(tone.threshold);
+  const __m256d maxPhase = _mm256_set1_pd(kMaxPhase);
+  const __m256d magic = _mm256_set1_pd(kRoundMagic);
+  const __m256d invPi = _mm256_set1_pd(kInvPi);
+  const __m256d pi1 = _mm256_set1_pd(kPiFma1);
+  const __m256d pi2 = _mm256_set1_pd(kPiFma2);
+  const __m256d absMask =
+      _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m256d four = _mm256_set1_pd(4.0);
+  __m256d index = _mm256_setr_pd(
+      static_cast<double>(first), static_cast<double>(first + 1),
+      static_cast<double>(first + 2), static_cast<double>(first + 3));
+
+  int64_t fallbacks = 0;
+  int64_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d p = _mm256_div_pd(_mm256_mul_pd(step, index), rate);
+    index = _mm256_add_pd(index, four);
+    const __m256d shifted = _mm256_fmadd_pd(p, invPi, magic);
+    const __m256d k = _mm256_sub_pd(shifted, magic);
+    __m256d r = _mm256_fnmadd_pd(k, pi1, p);
+    r = _mm256_fnmadd_pd(k, pi2, r);
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d q = _mm256_set1_pd(kSin15);
+    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin13));
+    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin11));
+    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin9));
+    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin7));
+    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin5));
+    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin3));
+    __m256d s = _mm256_fmadd_pd(_mm256_mul_pd(r2, r), q, r);
+    // The parity of k sits in the lowest bit of `shifted`: move it to the
+    // sign bit.
+    const __m256d oddSign = _mm256_castsi256_pd(
+        _mm256_slli_epi64(_mm256_castpd_si256(shifted), 63));
+    s = _mm256_xor_pd(s, oddSign);
+    const __m256d y = _mm256_mul_pd(amplitude, s);
+    const __m256d n =
+        _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d distance = _mm256_and_pd(_mm256_sub_pd(y, n), absMask);
+    const __m256d nearHalf = _mm256_cmp_pd(distance, threshold, _CMP_NLE_UQ);
+    const __m256d outOfRange =
+        _mm256_cmp_pd(_mm256_and_pd(p, absMask), maxPhase, _CMP_NLE_UQ);
+    const int badLanes = _mm256_movemask_pd(_mm256_or_pd(nearHalf, outOfRange));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                     _mm256_cvtpd_epi32(n));
+    if (badLanes != 0)
+      fallbacks += fixLanes(tone, first + j, badLanes, out + j);
+  }
+  return fallbacks + renderPortable(tone, first + j, count - j, out + j);
+}
+
+#endif  // WARBLET_HAVE_AVX2_KERNEL
+
+}  // namespace
+
+bool sineKernelSupported(SineKernel kernel) {
+  switch (kernel) {
+    case SineKernel::kPortable:
+      return true;
+    case SineKernel::kAvx2Fma:
+#if WARBLET_HAVE_AVX2_KERNEL
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+SineKernel bestSineKernel() {
+  static const SineKernel best = sineKernelSupported(SineKernel::kAvx2Fma)
+                                     ? SineKernel::kAvx2Fma
+                                     : SineKernel::kPortable;
+  return best;
+}
+
+int64_t renderSineRounded(double a, double g, int32_t sampleRate, int64_t first,
+                          int64_t count, int32_t* out) {
+  return renderSineRoundedWith(bestSineKernel(), a, g, sampleRate, first, count,
+                               out);
+}
+
+int64_t renderSineRoundedWith(SineKernel kernel, double a, double g,
+                              int32_t sampleRate, int64_t first, int64_t count,
+                              int32_t* out) {
+  if (count <= 0) return 0;
+  const Tone tone = toneOf(a, g, sampleRate);
+  if (!fastPathApplies(a, g, sampleRate)) {
+    return renderReference(tone, first, count, out);
+  }
+#if WARBLET_HAVE_AVX2_KERNEL
+  if (kernel == SineKernel::kAvx2Fma) {
+    return renderAvx2Fma(tone, first, count, out);
+  }
+#endif
+  (void)kernel;
+  return renderPortable(tone, first, count, out);
+}
+
+int32_t referenceSineSample(double a, double g, int32_t sampleRate, int64_t i) {
+  return referenceValue(toneOf(a, g, sampleRate), i);
+}
+
+}  // namespace warblet

@@ -1,0 +1,252 @@
+#include "synth/fast_sine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace warblet {
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr double kAmplitude8Bit = 26.0;     // round(0.1 * 255)
+constexpr double kAmplitude16Bit = 3277.0;  // round(0.1 * 32765)
+constexpr double kLargestAmplitude = 2147483647.0;
+
+std::vector<SineKernel> supportedKernels() {
+  std::vector<SineKernel> kernels;
+  for (SineKernel kernel : {SineKernel::kPortable, SineKernel::kAvx2Fma}) {
+    if (sineKernelSupported(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+const char* kernelName(SineKernel kernel) {
+  return kernel == SineKernel::kPortable ? "portable" : "avx2+fma";
+}
+
+// What a mismatch means: how far the exact product lies from a half-way
+// point (long double carries 11 more bits than the values compared).
+std::string describeMismatch(double a, double g, int32_t rate, int64_t i,
+                             int32_t got, int32_t want) {
+  const double phase =
+      ((g * 6.2831854820251465) * static_cast<double>(i)) / rate;
+  const long double exact = a * std::sin(static_cast<long double>(phase));
+  const long double fromHalf =
+      std::fabs(std::fabs(exact - std::nearbyint(exact)) - 0.5L);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "a=%.17g g=%.17g rate=%d i=%lld: got %d, want %d; exact "
+                "product %.21Lg, %.3Lg from a half-way point",
+                a, g, rate, static_cast<long long>(i), got, want, exact,
+                fromHalf);
+  return text;
+}
+
+struct Coverage {
+  int64_t samples = 0;    // compared values, per kernel
+  int64_t fallbacks = 0;  // of those, taken from the C library
+};
+
+// Compares every supported kernel with the scalar formula on indices
+// first .. first + count - 1, in chunks, and stops at the first few
+// mismatches of each kernel.
+void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
+                            int64_t count, Coverage& coverage) {
+  constexpr int64_t kChunk = 1 << 16;
+  std::vector<int32_t> want(kChunk);
+  std::vector<int32_t> got(kChunk);
+  for (int64_t start = first; start < first + count; start += kChunk) {
+    const int64_t n = std::min(kChunk, first + count - start);
+    for (int64_t j = 0; j < n; ++j) {
+      want[j] = referenceSineSample(a, g, rate, start + j);
+    }
+    for (SineKernel kernel : supportedKernels()) {
+      coverage.fallbacks +=
+          renderSineRoundedWith(kernel, a, g, rate, start, n, got.data());
+      int mismatches = 0;
+      for (int64_t j = 0; j < n && mismatches < 5; ++j) {
+        if (got[j] != want[j]) {
+          ++mismatches;
+          ADD_FAILURE() << kernelName(kernel) << ": "
+                        << describeMismatch(a, g, rate, start + j, got[j],
+                                            want[j]);
+        }
+      }
+      if (mismatches > 0) return;
+    }
+    coverage.samples += n;
+  }
+}
+
+void report(const Coverage& coverage) {
+  testing::Test::RecordProperty("samples", std::to_string(coverage.samples));
+  testing::Test::RecordProperty("fallbacks",
+                                std::to_string(coverage.fallbacks));
+  std::printf("compared %lld samples per kernel, %lld fallbacks in all\n",
+              static_cast<long long>(coverage.samples),
+              static_cast<long long>(coverage.fallbacks));
+}
+
+std::vector<int32_t> rendered(double a, double g, int32_t rate, int64_t first,
+                              int64_t count,
+                              SineKernel kernel = bestSineKernel()) {
+  std::vector<int32_t> out(static_cast<size_t>(count));
+  renderSineRoundedWith(kernel, a, g, rate, first, count, out.data());
+  return out;
+}
+
+TEST(FastSineTest, StartsOfKnownTones) {
+  // "A" at 440 Hz and "C" octave 2 at 523 Hz, 8 bits at volume 0.1.
+  const std::vector<int32_t> a440 = {0, 2, 3, 5, 6, 8, 10, 11, 12, 14, 15, 17};
+  const std::vector<int32_t> c523 = {0, 2, 4, 6, 8, 9, 11, 13, 15, 16, 18, 19};
+  for (SineKernel kernel : supportedKernels()) {
+    SCOPED_TRACE(kernelName(kernel));
+    EXPECT_EQ(rendered(kAmplitude8Bit, 440, kRate, 0, 12, kernel), a440);
+    EXPECT_EQ(rendered(kAmplitude8Bit, 523, kRate, 0, 12, kernel), c523);
+  }
+}
+
+TEST(FastSineTest, AnySplitOfARangeGivesTheSameValues) {
+  // Lengths that leave every remainder of the four-lane loop, at offsets
+  // that are not multiples of four, into unaligned storage.
+  const std::vector<int32_t> whole =
+      rendered(kAmplitude8Bit, 1319, kRate, 0, 1000);
+  for (SineKernel kernel : supportedKernels()) {
+    SCOPED_TRACE(kernelName(kernel));
+    for (int64_t first : {0, 1, 2, 3, 5, 997}) {
+      for (int64_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13}) {
+        if (first + count > 1000) continue;
+        std::vector<int32_t> out(static_cast<size_t>(count) + 1, -99);
+        renderSineRoundedWith(kernel, kAmplitude8Bit, 1319, kRate, first, count,
+                              out.data() + 1);
+        EXPECT_EQ(out[0], -99) << "wrote before the range";
+        for (int64_t j = 0; j < count; ++j) {
+          EXPECT_EQ(out[j + 1], whole[first + j]) << first << "+" << j;
+        }
+      }
+    }
+    EXPECT_EQ(rendered(kAmplitude8Bit, 1319, kRate, 0, 1000, kernel), whole);
+  }
+}
+
+TEST(FastSineTest, EveryPitchUpToFourThousandHertzMatchesTheCLibrary) {
+  Coverage coverage;
+  for (int g = 1; g <= 4000 && !HasFailure(); ++g) {
+    expectMatchesReference(kAmplitude8Bit, g, kRate, 0, 11025, coverage);
+  }
+  report(coverage);
+}
+
+TEST(FastSineTest, HighPitchesMatchTheCLibrary) {
+  // Up to octave 48 of the highest note (about 25 kHz) and beyond.
+  Coverage coverage;
+  for (int g = 4001; g <= 30000 && !HasFailure(); g += 7) {
+    expectMatchesReference(kAmplitude8Bit, g, kRate, 0, 11025, coverage);
+  }
+  report(coverage);
+}
+
+TEST(FastSineTest, LongTonesWithPhasesPastTenMillionMatchTheCLibrary) {
+  // Windows of long tones whose phases run from about 5e6 to 1.4e8 radians;
+  // past 2^27 the fast sine gives way to the C library.
+  Coverage coverage;
+  for (double g : {262.0, 440.0, 1047.0, 2093.0, 8372.0, 25116.0}) {
+    const double samplesPerRadian = kRate / (2 * M_PI * g);
+    const auto at = [&](double phase) {
+      return static_cast<int64_t>(phase * samplesPerRadian);
+    };
+    for (double phase : {5e6, 1e7, 2e7, 1.34e8}) {
+      expectMatchesReference(kAmplitude8Bit, g, kRate, at(phase), 1500000,
+                             coverage);
+    }
+  }
+  // One tone played from its start until its phase passes 1e7.
+  expectMatchesReference(
+      kAmplitude8Bit, 25116, kRate, 0,
+      static_cast<int64_t>(1.05e7 * kRate / (2 * M_PI * 25116)), coverage);
+  report(coverage);
+}
+
+TEST(FastSineTest, SixteenBitAndOtherRatesMatchTheCLibrary) {
+  Coverage coverage;
+  for (int32_t rate : {8000, 11025, 22050, 44100, 48000, 96000}) {
+    for (double g : {1.0, 262.0, 523.0, 1109.0, 1976.0, 3951.0, 7902.0}) {
+      expectMatchesReference(kAmplitude16Bit, g, rate, 0, 250000, coverage);
+      expectMatchesReference(kAmplitude8Bit, g, rate, 3000000, 50000, coverage);
+    }
+  }
+  report(coverage);
+}
+
+TEST(FastSineTest, NearHalfWayValuesComeFromTheCLibrary) {
+  // With the largest amplitude the guard band is wide, so many values take
+  // the slow route; all must still agree, and negative pitches and
+  // amplitudes mirror the tone.
+  Coverage coverage;
+  for (double a : {kLargestAmplitude, -kLargestAmplitude, 1.0e6, -26.0}) {
+    for (double g : {440.0, -440.0, 12345.0}) {
+      expectMatchesReference(a, g, kRate, 0, 200000, coverage);
+    }
+  }
+  report(coverage);
+  EXPECT_GT(coverage.fallbacks, 0);
+}
+
+TEST(FastSineTest, FallbacksAreRareForRealTones) {
+  // Not a timing: the share of values that need the C library shows that
+  // the fast route is taken at all.
+  std::vector<int32_t> out(441000);
+  for (SineKernel kernel : supportedKernels()) {
+    SCOPED_TRACE(kernelName(kernel));
+    const int64_t fallbacks = renderSineRoundedWith(
+        kernel, kAmplitude8Bit, 440, kRate, 0, 441000, out.data());
+    EXPECT_LT(fallbacks, 10);
+  }
+}
+
+TEST(FastSineTest, CallsOutsideTheFastRangeFollowTheScalarFormula) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double a;
+    double g;
+    int32_t rate;
+  };
+  const Case cases[] = {
+      {kAmplitude8Bit, 440, 0},       // division by zero: NaN and infinity
+      {kAmplitude8Bit, 440, -44100},  // a negative rate mirrors the phase
+      {nan, 440, kRate},              // NaN amplitude gives 0
+      {kAmplitude8Bit, inf, kRate},   // infinite pitch gives 0
+      {kAmplitude8Bit, nan, kRate},
+      {1e300, 440, kRate},              // saturates at the ends of int32_t
+      {kAmplitude8Bit, 1.1e12, kRate},  // phases far past the fast range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "a=" << c.a << " g=" << c.g << " rate=" << c.rate);
+    std::vector<int32_t> want(300);
+    for (int64_t i = 0; i < 300; ++i) {
+      want[i] = referenceSineSample(c.a, c.g, c.rate, i);
+    }
+    for (SineKernel kernel : supportedKernels()) {
+      EXPECT_EQ(rendered(c.a, c.g, c.rate, 0, 300, kernel), want);
+    }
+  }
+  EXPECT_EQ(referenceSineSample(kAmplitude8Bit, 440, 0, 5), 0);
+  EXPECT_EQ(referenceSineSample(nan, 440, kRate, 5), 0);
+  EXPECT_EQ(referenceSineSample(1e300, 440, kRate, 5), 2147483647);
+  EXPECT_EQ(referenceSineSample(-1e300, 440, kRate, 5), -2147483647 - 1);
+}
+
+TEST(FastSineTest, BestKernelIsSupported) {
+  EXPECT_TRUE(sineKernelSupported(bestSineKernel()));
+  EXPECT_TRUE(sineKernelSupported(SineKernel::kPortable));
+}
+
+}  // namespace
+}  // namespace warblet
