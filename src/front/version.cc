@@ -5,11 +5,13 @@
 #endif
 
 // One NUL-terminated text per field, so that `strings` and `readelf -p` show
-// each on a line of its own. The C name is what the build asks the linker to
-// keep.
+// each on a line of its own. The leading NUL keeps `strings` from joining the
+// first field to printable bytes that end the section before. The C name is
+// what the build asks the linker to keep.
 extern "C" {
 __attribute__((section(".warblet_version"), used,
                retain)) extern const char warblet_version_record[] =
+    "\0"
     "FileVersion=" WARBLET_VERSION
     "\0"
     "ProductVersion=" WARBLET_VERSION
@@ -24,9 +26,10 @@ __attribute__((section(".warblet_version"), used,
 namespace warblet {
 
 std::string_view versionRecord() {
-  // The array's own terminating NUL is not part of the record.
-  return std::string_view(warblet_version_record,
-                          sizeof(warblet_version_record) - 1);
+  // Neither the leading NUL nor the array's own terminating NUL is part of
+  // the record.
+  return std::string_view(warblet_version_record + 1,
+                          sizeof(warblet_version_record) - 2);
 }
 
 std::string versionField(std::string_view key) {
