@@ -82,7 +82,6 @@ class TuneDecoder {
   // end of the file are dropped.
   Text finish() {
     if (!started_) start();
-    if (text_.capacity() / 2 > text_.size()) text_.shrink_to_fit();
     return std::move(text_);
   }
 
@@ -195,6 +194,12 @@ class TuneDecoder {
   std::string collected_;  // UTF-8: whole characters of the current piece
 };
 
+// The text was sized for the whole file; a text that ended early or lost most
+// of its length to normalisation gives the rest back.
+void releaseSpareCapacity(Text& text) {
+  if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
+}
+
 bool isBlank(char16_t unit) {
   return unit == u' ' || unit == u'\r' || unit == u'\n' || unit == u'\t';
 }
@@ -212,7 +217,9 @@ char16_t singleByteCharacter(uint8_t byte) {
 Text decodeTuneBytes(const uint8_t* bytes, size_t size) {
   TuneDecoder decoder(size);
   decoder.feed(bytes, size);
-  return decoder.finish();
+  Text text = decoder.finish();
+  releaseSpareCapacity(text);
+  return text;
 }
 
 // One pass, writing over the text as it goes (the output never outruns the
@@ -264,6 +271,7 @@ Text loadTuneText(TuneFile& file, StatusConsole& console) {
   }
   file.close();
   Text text = normaliseTuneText(decoder.finish());
+  releaseSpareCapacity(text);
   printStatus(console, kSuccessMarker, 0, kColourDefault);
   return text;
 }
