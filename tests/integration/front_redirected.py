@@ -1,0 +1,124 @@
+"""warblet with its output in a pipe: the exact UTF-16 LE bytes of every
+early-exit path, exit code 0, and the pause of more than 2000 ms after Done."""
+
+import fcntl
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WARBLET = os.environ["WARBLET"]
+BANNER = "@ https://ferrovane.example\r\n\r\n"
+END = "\r\nDone\r\n"
+NO_FILE = BANNER + "No file specified\r\n" + END
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+class Run:
+    """One run of warblet, read as it writes, with the time Done arrived."""
+
+    def __init__(self, args, env=None):
+        self.args = args
+        self.process = subprocess.Popen(
+            [WARBLET] + args, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, env=env)
+        self.output = b""
+        self.done_at = None
+        self.reader = threading.Thread(target=self._read)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            self.output += chunk
+            if self.done_at is None and self.output.endswith(utf16(END)):
+                self.done_at = time.monotonic()
+
+    def finish(self):
+        self.returncode = self.process.wait(timeout=120)
+        self.ended_at = time.monotonic()
+        self.reader.join()
+        return self
+
+
+def main():
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        def path(name):
+            return os.path.join(tmp, name)
+
+        with open(path("empty.txt"), "wb"):
+            pass
+        for name in ("tune.txt", "locked.txt", "read-only.txt"):
+            with open(path(name), "wb") as tune:
+                tune.write(b"4C2 8D2")
+        os.chmod(path("read-only.txt"), 0o444)
+        os.mkdir(path("tunes"))
+
+        holder = os.open(path("locked.txt"), os.O_RDONLY)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+
+        def open_fail(name):
+            return BANNER + 'Open file "%s" .. FAIL\r\n' % name + END
+
+        cases = [
+            ("no argument", [], NO_FILE),
+            ("empty argument", [""], NO_FILE),
+            ("path names nothing", [path("missing.txt")], NO_FILE),
+            ("further arguments change nothing",
+             [path("missing.txt"), path("tune.txt")], NO_FILE),
+            ("directory", [path("tunes")], NO_FILE),
+            ("directory with a separator", [path("tunes") + "/"], NO_FILE),
+            ("root", ["/"], NO_FILE),
+            ("file of 0 bytes", [path("empty.txt")], NO_FILE),
+            ("file locked by another process", [path("locked.txt")],
+             open_fail("locked.txt")),
+            ("separator after a file name", [path("tune.txt") + "/"],
+             open_fail("")),
+        ]
+        if os.geteuid() != 0:
+            cases.append(("read-only file", [path("read-only.txt")],
+                          open_fail("read-only.txt")))
+
+        runs = [(name, Run(args), expected) for name, args, expected in cases]
+        for name, run, expected in runs:
+            run.finish()
+            if run.output != utf16(expected):
+                failures.append("%s: output %r, expected %r" % (
+                    name, run.output, utf16(expected)))
+            if run.returncode != 0:
+                failures.append("%s: exit code %d" % (name, run.returncode))
+            if run.done_at is None or run.ended_at - run.done_at <= 2.0:
+                failures.append("%s: did not pause 2000 ms after Done" % name)
+        os.close(holder)
+
+        # The file still is not there: nothing was created by the open.
+        if os.path.exists(path("missing.txt")):
+            failures.append("the open created missing.txt")
+
+        # A whole run: stage by stage; the sound may or may not be there.
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        run = Run([path("tune.txt")], env).finish()
+        text = run.output.decode("utf-16-le")
+        head = (BANNER + 'Open file "tune.txt" .. OK\r\nRead data .. OK\r\n'
+                "  !File doesn't have tempo setting\r\n"
+                "Processing data .. OK\r\nInit sound .. ")
+        if not text.startswith(head) or not text.endswith("\r\n" + END):
+            failures.append("whole run: %r" % text)
+        if run.returncode != 0:
+            failures.append("whole run: exit code %d" % run.returncode)
+
+    for failure in failures:
+        print("FAIL", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
