@@ -1,0 +1,236 @@
+#include "front/wav_command.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "front/status.h"
+#include "synth/sample_buffer.h"
+#include "synth/wav_image.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+// The player's sound settings.
+constexpr int32_t kSampleRate = 44100;
+constexpr int32_t kBitsPerSample = 8;
+constexpr float kVolume = 0.1F;
+
+constexpr char kProgram[] = "warblet-wav";
+constexpr char kStandardOutputName[] = "-";
+
+constexpr std::string_view kHelp =
+    "Usage: warblet-wav [OPTION]... TUNE OUT.wav\n"
+    "Writes the sound of the tune file TUNE as a WAV file, 8-bit mono PCM at\n"
+    "44100 Hz: exactly the sound that warblet plays for it. With OUT \"-\"\n"
+    "the WAV data goes to standard output. TUNE is always a file name.\n"
+    "Messages, the tempo used and any wrong notes go to standard error.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the WAV file was written (wrong notes are rests in\n"
+    "it), 1 when the tune could not be read, was too long or the WAV file\n"
+    "could not be written, 2 when the command line was wrong.\n";
+
+constexpr std::string_view kVersion = "warblet-wav " WARBLET_VERSION "\n";
+
+// Passes draws through and remembers the last, so that a random tempo can be
+// shown with its value.
+class RecordingRandom : public RandomSource {
+ public:
+  explicit RecordingRandom(RandomSource& source) : source_(source) {}
+  int32_t uniformInt(int32_t low, int32_t high) override {
+    drawn_ = source_.uniformInt(low, high);
+    return *drawn_;
+  }
+  std::optional<int32_t> drawn() const { return drawn_; }
+
+ private:
+  RandomSource& source_;
+  std::optional<int32_t> drawn_;
+};
+
+enum class Request { kRun, kHelp, kVersion, kUsageError };
+
+struct CommandLine {
+  Request request = Request::kRun;
+  std::string tunePath;
+  std::string outPath;
+  std::string problem;  // for kUsageError
+};
+
+CommandLine usageError(std::string problem) {
+  return {Request::kUsageError, "", "", std::move(problem)};
+}
+
+// Options first or anywhere; "--" ends them; "-" alone is an operand.
+CommandLine parseArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (optionsEnded || argument == kStandardOutputName || argument.empty() ||
+        argument[0] != '-') {
+      operands.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "-h" || argument == "--help") {
+      return {Request::kHelp, "", "", ""};
+    } else if (argument == "--version") {
+      return {Request::kVersion, "", "", ""};
+    } else {
+      return usageError("unknown option '" + argument + "'");
+    }
+  }
+  if (operands.size() < 2)
+    return usageError("a TUNE and an OUT.wav are needed");
+  if (operands.size() > 2) {
+    return usageError("unexpected argument '" + operands[2] + "'");
+  }
+  return {Request::kRun, operands[0], operands[1], ""};
+}
+
+void printLine(StatusConsole& console, const std::string& utf8,
+               int32_t colour = kColourDefault) {
+  printStatus(console, textFromUtf8(utf8), 1, colour);
+}
+
+void printError(StatusConsole& console, const std::string& utf8) {
+  printLine(console, std::string(kProgram) + ": " + utf8, kColourLightRed);
+}
+
+bool writeText(FileSystem& files, std::string_view text) {
+  return files.writeStandardOutput(
+      reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The size test and the exclusive open of the player; nothing when the tune
+// cannot be read (after saying why).
+std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
+                                   const std::string& path) {
+  const std::optional<int64_t> size = devices.files.fileSize(path);
+  if (!size || *size < 1) {
+    printError(devices.messages, "cannot read " + quoted(path) +
+                                     ": not a regular file of at least one "
+                                     "byte");
+    return nullptr;
+  }
+  std::unique_ptr<TuneFile> file = devices.files.openExclusive(path);
+  if (!file) {
+    printError(devices.messages,
+               "cannot open " + quoted(path) +
+                   ": it must be readable and writable, and not in use");
+  }
+  return file;
+}
+
+TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
+  RecordingRandom random(devices.random);
+  TempoHeader header = parseTempoHeader(tuneText, devices.messages, random);
+  if (random.drawn()) {
+    printLine(devices.messages,
+              "  Random tempo: " + std::to_string(header.tempo),
+              kColourDarkGrey);
+  }
+  return header;
+}
+
+// Renders the tune as the player does, or refuses it when its sound would
+// not fit one image; the refusal allocates nothing.
+std::optional<SampleBuffer> renderTune(WavCommandDevices& devices,
+                                       NoteFrequencyTable& frequencies,
+                                       const TempoHeader& header) {
+  StatusConsole& console = devices.messages;
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  const int64_t frames =
+      countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
+  if (wavImageSize(frames, 1, kBitsPerSample) > kMaxWavImageSize) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    printStatus(console, u"  !Tune too long: its sound would exceed 2 GiB", 1,
+                kColourDarkRed);
+    return std::nullopt;
+  }
+  SampleBuffer buffer(1, 1);
+  buffer.reserveFrames(frames);
+  if (renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
+                  kSampleRate, kBitsPerSample, console) == 0) {
+    printStatus(console, kSuccessMarker, 0, kColourDefault);
+  }
+  return buffer;
+}
+
+bool writeImage(WavCommandDevices& devices, const std::string& outPath,
+                const WavImage& image) {
+  StatusConsole& console = devices.messages;
+  const bool toStandardOutput = outPath == kStandardOutputName;
+  printStatus(
+      console,
+      textFromUtf8(toStandardOutput ? "Writing standard output .."
+                                    : "Writing " + quoted(outPath) + " .."),
+      0, kColourDefault);
+  const bool written =
+      toStandardOutput
+          ? devices.files.writeStandardOutput(image.data(), image.size())
+          : devices.files.replaceFile(outPath, image.data(), image.size());
+  printStatus(console, written ? kSuccessMarker : kFailureMarker, 0,
+              kColourDefault);
+  if (!written) {
+    printError(console, "cannot write " + (toStandardOutput
+                                               ? std::string("standard output")
+                                               : quoted(outPath)));
+  }
+  return written;
+}
+
+int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
+            const CommandLine& command) {
+  std::unique_ptr<TuneFile> file = openTune(devices, command.tunePath);
+  if (!file) return kWavExitFailure;
+  printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
+  const Text tuneText = loadTuneText(*file, devices.messages);
+  file.reset();
+
+  const TempoHeader header = readTempo(devices, tuneText);
+  const std::optional<SampleBuffer> buffer =
+      renderTune(devices, frequencies, header);
+  if (!buffer) return kWavExitFailure;
+
+  WavImage image(1, 0);
+  if (!buildWavImage(*buffer, kSampleRate, kBitsPerSample, image)) {
+    printError(devices.messages, "the sound cannot be wrapped as WAV");
+    return kWavExitFailure;
+  }
+  return writeImage(devices, command.outPath, image) ? kWavExitSuccess
+                                                     : kWavExitFailure;
+}
+
+}  // namespace
+
+int runWavCommand(const std::vector<std::string>& arguments,
+                  WavCommandDevices& devices, NoteFrequencyTable& frequencies) {
+  const CommandLine command = parseArguments(arguments);
+  switch (command.request) {
+    case Request::kHelp:
+      return writeText(devices.files, kHelp) ? kWavExitSuccess
+                                             : kWavExitFailure;
+    case Request::kVersion:
+      return writeText(devices.files, kVersion) ? kWavExitSuccess
+                                                : kWavExitFailure;
+    case Request::kUsageError:
+      printError(devices.messages, command.problem);
+      printLine(devices.messages, std::string("Try '") + kProgram +
+                                      " --help' for more "
+                                      "information.");
+      return kWavExitUsage;
+    case Request::kRun:
+      break;
+  }
+  return convert(devices, frequencies, command);
+}
+
+}  // namespace warblet

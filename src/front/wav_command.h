@@ -1,0 +1,40 @@
+// warblet-wav TUNE OUT.wav: reads a tune file as the player does (size test,
+// exclusive open, loading, tempo header, the too-long refusal, rendering at
+// 44100 Hz, 8 bits, volume 0.1) and writes the very WAV image the player
+// would play, to OUT or, for OUT "-", to standard output.
+//
+// Messages (the stage lines, the tempo, wrong notes, failures) go to the
+// `messages` console, which the program puts on standard error; --help and
+// --version go to standard output. A random tempo is drawn from `random` as
+// the player draws it, and its value is shown. OUT is replaced whole or not
+// at all: nothing is written before the image is complete.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random_source.h"
+#include "synth/tone.h"
+
+namespace warblet {
+
+inline constexpr int kWavExitSuccess = 0;
+inline constexpr int kWavExitFailure = 1;  // unreadable, too long, unwritable
+inline constexpr int kWavExitUsage = 2;
+
+struct WavCommandDevices {
+  StatusConsole& messages;
+  FileSystem& files;
+  RandomSource& random;
+};
+
+// Runs the command on its arguments (the program's name not included) and
+// returns the exit code. A tune with wrong notes is still written and ends
+// with kWavExitSuccess: the wrong notes are rests in the image, as in the
+// player.
+int runWavCommand(const std::vector<std::string>& arguments,
+                  WavCommandDevices& devices, NoteFrequencyTable& frequencies);
+
+}  // namespace warblet

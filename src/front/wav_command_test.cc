@@ -1,0 +1,272 @@
+#include "front/wav_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/player.h"
+#include "platform/platform.h"
+#include "tests/fakes/fakes.h"
+
+namespace warblet {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+const char kOverviewTune[] = "TEMPO=120\r\n4C2 8D2\r\n";
+
+// A file system whose writes all fail.
+class UnwritableFileSystem : public FakeFileSystem {
+ public:
+  bool replaceFile(const std::string&, const uint8_t*, size_t) override {
+    return false;
+  }
+  bool writeStandardOutput(const uint8_t*, size_t) override { return false; }
+};
+
+struct Outcome {
+  int exitCode;
+  std::string messages;  // the console as plain text
+};
+
+Outcome runCommand(const Arguments& arguments, FakeFileSystem& files,
+                   FakeRandom& random) {
+  FakeConsole console;
+  WavCommandDevices devices{console, files, random};
+  NoteFrequencyTable frequencies;
+  const int exitCode = runWavCommand(arguments, devices, frequencies);
+  return {exitCode, console.screen()};
+}
+
+Outcome runCommand(const Arguments& arguments, FakeFileSystem& files) {
+  FakeRandom random;
+  return runCommand(arguments, files, random);
+}
+
+// The image the player hands to its audio output for the same tune file.
+std::string imageThePlayerPlays(const std::string& tuneBytes,
+                                std::vector<int32_t> randomValues = {}) {
+  FakeConsole console;
+  FakeFileSystem files;
+  files.addFile("tune.txt", tuneBytes);
+  FakeClock clock;
+  FakeRandom random;
+  random.values = std::move(randomValues);
+  FakeAudioOutput audio;
+  Platform platform{console, files, clock, random, audio};
+  PlayerResources resources;
+  NoteFrequencyTable frequencies;
+  runPlayer(platform, resources, frequencies, "tune.txt");
+  if (audio.loadedImages.size() != 1) return "";
+  return std::string(audio.loadedImages[0].begin(),
+                     audio.loadedImages[0].end());
+}
+
+TEST(WavCommandTest, WritesTheTwoNoteTune) {
+  FakeFileSystem files;
+  files.addFile("tune.txt", kOverviewTune);
+  const Outcome run = runCommand({"tune.txt", "out.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.messages,
+            "Read data .. OK\n"
+            "  Setting tempo to 120\n"
+            "Processing data .. OK\n"
+            "Writing \"out.wav\" .. OK\n");
+  ASSERT_EQ(files.files.count("out.wav"), 1u);
+  const std::string& image = files.files["out.wav"];
+  ASSERT_EQ(image.size(), 33120u);
+  EXPECT_EQ(image.substr(0, 4), "RIFF");
+  EXPECT_EQ(image.substr(40, 4), std::string("\x34\x81\x00\x00", 4));  // 33076
+  EXPECT_EQ(image.substr(44, 4), "\x80\x82\x84\x86");
+  EXPECT_TRUE(files.standardOutput.empty());
+}
+
+// Whatever the tune, the command writes the player's image, to a file or to
+// standard output.
+TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
+  struct Case {
+    const char* what;
+    std::string tune;
+    std::vector<int32_t> random;
+  };
+  const Case cases[] = {
+      {"two notes", kOverviewTune, {}},
+      {"no header", "4A 8X 16-", {}},
+      {"random tempo", "TEMPO=-5 4C 8#D2 4.E3", {200}},
+      {"tempo 0", "TEMPO=abc 4C 8D", {}},
+      {"header alone", "TEMPO=90", {}},
+      {"utf-16",
+       std::string("\xFF\xFE"
+                   "4\0C\0 \0"
+                   "8\0D\0",
+                   12),
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string played = imageThePlayerPlays(c.tune, c.random);
+    ASSERT_FALSE(played.empty()) << c.what;
+
+    FakeFileSystem toFile;
+    toFile.addFile("tune.txt", c.tune);
+    FakeRandom random;
+    random.values = c.random;
+    EXPECT_EQ(runCommand({"tune.txt", "out.wav"}, toFile, random).exitCode,
+              kWavExitSuccess)
+        << c.what;
+    EXPECT_EQ(toFile.files["out.wav"], played) << c.what;
+
+    FakeFileSystem toStandardOutput;
+    toStandardOutput.addFile("tune.txt", c.tune);
+    FakeRandom again;
+    again.values = c.random;
+    EXPECT_EQ(runCommand({"tune.txt", "-"}, toStandardOutput, again).exitCode,
+              kWavExitSuccess)
+        << c.what;
+    EXPECT_EQ(toStandardOutput.standardOutput, played) << c.what;
+    EXPECT_EQ(toStandardOutput.files.size(), 1u) << c.what;
+  }
+}
+
+TEST(WavCommandTest, ShowsTheRandomTempoAndTheWrongNotes) {
+  FakeFileSystem files;
+  files.addFile("tune.txt", "TEMPO=-1 4A 8x\x1b 16-");
+  FakeRandom random;
+  random.values = {183};
+  const Outcome run = runCommand({"tune.txt", "-"}, files, random);
+  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(random.requests,
+            (std::vector<std::pair<int32_t, int32_t>>{{125, 240}}));
+  EXPECT_EQ(run.messages,
+            "Read data .. OK\n"
+            "  !Bullshit, tempo cannot be < 0\n"
+            "  Random tempo has been set ...\n"
+            "  Random tempo: 183\n"
+            "Processing data ..\n"
+            "  !Wrong note '8x\x1b'\n"
+            "Writing standard output .. OK\n");
+  EXPECT_EQ(files.standardOutput.size(), 44u + 1 + 14421 + 441 + 3572);
+}
+
+// Nothing is written when the tune cannot be read or is refused.
+TEST(WavCommandTest, FailuresWriteNothing) {
+  std::string tooLong = "TEMPO=1";
+  for (int i = 0; i < 300; ++i) tooLong += " 1A";  // 13.5 hours at 8 bits
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string tuneFile;
+    bool locked;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"missing", false, "", false,
+       "warblet-wav: cannot read \"tune.txt\": not a regular file of at least "
+       "one byte\n"},
+      {"empty file", true, "", false,
+       "warblet-wav: cannot read \"tune.txt\": not a regular file of at least "
+       "one byte\n"},
+      {"locked", true, "4A", true,
+       "warblet-wav: cannot open \"tune.txt\": it must be readable and "
+       "writable, and not in use\n"},
+      {"too long", true, tooLong, false,
+       "Read data .. OK\n"
+       "  Setting tempo to 1\n"
+       "Processing data .. FAIL\n"
+       "  !Tune too long: its sound would exceed 2 GiB\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* out : {"out.wav", "-"}) {
+      FakeFileSystem files;
+      if (c.exists) files.addFile("tune.txt", c.tuneFile);
+      if (c.locked) files.locked.insert("tune.txt");
+      const Outcome run = runCommand({"tune.txt", out}, files);
+      EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
+      EXPECT_EQ(run.messages, c.messages) << c.what;
+      EXPECT_EQ(files.files.count("out.wav"), 0u) << c.what;
+      EXPECT_TRUE(files.standardOutput.empty()) << c.what;
+    }
+  }
+}
+
+TEST(WavCommandTest, FailedWriteIsAFailure) {
+  for (const char* out : {"out.wav", "-"}) {
+    UnwritableFileSystem files;
+    files.addFile("tune.txt", kOverviewTune);
+    const Outcome run = runCommand({"tune.txt", out}, files);
+    EXPECT_EQ(run.exitCode, kWavExitFailure) << out;
+    const std::string target =
+        std::string(out) == "-" ? "standard output" : "\"out.wav\"";
+    EXPECT_EQ(run.messages,
+              "Read data .. OK\n"
+              "  Setting tempo to 120\n"
+              "Processing data .. OK\n"
+              "Writing " +
+                  target +
+                  " .. FAIL\n"
+                  "warblet-wav: cannot write " +
+                  target + "\n")
+        << out;
+    EXPECT_EQ(files.files.count("out.wav"), 0u);
+  }
+}
+
+TEST(WavCommandTest, CommandLineIsConventional) {
+  struct Case {
+    Arguments arguments;
+    int exitCode;
+    std::string messagesStart;  // the start of the messages
+    std::string standardOutputStart;
+  };
+  const std::string tryHelp =
+      "Try 'warblet-wav --help' for more information.\n";
+  const Case cases[] = {
+      {{},
+       kWavExitUsage,
+       "warblet-wav: a TUNE and an OUT.wav are needed\n" + tryHelp,
+       ""},
+      {{"tune.txt"},
+       kWavExitUsage,
+       "warblet-wav: a TUNE and an OUT.wav are needed\n" + tryHelp,
+       ""},
+      {{"tune.txt", "a.wav", "b.wav"},
+       kWavExitUsage,
+       "warblet-wav: unexpected argument 'b.wav'\n" + tryHelp,
+       ""},
+      {{"--loud", "tune.txt", "a.wav"},
+       kWavExitUsage,
+       "warblet-wav: unknown option '--loud'\n" + tryHelp,
+       ""},
+      {{"--help"}, kWavExitSuccess, "", "Usage: warblet-wav [OPTION]... TUNE"},
+      {{"tune.txt", "-h", "x"}, kWavExitSuccess, "", "Usage: warblet-wav"},
+      {{"--version"}, kWavExitSuccess, "", "warblet-wav 1.0.0.18\n"},
+      {{"--", "-tune", "-"}, kWavExitSuccess, "Read data .. OK\n", "RIFF"},
+      {{"-tune", "-"},
+       kWavExitUsage,
+       "warblet-wav: unknown option '-tune'\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("-tune", "4A");
+    const Outcome run = runCommand(c.arguments, files);
+    const std::string line =
+        c.arguments.empty() ? "(none)" : c.arguments[0] + "...";
+    EXPECT_EQ(run.exitCode, c.exitCode) << line;
+    EXPECT_EQ(run.messages.substr(0, c.messagesStart.size()), c.messagesStart)
+        << line;
+    if (c.messagesStart.empty()) {
+      EXPECT_EQ(run.messages, "") << line;
+    }
+    EXPECT_EQ(files.standardOutput.substr(0, c.standardOutputStart.size()),
+              c.standardOutputStart)
+        << line;
+    EXPECT_EQ(files.files.size(), 1u) << line;
+  }
+  FakeFileSystem files;
+  runCommand({"--version"}, files);
+  EXPECT_EQ(files.standardOutput, "warblet-wav 1.0.0.18\n");
+}
+
+}  // namespace
+}  // namespace warblet

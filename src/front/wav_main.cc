@@ -1,0 +1,29 @@
+// warblet-wav TUNE OUT.wav: writes the WAV image that warblet would play for
+// a tune file, to a file or to standard output.
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "front/wav_command.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/stderr_console.h"
+
+int main(int argc, char** argv) {
+  using namespace warblet;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::unique_ptr<StatusConsole> messages = makeStandardErrorConsole();
+  std::unique_ptr<FileSystem> files = makePosixFileSystem();
+  std::unique_ptr<RandomSource> random = makeSystemRandomSource();
+  WavCommandDevices devices{*messages, *files, *random};
+  NoteFrequencyTable frequencies;
+  try {
+    return runWavCommand(arguments, devices, frequencies);
+  } catch (const std::bad_alloc&) {
+    // Nothing has been written yet: OUT is only replaced once the image is
+    // complete.
+    messages->emitLine(u"warblet-wav: not enough memory for this tune");
+    return kWavExitFailure;
+  }
+}
