@@ -51,7 +51,9 @@ bool isNameUnit(char16_t unit) {
 
 int32_t wrappedDecimalValue(TextView digits) {
   uint32_t value = 0;
-  for (char16_t digit : digits) value = value * 10U + static_cast<uint32_t>(digit - u'0');
+  for (char16_t digit : digits) {
+    value = value * 10U + static_cast<uint32_t>(digit - u'0');
+  }
   return static_cast<int32_t>(value);
 }
 
