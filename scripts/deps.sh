@@ -6,6 +6,10 @@ WARBLET_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev)
 # What the test suite needs on top.
 WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox pulseaudio
   pulseaudio-utils)
+# What building and checking the Debian package, the desktop entry and the
+# man pages needs (scripts/package, the packaging tests); the suite too.
+WARBLET_PACKAGE_PACKAGES=(dpkg-dev lintian file desktop-file-utils groff-base)
+WARBLET_TEST_PACKAGES+=("${WARBLET_PACKAGE_PACKAGES[@]}")
 
 warblet_install_packages() {
   local missing=()
