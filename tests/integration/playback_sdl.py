@@ -119,14 +119,17 @@ def time_line(length):
 
 
 def check_playback_lines(lines, samples):
+    """Every line of a successful run; the banner only by its start."""
     check("Init sound .. OK" in lines, "no 'Init sound .. OK' in %r" % lines)
     if samples is None:
         return
-    tail = lines[lines.index("Init sound .. OK"):] \
-        if "Init sound .. OK" in lines else []
-    expected = ["Init sound .. OK", "Playing.. OK",
+    check(len(lines) > 0 and lines[0].startswith("@ "),
+          "no banner in %r" % lines)
+    expected = ["", 'Open file "tune.txt" .. OK', "Read data .. OK",
+                "  Setting tempo to 120", "Processing data .. OK",
+                "Init sound .. OK", "Playing.. OK",
                 time_line(length_ms(samples)), "", "Done"]
-    check(tail == expected, "lines %r, expected %r" % (tail, expected))
+    check(lines[1:] == expected, "lines %r, expected %r" % (lines, expected))
 
 
 def test_dummy(tune_path, samples):

@@ -68,6 +68,15 @@ std::optional<SDL_AudioSpec> sdlSpecFor(const WavFormat& format) {
   return spec;
 }
 
+// The sample bytes up to the last whole frame, for a format that sdlSpecFor
+// took: a partial frame at the end is not part of the sound. The data size
+// came from a 32-bit field, so the count fits SDL's length.
+Uint32 wholeFrameBytes(const WavLayout& layout) {
+  const size_t frameBytes =
+      size_t{layout.format.channels} * (layout.format.bitsPerSample / 8);
+  return static_cast<Uint32>(layout.dataSize - layout.dataSize % frameBytes);
+}
+
 // Opens the default playback device in `spec` exactly; 0 when it cannot.
 SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& spec) {
   return SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
@@ -102,9 +111,8 @@ class SdlAudioOutput : public AudioOutput {
     if (!spec) return std::nullopt;
     const SDL_AudioDeviceID device = openPlaybackDevice(*spec);
     if (device == 0) return std::nullopt;
-    // The data size came from a 32-bit field, so it fits SDL's length.
     if (SDL_QueueAudio(device, image + layout->dataOffset,
-                       static_cast<Uint32>(layout->dataSize)) != 0) {
+                       wholeFrameBytes(*layout)) != 0) {
       SDL_CloseAudioDevice(device);
       return std::nullopt;
     }

@@ -186,34 +186,61 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// What the device played: silence, the sample bytes exactly, silence.
-TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
+// Plays `image` through SDL's disk driver and returns what the device
+// played. The image is freed right after the load: the output must hold a
+// copy of its samples.
+Bytes playThroughDisk(AudioOutput& audio, Bytes image) {
   char path[] = "/tmp/warblet-disk-XXXXXX";
   const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return {};
   close(fd);
-  useDriver("disk");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path, 1);
-  ASSERT_TRUE(audio->initAudioOutput());
-  const Bytes samples = rampSamples(4410);
-  const Bytes image = wavImage({}, samples);
-  const std::optional<SoundHandle> sound =
-      audio->loadWavSound(image.data(), image.size());
-  ASSERT_TRUE(sound.has_value());
-  audio->startSound(*sound);
-  std::this_thread::sleep_for(
-      std::chrono::milliseconds(audio->soundDurationMs(*sound) + 256));
-  audio->releaseSound(*sound);
-  audio->closeAudioOutput();
-  const Bytes played = readFile(path);
+  Bytes played;
+  if (audio.initAudioOutput()) {
+    const std::optional<SoundHandle> sound =
+        audio.loadWavSound(image.data(), image.size());
+    image = Bytes();
+    if (sound) {
+      audio.startSound(*sound);
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(audio.soundDurationMs(*sound) + 256));
+      audio.releaseSound(*sound);
+    }
+    audio.closeAudioOutput();
+    played = readFile(path);
+  }
   unlink(path);
+  return played;
+}
 
+// `played` is silence, then `samples` exactly, then silence.
+void expectPlayedExactly(const Bytes& played, const Bytes& samples,
+                         uint8_t silence) {
   const auto start = std::find_if(played.begin(), played.end(),
-                                  [](uint8_t b) { return b != 0x80; });
-  ASSERT_GE(played.end() - start, static_cast<ptrdiff_t>(samples.size()));
+                                  [&](uint8_t b) { return b != silence; });
+  ASSERT_GE(played.end() - start, static_cast<ptrdiff_t>(samples.size()))
+      << played.size() << " bytes played";
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), start));
   EXPECT_TRUE(std::all_of(start + samples.size(), played.end(),
-                          [](uint8_t b) { return b == 0x80; }));
+                          [&](uint8_t b) { return b == silence; }));
+}
+
+TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
+  const Bytes samples = rampSamples(4410);
+  const Bytes played = playThroughDisk(*audio, wavImage({}, samples));
+  expectPlayedExactly(played, samples, 0x80);
+}
+
+TEST_F(SdlAudioOutputTest, PlaysWholeFramesOnly) {
+  // 16-bit stereo: frames of four bytes, none of them silence (0), and
+  // three bytes of a frame cut short at the end.
+  Bytes samples = rampSamples(4 * 2205);
+  Bytes withPartialFrame = samples;
+  withPartialFrame.insert(withPartialFrame.end(), {0x11, 0x22, 0x33});
+  const Bytes played =
+      playThroughDisk(*audio, wavImage({1, 2, 44100, 16}, withPartialFrame));
+  expectPlayedExactly(played, samples, 0x00);
 }
 
 }  // namespace
