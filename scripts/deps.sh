@@ -10,6 +10,8 @@ WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox pulseaudio
 # man pages needs (scripts/package, the packaging tests); the suite too.
 WARBLET_PACKAGE_PACKAGES=(dpkg-dev lintian file desktop-file-utils groff-base)
 WARBLET_TEST_PACKAGES+=("${WARBLET_PACKAGE_PACKAGES[@]}")
+# What scripts/lint needs: the formatter and the static checker.
+WARBLET_LINT_PACKAGES=(clang-format clang-tidy)
 
 warblet_install_packages() {
   local missing=()

@@ -41,7 +41,9 @@ std::string versionField(std::string_view key) {
         field[key.size()] == '=') {
       return std::string(field.substr(key.size() + 1));
     }
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos) {
+      break;
+    }
     rest.remove_prefix(end + 1);
   }
   return "";
