@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace warblet {
 namespace {
@@ -155,6 +156,37 @@ TEST(TerminalConsoleTest, RedirectedOutputIsExactUtf16WithoutColourOrTitle) {
   console.emitLine(u"never shown");
   EXPECT_EQ(pipe.takeBytes(),
             utf16Le(u"@ x\r\n") + utf16Le(outside) + utf16Le(u"\r\n"));
+}
+
+// A restore from another thread in the middle of the run: it comes after
+// whole items only, exactly once, and nothing follows it.
+TEST(TerminalConsoleTest, RestoreFromAnotherThreadIsTheLastThingWritten) {
+  PipeConsole pipe(true);
+  std::string bytes;
+  TerminalConsole& console = pipe.console();
+  console.createStatusConsole(u"t");
+  std::thread closer([&pipe] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pipe.session().restore();
+  });
+  for (int i = 0; i < 2000; ++i) {
+    console.setTextColour(i % 2 == 0 ? 7 : 10, 0);
+    console.emitText(u"item");
+    bytes += pipe.takeBytes();
+  }
+  closer.join();
+  bytes += pipe.takeBytes();
+  const std::string restore = "\x1b[0m\r\n\x1b[23;0t";
+  ASSERT_GE(bytes.size(), restore.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - restore.size()), restore);
+  EXPECT_EQ(bytes.find("\x1b[23;0t"), bytes.size() - 7);
+  std::string all = "\x1b[22;0t\x1b]2;t\x07";
+  for (int i = 0; i < 2000; ++i) {
+    all += i % 2 == 0 ? "\x1b[37;40mitem" : "\x1b[92;40mitem";
+  }
+  const std::string items = bytes.substr(0, bytes.size() - restore.size());
+  EXPECT_EQ(all.substr(0, items.size()), items);
+  EXPECT_EQ(items.substr(items.size() - 4), "item");
 }
 
 }  // namespace
