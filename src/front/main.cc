@@ -26,6 +26,7 @@ void releaseAndHold(warblet::PlayerResources& resources) {
 
 int main(int argc, char** argv) {
   using namespace warblet;
+  openClosedStandardStreams();
   prepareCloseEvents();
   const std::string tunePath = argc > 1 ? argv[1] : "";
   NoteFrequencyTable frequencies;

@@ -115,6 +115,17 @@ def main():
         if run.returncode != 0:
             failures.append("whole run: exit code %d" % run.returncode)
 
+        # With standard output closed, the tune file must not take its place
+        # and receive the console's lines.
+        closed = subprocess.run(
+            [WARBLET, path("tune.txt")], stdin=subprocess.DEVNULL,
+            preexec_fn=lambda: os.close(1), timeout=120)
+        with open(path("tune.txt"), "rb") as tune:
+            if tune.read() != b"4C2 8D2":
+                failures.append("stdout closed: the tune file was written")
+        if closed.returncode != 0:
+            failures.append("stdout closed: exit code %d" % closed.returncode)
+
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0

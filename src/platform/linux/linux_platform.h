@@ -13,6 +13,11 @@
 
 namespace warblet {
 
+// Opens /dev/null on each of standard input, output and error that is
+// closed, so that no file the program opens later can take a stream's
+// descriptor (and receive the console's output). Call first thing in main.
+void openClosedStandardStreams();
+
 // A console on standard output: a terminal gets UTF-8 and colours, anything
 // else raw UTF-16 LE with CR LF line ends.
 std::unique_ptr<StatusConsole> makeStandardOutputConsole();

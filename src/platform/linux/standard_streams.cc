@@ -1,0 +1,20 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/linux_platform.h"
+
+namespace warblet {
+
+// open() hands out the lowest free descriptor, so filling 0, 1 and 2 in
+// order puts /dev/null exactly where a stream is missing.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
+}  // namespace warblet
