@@ -12,6 +12,9 @@ WARBLET_PACKAGE_PACKAGES=(dpkg-dev lintian file desktop-file-utils groff-base)
 WARBLET_TEST_PACKAGES+=("${WARBLET_PACKAGE_PACKAGES[@]}")
 # What scripts/lint needs: the formatter and the static checker.
 WARBLET_LINT_PACKAGES=(clang-format clang-tidy)
+# What the benchmarks and bench/compare need: Google Benchmark, sox as the
+# peer to time against, GNU time for wall time and peak memory.
+WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3)
 
 warblet_install_packages() {
   local missing=()

@@ -1,5 +1,6 @@
 #include "synth/fast_sine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -109,29 +110,45 @@ int64_t renderReference(const Tone& tone, int64_t first, int64_t count,
   return count;
 }
 
-// The fast value for index i, or false where only the reference is sure.
-bool fastValue(const Tone& tone, double i, int32_t* out) {
-  const double p = (tone.step * i) / tone.rate;
-  if (!(std::fabs(p) <= kMaxPhase)) return false;
-  const double k = (p * kInvPi + kRoundMagic) - kRoundMagic;
-  double r = p - k * kPiPart1;
+// Fast values for the indices index .. index + kBlock - 1: value[l] holds
+// the rounded value where proven[l] is nonzero, and 0 elsewhere. Two lanes
+// at a time in the compiler's generic vectors (SSE2 on every x86-64), and
+// the polynomial by Estrin's scheme: both shorten the dependency chains that
+// bound a scalar loop.
+constexpr int kBlock = 2;
+using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
+using LaneBits = int64_t __attribute__((vector_size(2 * sizeof(double))));
+
+Lanes absolute(Lanes x) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & INT64_MAX);
+}
+
+void fastBlock(const Tone& tone, double index, double* value, int64_t* proven) {
+  const Lanes i = {index, index + 1};
+  const Lanes p = (tone.step * i) / tone.rate;
+  const Lanes shifted = p * kInvPi + kRoundMagic;
+  const Lanes k = shifted - kRoundMagic;
+  Lanes r = p - k * kPiPart1;
   r = r - k * kPiPart2;
   r = r - k * kPiPart3;
-  const double r2 = r * r;
-  double q = kSin15;
-  q = q * r2 + kSin13;
-  q = q * r2 + kSin11;
-  q = q * r2 + kSin9;
-  q = q * r2 + kSin7;
-  q = q * r2 + kSin5;
-  q = q * r2 + kSin3;
-  double s = r + (r2 * r) * q;
-  if ((static_cast<int64_t>(k) & 1) != 0) s = -s;
-  const double y = tone.a * s;
-  const double n = (y + kRoundMagic) - kRoundMagic;  // round half to even
-  if (!(std::fabs(y - n) <= tone.threshold)) return false;
-  *out = static_cast<int32_t>(n);
-  return true;
+  const Lanes r2 = r * r;
+  const Lanes r4 = r2 * r2;
+  const Lanes r8 = r4 * r4;
+  const Lanes q = ((kSin15 * r4 + (kSin13 * r2 + kSin11)) * r8 +
+                   (kSin9 * r2 + kSin7) * r4) +
+                  (kSin5 * r2 + kSin3);
+  // The parity of k is the lowest bit of `shifted`; it flips the sign.
+  const LaneBits oddSign = reinterpret_cast<LaneBits>(shifted) << 63;
+  const Lanes s = reinterpret_cast<Lanes>(
+      reinterpret_cast<LaneBits>(r + (r2 * r) * q) ^ oddSign);
+  const Lanes y = tone.a * s;
+  const Lanes n = (y + kRoundMagic) - kRoundMagic;  // round half to even
+  const LaneBits good =
+      (absolute(p) <= kMaxPhase) & (absolute(y - n) <= tone.threshold);
+  for (int l = 0; l < kBlock; ++l) {
+    value[l] = good[l] != 0 ? n[l] : 0.0;
+    proven[l] = good[l];
+  }
 }
 
 int64_t renderPortable(const Tone& tone, int64_t first, int64_t count,
@@ -141,10 +158,18 @@ int64_t renderPortable(const Tone& tone, int64_t first, int64_t count,
     return renderReference(tone, first, count, out);
   }
   int64_t fallbacks = 0;
-  for (int64_t j = 0; j < count; ++j) {
-    if (!fastValue(tone, static_cast<double>(first + j), out + j)) {
-      out[j] = referenceValue(tone, first + j);
-      ++fallbacks;
+  double value[kBlock];
+  int64_t proven[kBlock];
+  for (int64_t j = 0; j < count; j += kBlock) {
+    fastBlock(tone, static_cast<double>(first + j), value, proven);
+    const int64_t n = std::min<int64_t>(kBlock, count - j);
+    for (int64_t l = 0; l < n; ++l) {
+      if (proven[l] != 0) {
+        out[j + l] = static_cast<int32_t>(value[l]);
+      } else {
+        out[j + l] = referenceValue(tone, first + j + l);
+        ++fallbacks;
+      }
     }
   }
   return fallbacks;
@@ -194,14 +219,19 @@ __attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
     const __m256d k = _mm256_sub_pd(shifted, magic);
     __m256d r = _mm256_fnmadd_pd(k, pi1, p);
     r = _mm256_fnmadd_pd(k, pi2, r);
+    // The polynomial in r^2 by Estrin's scheme: a shorter dependency chain
+    // than Horner's, with no more roundings per term.
     const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d q = _mm256_set1_pd(kSin15);
-    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin13));
-    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin11));
-    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin9));
-    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin7));
-    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin5));
-    q = _mm256_fmadd_pd(q, r2, _mm256_set1_pd(kSin3));
+    const __m256d r4 = _mm256_mul_pd(r2, r2);
+    const __m256d r8 = _mm256_mul_pd(r4, r4);
+    const __m256d q0 =
+        _mm256_fmadd_pd(_mm256_set1_pd(kSin5), r2, _mm256_set1_pd(kSin3));
+    const __m256d q1 =
+        _mm256_fmadd_pd(_mm256_set1_pd(kSin9), r2, _mm256_set1_pd(kSin7));
+    const __m256d q2 =
+        _mm256_fmadd_pd(_mm256_set1_pd(kSin13), r2, _mm256_set1_pd(kSin11));
+    const __m256d q3 = _mm256_fmadd_pd(_mm256_set1_pd(kSin15), r4, q2);
+    const __m256d q = _mm256_fmadd_pd(q3, r8, _mm256_fmadd_pd(q1, r4, q0));
     __m256d s = _mm256_fmadd_pd(_mm256_mul_pd(r2, r), q, r);
     // The parity of k sits in the lowest bit of `shifted`: move it to the
     // sign bit.

@@ -1,0 +1,233 @@
+// Throughput of every stage, each at two sizes (N and 2N) so that the
+// growth with the input shows. Beside rendering stand the cost floor (the
+// bare std::sin calls the exact formula needs), the plain scalar formula and
+// the sine kernels on the same tones.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench_tune.h"
+#include "platform/console.h"
+#include "platform/text.h"
+#include "synth/fast_sine.h"
+#include "synth/sample_buffer.h"
+#include "synth/tone.h"
+#include "synth/wav_image.h"
+#include "tune/note_token.h"
+#include "tune/render_notes.h"
+#include "tune/tune_text.h"
+
+namespace warblet::bench {
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kBits = 8;
+constexpr int32_t kTempo = 156;
+constexpr float kVolume = 0.1F;
+
+class SilentConsole : public StatusConsole {
+ public:
+  void createStatusConsole(TextView) override {}
+  void setTextColour(int32_t, int32_t) override {}
+  void emitText(TextView) override {}
+  void emitLine(TextView) override {}
+};
+
+std::vector<Text> tokensOf(const Text& text) {
+  std::vector<Text> tokens;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u' ', start);
+    if (end == Text::npos) end = text.size();
+    tokens.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return tokens;
+}
+
+// One sounding tone of a tune: what the sine formula needs.
+struct ToneArgs {
+  double pitch;
+  int64_t frames;  // k: values i = 1 .. k need a sine (i = 0 is 0)
+};
+
+std::vector<ToneArgs> tonesOf(const Text& noteText) {
+  NoteFrequencyTable table;
+  table.fillIfEmpty();
+  std::vector<ToneArgs> tones;
+  for (const Text& token : tokensOf(noteText)) {
+    const std::optional<NoteSpec> note = parseNoteToken(token);
+    if (!note) continue;
+    const std::optional<float> base = table.lookup(note->noteName);
+    if (!base || *base == 0.0F) continue;
+    const int64_t k =
+        toneFrameCount(kRate, noteLengthMs(note->durationUnits, kTempo));
+    tones.push_back({tonePitch(*base, note->octave), k});
+  }
+  return tones;
+}
+
+int64_t sineCalls(const std::vector<ToneArgs>& tones) {
+  int64_t calls = 0;
+  for (const ToneArgs& tone : tones) calls += tone.frames;
+  return calls;
+}
+
+void BM_Normalise(benchmark::State& state) {
+  const Text file = textFromAscii(shortTokenFile(state.range(0) << 20));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Text input = file;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(normaliseTuneText(std::move(input)));
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(file.size()));
+  state.SetLabel(std::to_string(state.range(0)) + " MiB of short tokens");
+}
+BENCHMARK(BM_Normalise)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndNormalise(benchmark::State& state) {
+  const std::string file = shortTokenFile(state.range(0) << 20);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        normaliseTuneText(decodeTuneBytes(bytes, file.size())));
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_DecodeAndNormalise)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTokens(benchmark::State& state) {
+  const std::vector<Text> tokens = tokensOf(
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
+  for (auto _ : state) {
+    for (const Text& token : tokens) {
+      benchmark::DoNotOptimize(parseNoteToken(token));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<int64_t>(tokens.size()));
+  state.SetLabel(std::to_string(tokens.size()) + " tokens");
+}
+BENCHMARK(BM_ParseTokens)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The whole note walk as warblet-wav runs it: count, reserve, render.
+void BM_RenderNotes(benchmark::State& state) {
+  const Text noteText =
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
+  NoteFrequencyTable table;
+  SilentConsole console;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    SampleBuffer buffer(1, 1);
+    buffer.reserveFrames(countTuneFrames(table, noteText, kTempo, kRate));
+    renderNotes(table, buffer, kVolume, noteText, kTempo, kRate, kBits,
+                console);
+    frames = buffer.frameCount();
+    benchmark::DoNotOptimize(buffer.channelData(0));
+  }
+  state.SetItemsProcessed(state.iterations() * frames);
+  state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_RenderNotes)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The cost floor: the same std::sin calls on the same arguments, nothing
+// else.
+void BM_BareSinLoop(benchmark::State& state) {
+  const std::vector<ToneArgs> tones = tonesOf(
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
+  for (auto _ : state) {
+    double sum = 0;
+    for (const ToneArgs& tone : tones) {
+      const double step = tone.pitch * static_cast<double>(kTwoPi);
+      for (int64_t i = 1; i <= tone.frames; ++i) {
+        sum += std::sin((step * static_cast<double>(i)) / kRate);
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * sineCalls(tones));
+}
+BENCHMARK(BM_BareSinLoop)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The plain scalar formula, rounded and stored: what a straightforward
+// tone loop costs.
+void BM_ScalarFormula(benchmark::State& state) {
+  const std::vector<ToneArgs> tones = tonesOf(
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
+  std::vector<int32_t> out(static_cast<size_t>(sineCalls(tones)));
+  const double a = toneAmplitude(kVolume, kBits);
+  for (auto _ : state) {
+    int32_t* next = out.data();
+    for (const ToneArgs& tone : tones) {
+      const double step = tone.pitch * static_cast<double>(kTwoPi);
+      for (int64_t i = 1; i <= tone.frames; ++i) {
+        *next++ = static_cast<int32_t>(std::nearbyint(
+            a * std::sin((step * static_cast<double>(i)) / kRate)));
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * sineCalls(tones));
+}
+BENCHMARK(BM_ScalarFormula)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The exact rounded sine kernels alone on the same tones.
+void BM_SineKernel(benchmark::State& state, SineKernel kernel) {
+  if (!sineKernelSupported(kernel)) {
+    state.SkipWithError("kernel not supported on this processor");
+    return;
+  }
+  const std::vector<ToneArgs> tones = tonesOf(
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
+  std::vector<int32_t> out(static_cast<size_t>(sineCalls(tones)));
+  const double a = toneAmplitude(kVolume, kBits);
+  int64_t fallbacks = 0;
+  for (auto _ : state) {
+    int32_t* next = out.data();
+    fallbacks = 0;
+    for (const ToneArgs& tone : tones) {
+      fallbacks += renderSineRoundedWith(kernel, a, tone.pitch, kRate, 1,
+                                         tone.frames, next);
+      next += tone.frames;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * sineCalls(tones));
+  state.counters["fallbacks"] = static_cast<double>(fallbacks);
+}
+BENCHMARK_CAPTURE(BM_SineKernel, portable, SineKernel::kPortable)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SineKernel, avx2_fma, SineKernel::kAvx2Fma)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BuildWavImage(benchmark::State& state) {
+  const Text noteText =
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
+  NoteFrequencyTable table;
+  SilentConsole console;
+  SampleBuffer buffer(1, 1);
+  renderNotes(table, buffer, kVolume, noteText, kTempo, kRate, kBits, console);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    WavImage image(1, 0);
+    buildWavImage(buffer, kRate, kBits, image);
+    bytes = static_cast<int64_t>(image.size());
+    benchmark::DoNotOptimize(image.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["frames"] = static_cast<double>(buffer.frameCount());
+}
+BENCHMARK(BM_BuildWavImage)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace warblet::bench
