@@ -7,7 +7,9 @@
 
 #include "front/player.h"
 #include "platform/platform.h"
+#include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
+#include "tune/render_notes.h"
 
 namespace warblet {
 namespace {
@@ -187,6 +189,37 @@ TEST(WavCommandTest, FailuresWriteNothing) {
       EXPECT_TRUE(files.standardOutput.empty()) << c.what;
     }
   }
+}
+
+// The player refuses the same tune before rendering or opening the audio
+// output, and still ends with "Done".
+TEST(WavCommandTest, PlayerRefusesTheSameTooLongTune) {
+  std::string tooLong = "TEMPO=1";
+  for (int i = 0; i < 203; ++i) tooLong += " 1A";  // 2148552045 bytes
+  FakeConsole console;
+  FakeFileSystem files;
+  files.addFile("tune.txt", tooLong);
+  FakeClock clock;
+  FakeRandom random;
+  FakeAudioOutput audio;
+  Platform platform{console, files, clock, random, audio};
+  PlayerResources resources;
+  NoteFrequencyTable frequencies;
+  runPlayer(platform, resources, frequencies, "tune.txt");
+  const std::string screen = console.screen();
+  EXPECT_NE(screen.find("Processing data .. FAIL\n"
+                        "  !Tune too long: its sound would exceed 2 GiB\n"
+                        "\nDone\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_TRUE(audio.calls.empty());
+
+  // One whole note fewer would fit.
+  tooLong.resize(tooLong.size() - 3);
+  const int64_t frames =
+      countTuneFrames(frequencies, textFromAscii(tooLong.substr(8)), 1, 44100);
+  EXPECT_EQ(frames, 1 + 202 * int64_t{10584000});
+  EXPECT_LE(wavImageSize(frames, 1, 8), kMaxWavImageSize);
 }
 
 TEST(WavCommandTest, FailedWriteIsAFailure) {
