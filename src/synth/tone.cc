@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "synth/fast_sine.h"
 #include "synth/rounding.h"
 
 namespace warblet {
@@ -38,14 +39,8 @@ void writeSine(int32_t* out, int64_t k, int32_t amplitude, double pitch,
     std::fill(out + 1, out + k + 1, 0);
     return;
   }
-  const double step = pitch * static_cast<double>(kTwoPi);
-  const double rate = sampleRate;
-  const double a = amplitude;
-  for (int64_t i = 1; i <= k; ++i) {
-    const double phase = (step * static_cast<double>(i)) / rate;
-    // |a * sin| <= |a| < 2^31, so the rounded value always fits.
-    out[i] = static_cast<int32_t>(roundHalfEven(a * std::sin(phase)));
-  }
+  // The same values as a loop of std::sin calls, provably, but faster.
+  renderSineRounded(amplitude, pitch, sampleRate, 1, k, out + 1);
 }
 
 }  // namespace
