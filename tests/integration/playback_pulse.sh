@@ -84,8 +84,12 @@ if ! wait_for recorder_connected; then
   exit 1
 fi
 
-SDL_AUDIODRIVER=pulseaudio timeout 60 "$WARBLET" "$work/tune.txt" \
-  >"$work/player.out" 2>"$work/player.err"
+if ! SDL_AUDIODRIVER=pulseaudio timeout 60 "$WARBLET" "$work/tune.txt" \
+  >"$work/player.out" 2>"$work/player.err"; then
+  echo "FAIL: the player did not end well" >&2
+  cat "$work/player.err" >&2
+  exit 1
+fi
 stop_process "$recorder_pid" INT
 recorder_pid=""
 
