@@ -11,9 +11,10 @@
 #include <dlfcn.h>
 
 #include <climits>
-#include <cstdarg>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/wav_chunks.h"
