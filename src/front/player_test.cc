@@ -244,6 +244,27 @@ TEST(RunPlayerTest, WrongNotesLeaveProcessingWithoutOkAndStillPlay) {
   EXPECT_EQ(run.audio.loadedImages.size(), 1U);
 }
 
+// A sound longer than one image can hold is refused before any rendering:
+// 210 whole notes at tempo 1 last 14 hours.
+TEST(RunPlayerTest, TuneTooLongForOneImageIsRefusedBeforeInitSound) {
+  PlayerRun run;
+  std::string tune = "TEMPO=1";
+  for (int i = 0; i < 210; ++i) tune += " 1C2";
+  run.files.addFile("long.txt", tune);
+  run.play("long.txt");
+  const Items processing = {
+      kOk,
+      {u"Read data ..", false, kGrey},
+      kOk,
+      {u"  Setting tempo to 1", true, kDarkGrey},
+      {u"Processing data ..", false, kGrey},
+      kFail,
+      {u"  !Tune too long: its sound would exceed 2 GiB", true, 4}};
+  EXPECT_EQ(run.console.items,
+            kBanner + openLine(u"long.txt") + processing + kEnd);
+  EXPECT_TRUE(run.audio.calls.empty());
+}
+
 TEST(RunPlayerTest, ReleasedResourcesAreNeverTakenUpAgain) {
   PlayerRun run;
   run.files.addFile("tune.txt", "4C2");
