@@ -48,39 +48,39 @@ void silenceAlsaMessages() {
 }
 
 // The SDL format of a sound, or nothing for what SDL cannot play.
-std::optional<SDL_AudioSpec> sdlSpecFor(const WavFormat& format) {
+std::optional<SDL_AudioSpec> deviceFormatFor(const WavFormat& format) {
   if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
       format.channels > UINT8_MAX || format.sampleRate == 0 ||
       format.sampleRate > static_cast<uint32_t>(INT_MAX)) {
     return std::nullopt;
   }
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wanted{};
   if (format.bitsPerSample == 8) {
-    spec.format = AUDIO_U8;
+    wanted.format = AUDIO_U8;
   } else if (format.bitsPerSample == 16) {
-    spec.format = AUDIO_S16LSB;
+    wanted.format = AUDIO_S16LSB;
   } else {
     return std::nullopt;
   }
-  spec.freq = static_cast<int>(format.sampleRate);
-  spec.channels = static_cast<Uint8>(format.channels);
-  spec.samples = 0;         // SDL's default buffer, about 46 ms
-  spec.callback = nullptr;  // fed by SDL_QueueAudio
-  return spec;
+  wanted.freq = static_cast<int>(format.sampleRate);
+  wanted.channels = static_cast<Uint8>(format.channels);
+  wanted.samples = 0;         // SDL's default buffer, about 46 ms
+  wanted.callback = nullptr;  // fed by SDL_QueueAudio
+  return wanted;
 }
 
-// The sample bytes up to the last whole frame, for a format that sdlSpecFor
-// took: a partial frame at the end is not part of the sound. The data size
-// came from a 32-bit field, so the count fits SDL's length.
+// The sample bytes up to the last whole frame, for a format that
+// deviceFormatFor took: a partial frame at the end is not part of the sound.
+// The data size came from a 32-bit field, so the count fits SDL's length.
 Uint32 wholeFrameBytes(const WavLayout& layout) {
   const size_t frameBytes =
       size_t{layout.format.channels} * (layout.format.bitsPerSample / 8);
   return static_cast<Uint32>(layout.dataSize - layout.dataSize % frameBytes);
 }
 
-// Opens the default playback device in `spec` exactly; 0 when it cannot.
-SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& spec) {
-  return SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+// Opens the default playback device in `format` exactly; 0 when it cannot.
+SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& format) {
+  return SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
 }
 
 class SdlAudioOutput : public AudioOutput {
@@ -108,9 +108,9 @@ class SdlAudioOutput : public AudioOutput {
     if (state_ != State::kOpen) return std::nullopt;
     const std::optional<WavLayout> layout = findWavChunks(image, size);
     if (!layout) return std::nullopt;
-    const std::optional<SDL_AudioSpec> spec = sdlSpecFor(layout->format);
-    if (!spec) return std::nullopt;
-    const SDL_AudioDeviceID device = openPlaybackDevice(*spec);
+    const std::optional<SDL_AudioSpec> wanted = deviceFormatFor(layout->format);
+    if (!wanted) return std::nullopt;
+    const SDL_AudioDeviceID device = openPlaybackDevice(*wanted);
     if (device == 0) return std::nullopt;
     if (SDL_QueueAudio(device, image + layout->dataOffset,
                        wholeFrameBytes(*layout)) != 0) {
