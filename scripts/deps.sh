@@ -15,6 +15,10 @@ WARBLET_LINT_PACKAGES=(clang-format clang-tidy)
 # What the benchmarks and bench/compare need: Google Benchmark, sox as the
 # peer to time against, GNU time for wall time and peak memory.
 WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3)
+# What scripts/fuzz needs: clang with libFuzzer and the sanitizer runtimes.
+WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The robustness tests trace the player's system calls (no file is created).
+WARBLET_TEST_PACKAGES+=(strace)
 
 warblet_install_packages() {
   local missing=()

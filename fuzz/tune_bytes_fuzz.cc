@@ -1,0 +1,264 @@
+// Tune file bytes through every stage that reads them: decoding and
+// normalising (read in short pieces and all at once, which must agree, and
+// against a step-by-step rendering of the normalisation), the tempo header,
+// the frame count, and for tunes of a few seconds at most the rendering, the
+// WAV image and the player's and warblet-wav's whole runs with fake devices.
+// Longer tunes are only counted, so that no input can ask for hours of
+// samples; one whose image would not fit is refused by the runs before they
+// render anything, which is checked too.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/player.h"
+#include "front/status.h"
+#include "front/wav_command.h"
+#include "platform/wav_chunks.h"
+#include "synth/sample_buffer.h"
+#include "synth/wav_image.h"
+#include "tests/fakes/fakes.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+constexpr int32_t kSampleRate = 44100;
+constexpr int32_t kBitsPerSample = 8;
+constexpr float kVolume = 0.1F;
+constexpr int32_t kAmplitude = 26;  // round(0.1F * 255)
+constexpr int64_t kRenderedFramesCap = kSampleRate / 2;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A tune file that hands its bytes out in short reads of varying length, so
+// that every way of cutting a character or a mark in two is met.
+class PiecewiseTuneFile : public TuneFile {
+ public:
+  PiecewiseTuneFile(const uint8_t* data, size_t size)
+      : data_(data), size_(size), step_(size * 2654435761U) {}
+  size_t read(uint8_t* buffer, size_t size) override {
+    if (closed_) return 0;
+    step_ = step_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    size_t piece = 1 + static_cast<size_t>(step_ >> 59);  // 1 to 32
+    piece = std::min<size_t>({piece, size, size_ - position_});
+    std::copy(data_ + position_, data_ + position_ + piece, buffer);
+    position_ += piece;
+    return piece;
+  }
+  int64_t length() override { return static_cast<int64_t>(size_); }
+  bool seek(int64_t offset) override {
+    if (closed_ || offset < 0 || static_cast<size_t>(offset) > size_) {
+      return false;
+    }
+    position_ = static_cast<size_t>(offset);
+    return true;
+  }
+  void close() override { closed_ = true; }
+  bool closed() const { return closed_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+  uint64_t step_;
+  bool closed_ = false;
+};
+
+// Every occurrence of `from` replaced by `to`, left to right, resuming behind
+// each replacement.
+Text replacedEvery(const Text& text, TextView from, TextView to) {
+  Text out;
+  size_t position = 0;
+  for (size_t found = text.find(from); found != Text::npos;
+       found = text.find(from, position)) {
+    out.append(text, position, found - position);
+    out.append(to);
+    position = found + from.size();
+  }
+  out.append(text, position);
+  return out;
+}
+
+Text replacedFirst(Text text, TextView from, TextView to) {
+  const size_t found = text.find(from);
+  if (found != Text::npos) text.replace(found, from.size(), to);
+  return text;
+}
+
+// The normalisation one step after the other, as slowly as it is stated.
+Text normalisedStepByStep(Text text) {
+  text = replacedEvery(text, u"\r\n", u" ");
+  text = replacedEvery(text, u"\r", u" ");
+  text = replacedEvery(text, u"\n", u" ");
+  text = replacedEvery(text, u"\t", u" ");
+  while (text.find(u"  ") != Text::npos) {
+    text = replacedEvery(text, u"  ", u" ");
+  }
+  text = replacedFirst(text, u"= ", u"=");
+  text = replacedFirst(text, u" =", u"=");
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == Text::npos) return Text();
+  const size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+void checkNormalisedForm(const Text& text) {
+  for (const char16_t unit : text) {
+    require(unit != u'\r' && unit != u'\n' && unit != u'\t' && unit != 0);
+  }
+  require(text.find(u"  ") == Text::npos);
+  require(text.empty() || (text.front() != u' ' && text.back() != u' '));
+}
+
+Text loadedText(const uint8_t* data, size_t size) {
+  PiecewiseTuneFile file(data, size);
+  FakeConsole console;
+  const Text text = loadTuneText(file, console);
+  require(file.closed());
+  require(console.items.size() == 1 && console.items[0].text == u" OK");
+  return text;
+}
+
+TempoHeader checkedTempoHeader(const Text& text) {
+  FakeConsole console;
+  FakeRandom random;
+  random.values = {200};
+  const TempoHeader header = parseTempoHeader(text, console, random);
+  require(header.tempo >= 0);
+  require(header.noteText.size() <= text.size());
+  require(TextView(text).ends_with(header.noteText));
+  if (!random.requests.empty()) {
+    require(random.requests.size() == 1 && header.tempo == 200);
+  }
+  require(console.items.size() == 1 || console.items.size() == 2);
+  return header;
+}
+
+size_t wrongNoteLines(const FakeConsole& console) {
+  size_t count = 0;
+  for (const ConsoleItem& item : console.items) {
+    if (item.attribute == kColourDarkRed) ++count;
+  }
+  return count;
+}
+
+// Renders a short tune and checks the samples and their image.
+WavImage checkedRender(NoteFrequencyTable& frequencies,
+                       const TempoHeader& header, int64_t frames) {
+  SampleBuffer buffer(1, 1);
+  buffer.reserveFrames(frames);
+  FakeConsole console;
+  const int32_t wrongNotes =
+      renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
+                  kSampleRate, kBitsPerSample, console);
+  require(buffer.frameCount() == frames);
+  require(wrongNotes >= 0 &&
+          wrongNoteLines(console) == static_cast<size_t>(wrongNotes));
+  for (int64_t i = 0; i < frames; ++i) {
+    const int32_t value = buffer.value(0, i);
+    require(value >= -kAmplitude && value <= kAmplitude);
+  }
+  WavImage image;
+  require(buildWavImage(buffer, kSampleRate, kBitsPerSample, image));
+  require(static_cast<int64_t>(image.size()) ==
+          wavImageSize(frames, 1, kBitsPerSample));
+  const std::optional<WavLayout> layout =
+      findWavChunks(image.data(), image.size());
+  require(layout && layout->dataOffset == 44 &&
+          static_cast<int64_t>(layout->dataSize) == frames);
+  for (int64_t i = 0; i < frames; ++i) {
+    require(image[44 + i] == static_cast<uint8_t>(buffer.value(0, i) + 128));
+  }
+  return image;
+}
+
+const char kTunePath[] = "dir/tune.txt";
+
+// The player's whole run on fake devices; returns the image it played, or
+// an empty one when it played none.
+std::vector<uint8_t> playedImage(const uint8_t* data, size_t size) {
+  FakeConsole console;
+  FakeFileSystem files;
+  files.addFile(kTunePath,
+                std::string(reinterpret_cast<const char*>(data), size));
+  FakeClock clock;
+  FakeRandom random;
+  random.values = {200};
+  FakeAudioOutput audio;
+  Platform platform{console, files, clock, random, audio};
+  PlayerResources resources;
+  NoteFrequencyTable frequencies;
+  runPlayer(platform, resources, frequencies, kTunePath);
+  releaseResources(resources);
+  require(console.items.size() >= 2);
+  require(console.items.back().text == u"Done");
+  require(console.items[console.items.size() - 2].text.empty());
+  return audio.loadedImages.empty() ? std::vector<uint8_t>()
+                                    : audio.loadedImages.back();
+}
+
+// warblet-wav's whole run on fake devices; returns its exit code and what it
+// wrote.
+int convertedImage(const uint8_t* data, size_t size, std::string& written) {
+  FakeConsole console;
+  FakeFileSystem files;
+  files.addFile(kTunePath,
+                std::string(reinterpret_cast<const char*>(data), size));
+  FakeRandom random;
+  random.values = {200};
+  WavCommandDevices devices{console, files, random};
+  NoteFrequencyTable frequencies;
+  const int status =
+      runWavCommand({kTunePath, "out.wav"}, devices, frequencies);
+  const auto found = files.files.find("out.wav");
+  written = found == files.files.end() ? std::string() : found->second;
+  return status;
+}
+
+void checkWholeRuns(const uint8_t* data, size_t size,
+                    const WavImage* expected) {
+  const std::vector<uint8_t> played = playedImage(data, size);
+  std::string written;
+  const int status = convertedImage(data, size, written);
+  if (expected == nullptr) {  // refused as too long
+    require(played.empty() && written.empty());
+    require(status == kWavExitFailure);
+    return;
+  }
+  require(played == *expected);
+  require(status == kWavExitSuccess);
+  require(written == std::string(expected->begin(), expected->end()));
+}
+
+}  // namespace
+}  // namespace warblet
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace warblet;
+  const Text decoded = decodeTuneBytes(data, size);
+  const Text text = normaliseTuneText(decoded);
+  require(loadedText(data, size) == text);
+  require(normalisedStepByStep(decoded) == text);
+  checkNormalisedForm(text);
+
+  const TempoHeader header = checkedTempoHeader(text);
+  NoteFrequencyTable frequencies;
+  const int64_t frames =
+      countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
+  require(frames >= 1);
+  if (frames <= kRenderedFramesCap && size > 0) {
+    const WavImage image = checkedRender(frequencies, header, frames);
+    checkWholeRuns(data, size, &image);
+  } else if (wavImageSize(frames, 1, kBitsPerSample) > kMaxWavImageSize) {
+    checkWholeRuns(data, size, nullptr);
+  }
+  return 0;
+}
