@@ -3,6 +3,7 @@
 // bare std::sin calls the exact formula needs), the plain scalar formula and
 // the sine kernels on the same tones.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <optional>
@@ -27,6 +28,12 @@ constexpr int32_t kRate = 44100;
 constexpr int32_t kBits = 8;
 constexpr int32_t kTempo = 156;
 constexpr float kVolume = 0.1F;
+
+// Large blocks always come fresh from the system, as they do in a program
+// that runs once: without this, the C library's adaptive threshold serves
+// some repetitions from memory already touched and others not, and the
+// figures of the stages that allocate wander by half.
+const bool kFreshLargeBlocks = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
 
 class SilentConsole : public StatusConsole {
  public:
