@@ -17,8 +17,9 @@ WARBLET_LINT_PACKAGES=(clang-format clang-tidy)
 WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3)
 # What scripts/fuzz needs: clang with libFuzzer and the sanitizer runtimes.
 WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The robustness tests trace the player's system calls (no file is created).
-WARBLET_TEST_PACKAGES+=(strace)
+# The robustness tests trace the player's system calls (no file is created)
+# and measure its peak memory with GNU time.
+WARBLET_TEST_PACKAGES+=(strace time)
 
 warblet_install_packages() {
   local missing=()
