@@ -30,7 +30,9 @@ std::vector<Text> splitCommandLine(TextView commandLine) {
     while (position < commandLine.size() && commandLine[position] == kSpace) {
       ++position;
     }
-    if (position == commandLine.size()) break;
+    if (position == commandLine.size()) {
+      break;
+    }
     Text argument;
     position = readArgument(commandLine, position, argument);
     arguments.push_back(std::move(argument));

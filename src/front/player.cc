@@ -74,8 +74,8 @@ bool processNotes(Platform& platform, NoteFrequencyTable& frequencies,
                   SampleBuffer& buffer, const TempoHeader& header) {
   StatusConsole& console = platform.console;
   printStatus(console, u"Processing data ..", 0, kColourDefault);
-  const int64_t frames = countTuneFrames(frequencies, header.noteText,
-                                         header.tempo, kSampleRate);
+  const int64_t frames =
+      countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
   if (wavImageSize(frames, buffer.channelCount(), kBitsPerSample) >
       kMaxWavImageSize) {
     printStatus(console, kFailureMarker, 0, kColourDefault);

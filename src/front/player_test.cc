@@ -249,7 +249,9 @@ TEST(RunPlayerTest, WrongNotesLeaveProcessingWithoutOkAndStillPlay) {
 TEST(RunPlayerTest, TuneTooLongForOneImageIsRefusedBeforeInitSound) {
   PlayerRun run;
   std::string tune = "TEMPO=1";
-  for (int i = 0; i < 210; ++i) tune += " 1C2";
+  for (int i = 0; i < 210; ++i) {
+    tune += " 1C2";
+  }
   run.files.addFile("long.txt", tune);
   run.play("long.txt");
   const Items processing = {

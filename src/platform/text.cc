@@ -14,17 +14,33 @@ bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 void secondByteRange(uint8_t lead, uint8_t& low, uint8_t& high) {
   low = 0x80;
   high = 0xBF;
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
+  if (lead == 0xE0) {
+    low = 0xA0;
+  }
+  if (lead == 0xED) {
+    high = 0x9F;
+  }
+  if (lead == 0xF0) {
+    low = 0x90;
+  }
+  if (lead == 0xF4) {
+    high = 0x8F;
+  }
 }
 
 int sequenceLength(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    return 4;
+  }
   return 0;
 }
 
@@ -70,7 +86,9 @@ uint32_t codePointAt(TextView text, size_t i, size_t& units) {
     return 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
            (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
   }
-  if (isHighSurrogate(unit) || isLowSurrogate(unit)) return kReplacement;
+  if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+    return kReplacement;
+  }
   return unit;
 }
 

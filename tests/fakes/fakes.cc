@@ -7,7 +7,9 @@ class FakeTuneFile : public TuneFile {
  public:
   explicit FakeTuneFile(std::string bytes) : bytes_(std::move(bytes)) {}
   size_t read(uint8_t* buffer, size_t size) override {
-    if (closed_) return 0;
+    if (closed_) {
+      return 0;
+    }
     size_t count = 0;
     while (count < size && position_ < bytes_.size()) {
       buffer[count++] = static_cast<uint8_t>(bytes_[position_++]);
@@ -16,7 +18,9 @@ class FakeTuneFile : public TuneFile {
   }
   int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
   bool seek(int64_t offset) override {
-    if (closed_ || offset < 0) return false;
+    if (closed_ || offset < 0) {
+      return false;
+    }
     position_ = static_cast<size_t>(offset);
     return true;
   }
@@ -34,7 +38,9 @@ std::string FakeConsole::screen() const {
   std::string out;
   for (const ConsoleItem& item : items) {
     out += utf8FromText(item.text);
-    if (item.lineEnd) out += "\n";
+    if (item.lineEnd) {
+      out += "\n";
+    }
   }
   return out;
 }
@@ -42,7 +48,9 @@ std::string FakeConsole::screen() const {
 std::optional<int64_t> FakeFileSystem::fileSize(const std::string& path) {
   sized.push_back(path);
   const auto found = files.find(path);
-  if (found == files.end()) return std::nullopt;
+  if (found == files.end()) {
+    return std::nullopt;
+  }
   return static_cast<int64_t>(found->second.size());
 }
 
@@ -50,7 +58,9 @@ std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
     const std::string& path) {
   opened.push_back(path);
   const auto found = files.find(path);
-  if (found == files.end() || locked.count(path) != 0) return nullptr;
+  if (found == files.end() || locked.count(path) != 0) {
+    return nullptr;
+  }
   return std::make_unique<FakeTuneFile>(found->second);
 }
 
@@ -69,7 +79,9 @@ std::optional<SoundHandle> FakeAudioOutput::loadWavSound(const uint8_t* image,
                                                          size_t size) {
   calls.push_back("load");
   loadedImages.emplace_back(image, image + size);
-  if (!loadSucceeds) return std::nullopt;
+  if (!loadSucceeds) {
+    return std::nullopt;
+  }
   return static_cast<SoundHandle>(loadedImages.size());
 }
 

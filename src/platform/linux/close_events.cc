@@ -51,7 +51,9 @@ bool isCloseEvent(int signal) { return signal == SIGHUP || signal == SIGTERM; }
 }
 
 void handleEvent(CloseWatch& watch, int signal) {
-  if (watch.actions.restoreConsole) watch.actions.restoreConsole();
+  if (watch.actions.restoreConsole) {
+    watch.actions.restoreConsole();
+  }
   if (isCloseEvent(signal)) {
     // Held until the process ends, so that stopReleasingOnClose() cannot
     // return while the resources are being released.
@@ -67,7 +69,9 @@ void waitForEvents(CloseWatch& watch) {
   const sigset_t signals = closeSignals();
   while (true) {
     int signal = 0;
-    if (sigwait(&signals, &signal) == 0) handleEvent(watch, signal);
+    if (sigwait(&signals, &signal) == 0) {
+      handleEvent(watch, signal);
+    }
   }
 }
 

@@ -30,7 +30,9 @@ void watchAndSend(int signal, bool stopReleasingFirst) {
   prepareCloseEvents();
   watchCloseEvents({.restoreConsole = [] { say("restored\n"); },
                     .releaseResources = [] { say("released\n"); }});
-  if (stopReleasingFirst) stopReleasingOnClose();
+  if (stopReleasingFirst) {
+    stopReleasingOnClose();
+  }
   kill(getpid(), signal);
   sleep(10);
   _exit(3);  // the event was lost

@@ -19,7 +19,9 @@ class MonotonicClock : public Clock {
 
   // Sleeps the whole time even when a signal interrupts the sleep.
   void sleepMs(int64_t ms) override {
-    if (ms <= 0) return;
+    if (ms <= 0) {
+      return;
+    }
     timespec remaining{static_cast<time_t>(ms / 1000),
                        static_cast<long>((ms % 1000) * 1000000)};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {

@@ -17,10 +17,12 @@ namespace {
 class PosixTuneFile : public TuneFile {
  public:
   PosixTuneFile(int fd, int64_t length) : fd_(fd), length_(length) {}
-  ~PosixTuneFile() override { close(); }
+  ~PosixTuneFile() override { closeDescriptor(); }
 
   size_t read(uint8_t* buffer, size_t size) override {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0) {
+      return 0;
+    }
     ssize_t got = 0;
     do {
       got = ::read(fd_, buffer, size);
@@ -31,12 +33,16 @@ class PosixTuneFile : public TuneFile {
   bool seek(int64_t offset) override {
     return fd_ >= 0 && offset >= 0 && lseek(fd_, offset, SEEK_SET) == offset;
   }
-  void close() override {
-    if (fd_ >= 0) ::close(fd_);
+  void close() override { closeDescriptor(); }
+
+ private:
+  void closeDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
     fd_ = -1;
   }
 
- private:
   int fd_;
   int64_t length_;
 };
@@ -44,8 +50,12 @@ class PosixTuneFile : public TuneFile {
 bool writeAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
     data += written;
     size -= static_cast<size_t>(written);
   }
@@ -54,7 +64,9 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
+  if (slash == std::string::npos) {
+    return ".";
+  }
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -62,7 +74,9 @@ std::string directoryOf(const std::string& path) {
 mode_t currentUmask() {
   FILE* status = std::fopen("/proc/self/status", "re");
   mode_t mask = 022;
-  if (status == nullptr) return mask;
+  if (status == nullptr) {
+    return mask;
+  }
   char line[256];
   while (std::fgets(line, sizeof line, status) != nullptr) {
     unsigned int value = 0;
@@ -87,7 +101,9 @@ mode_t replacementMode(const std::string& path) {
 
 void syncDirectory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    return;
+  }
   fsync(fd);
   ::close(fd);
 }
@@ -110,7 +126,9 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<TuneFile> openExclusive(const std::string& path) override {
     const int fd =
         open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      return nullptr;
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -122,10 +140,14 @@ class PosixFileSystem : public FileSystem {
 
   bool replaceFile(const std::string& path, const uint8_t* data,
                    size_t size) override {
-    if (path.empty()) return false;
+    if (path.empty()) {
+      return false;
+    }
     std::string temporary = directoryOf(path) + "/.warblet-XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      return false;
+    }
     const bool written = writeAll(fd, data, size) &&
                          fchmod(fd, replacementMode(path)) == 0 &&
                          fsync(fd) == 0;

@@ -126,7 +126,9 @@ TEST_F(PosixFileSystemTest, OpenFailsWhileAnotherHolderHasTheFile) {
 }
 
 TEST_F(PosixFileSystemTest, OpenNeedsWriteAccess) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root may write any file";
+  }
   const std::string tune = write("tune.txt", "4C2");
   fs::permissions(tune, fs::perms::owner_read);
   EXPECT_EQ(files_->openExclusive(tune), nullptr);
@@ -167,7 +169,9 @@ TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {
   ASSERT_GE(fd, 0);
   dup2(fd, STDOUT_FILENO);
   std::string bytes(1 << 20, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i);
+  }
   const bool written = files_->writeStandardOutput(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   dup2(saved, STDOUT_FILENO);

@@ -11,9 +11,13 @@ namespace warblet {
 // order puts /dev/null exactly where a stream is missing.
 void openClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
     const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened >= 0 && opened != fd) close(opened);
+    if (opened >= 0 && opened != fd) {
+      close(opened);
+    }
   }
 }
 

@@ -26,7 +26,9 @@ TEST(SystemRandomTest, DrawsStayInsideTheInclusiveRange) {
 TEST(SystemRandomTest, EveryValueOfASmallRangeComesUp) {
   std::unique_ptr<RandomSource> random = makeSystemRandomSource();
   std::set<int32_t> seen;
-  for (int i = 0; i < 5000; ++i) seen.insert(random->uniformInt(125, 240));
+  for (int i = 0; i < 5000; ++i) {
+    seen.insert(random->uniformInt(125, 240));
+  }
   EXPECT_EQ(seen.size(), 116U);
 }
 

@@ -47,7 +47,9 @@ std::string utf16LeBytes(TextView text) {
 }
 
 CursorAfter cursorAfter(TextView text, bool lineEnd) {
-  if (lineEnd) return CursorAfter::kLineStart;
+  if (lineEnd) {
+    return CursorAfter::kLineStart;
+  }
   return text.empty() ? CursorAfter::kUnmoved : CursorAfter::kMidLine;
 }
 
@@ -63,7 +65,9 @@ std::string sgrForAttribute(int32_t attribute) {
 
 void TerminalSession::send(std::string_view bytes, TerminalEffects effects) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (muted_) return;
+  if (muted_) {
+    return;
+  }
   writeAll(fd_, bytes);
   titlePushed_ = titlePushed_ || effects.pushesTitle;
   attributesSet_ = attributesSet_ || effects.setsAttributes;
@@ -74,18 +78,30 @@ void TerminalSession::send(std::string_view bytes, TerminalEffects effects) {
 
 void TerminalSession::restore() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (muted_) return;
+  if (muted_) {
+    return;
+  }
   muted_ = true;
-  if (!terminal_) return;
+  if (!terminal_) {
+    return;
+  }
   std::string bytes;
-  if (attributesSet_) bytes += kResetAttributes;
-  if (midLine_) bytes += kTerminalLineEnd;
-  if (titlePushed_) bytes += kPopTitle;
+  if (attributesSet_) {
+    bytes += kResetAttributes;
+  }
+  if (midLine_) {
+    bytes += kTerminalLineEnd;
+  }
+  if (titlePushed_) {
+    bytes += kPopTitle;
+  }
   writeAll(fd_, bytes);
 }
 
 void TerminalConsole::createStatusConsole(TextView title) {
-  if (!session_.isTerminal()) return;
+  if (!session_.isTerminal()) {
+    return;
+  }
   try {
     std::string bytes = kPushTitle;
     bytes += "\x1b]2;";
@@ -113,7 +129,9 @@ void TerminalConsole::emit(TextView text, bool lineEnd) {
   try {
     if (!session_.isTerminal()) {
       std::string bytes = utf16LeBytes(text);
-      if (lineEnd) bytes += utf16LeBytes(u"\r\n");
+      if (lineEnd) {
+        bytes += utf16LeBytes(u"\r\n");
+      }
       session_.send(bytes, {});
       return;
     }
@@ -129,9 +147,13 @@ void TerminalConsole::emit(TextView text, bool lineEnd) {
 
 std::string TerminalConsole::terminalItem(TextView text, bool lineEnd) {
   std::string bytes;
-  if (attribute_ != shownAttribute_) bytes = sgrForAttribute(attribute_);
+  if (attribute_ != shownAttribute_) {
+    bytes = sgrForAttribute(attribute_);
+  }
   bytes += terminalUtf8FromText(text);
-  if (lineEnd) bytes += kTerminalLineEnd;
+  if (lineEnd) {
+    bytes += kTerminalLineEnd;
+  }
   return bytes;
 }
 
