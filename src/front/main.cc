@@ -5,6 +5,8 @@
 // Every path of the run ends with exit code 0; a close event or an interrupt
 // key ends the process by its signal instead (see platform/close_events.h).
 
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -22,12 +24,20 @@ void releaseAndHold(warblet::PlayerResources& resources) {
   resources.lock.lock();
 }
 
+// A run that cannot go on (memory exhausted, say) still puts the terminal
+// back before it aborts.
+[[noreturn]] void restoreAndAbort() {
+  warblet::restoreStandardOutputTerminal();
+  std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace warblet;
   openClosedStandardStreams();
   prepareCloseEvents();
+  std::set_terminate(restoreAndAbort);
   const std::string tunePath = argc > 1 ? argv[1] : "";
   NoteFrequencyTable frequencies;
   std::unique_ptr<StatusConsole> console = makeStandardOutputConsole();

@@ -26,10 +26,21 @@ def no_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+def little_memory():
+    no_core_dumps()
+    resource.setrlimit(resource.RLIMIT_AS, (512 * 1024 * 1024,) * 2)
+
+
+def sanitized(program):
+    with open(program, "rb") as binary:
+        contents = binary.read()
+    return b"__asan_init" in contents or b"__tsan_init" in contents
+
+
 class TerminalRun:
     """warblet with a pseudo-terminal as its standard output."""
 
-    def __init__(self, args, env=None):
+    def __init__(self, args, env=None, preexec=no_core_dumps):
         master, slave = os.openpty()
         attributes = termios.tcgetattr(slave)
         attributes[1] &= ~termios.OPOST  # show the bytes exactly as written
@@ -37,7 +48,7 @@ class TerminalRun:
         self.master = master
         self.process = subprocess.Popen(
             [WARBLET] + args, stdin=subprocess.DEVNULL, stdout=slave,
-            stderr=subprocess.DEVNULL, env=env, preexec_fn=no_core_dumps)
+            stderr=subprocess.DEVNULL, env=env, preexec_fn=preexec)
         os.close(slave)
         self.output = b""
 
@@ -132,6 +143,18 @@ def main():
                 playing.returncode != -signal.SIGTERM):
             failures.append("close while playing: exit %d, %r" % (
                 playing.returncode, playing.output))
+
+        # A run that runs out of memory, however it ends, puts the terminal
+        # back: 100 whole notes at tempo 1 need gigabytes of samples.
+        if not sanitized(WARBLET):
+            with open(tune, "wb") as f:
+                f.write(b"TEMPO=1" + b" 1C2" * 100)
+            starved = TerminalRun([tune], preexec=little_memory).finish()
+            if not (starved.output.startswith(BANNER) and
+                    (starved.output.endswith(RESTORE) or
+                     starved.output.endswith(b"\x1b[0m\r\n\x1b[23;0t"))):
+                failures.append("out of memory: exit %d, %r" % (
+                    starved.returncode, starved.output))
 
     # Every signal that ends the run during the final pause: the terminal is
     # put back, and the process ends by that signal.
