@@ -96,6 +96,7 @@ def run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
     measured. A program that outlives `timeout` is killed and reported."""
     if on_start is None:
         with tempfile.NamedTemporaryFile("r") as report:
+            os.chmod(report.name, 0o666)  # for a child that drops privileges
             outcome = _run([GNU_TIME, "-f", "%M", "-o", report.name] + argv,
                            stdin, stdout, env, timeout, preexec_fn, None)
             _apply_time_report(outcome, report.read().splitlines())
