@@ -12,6 +12,9 @@
 
 int main(int argc, char** argv) {
   using namespace warblet;
+  // Before anything opens a file: a closed standard error would otherwise
+  // hand its descriptor to the tune file, and the messages would go into it.
+  openClosedStandardStreams();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::unique_ptr<StatusConsole> messages = makeStandardErrorConsole();
   std::unique_ptr<FileSystem> files = makePosixFileSystem();
