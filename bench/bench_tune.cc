@@ -23,11 +23,17 @@ std::string tuneOfMinutes(double minutes) {
     const bool dotted = random() % 6 == 0 && denominator > 1;
     const char* name = kNames[random() % std::size(kNames)];
     const int octave = 1 + static_cast<int>(random() % 4);
-    if (!text.empty()) text += ' ';
+    if (!text.empty()) {
+      text += ' ';
+    }
     text += std::to_string(denominator);
-    if (dotted) text += '.';
+    if (dotted) {
+      text += '.';
+    }
     text += name;
-    if (name[0] != '-') text += std::to_string(octave);
+    if (name[0] != '-') {
+      text += std::to_string(octave);
+    }
     const double units = 32.0 / denominator * (dotted ? 1.5 : 1.0);
     ms += static_cast<int>(units) * kUnitMsAtDefaultTempo;
   }

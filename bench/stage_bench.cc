@@ -48,7 +48,9 @@ std::vector<Text> tokensOf(const Text& text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(u' ', start);
-    if (end == Text::npos) end = text.size();
+    if (end == Text::npos) {
+      end = text.size();
+    }
     tokens.push_back(text.substr(start, end - start));
     start = end + 1;
   }
@@ -67,9 +69,13 @@ std::vector<ToneArgs> tonesOf(const Text& noteText) {
   std::vector<ToneArgs> tones;
   for (const Text& token : tokensOf(noteText)) {
     const std::optional<NoteSpec> note = parseNoteToken(token);
-    if (!note) continue;
+    if (!note) {
+      continue;
+    }
     const std::optional<float> base = table.lookup(note->noteName);
-    if (!base || *base == 0.0F) continue;
+    if (!base || *base == 0.0F) {
+      continue;
+    }
     const int64_t k =
         toneFrameCount(kRate, noteLengthMs(note->durationUnits, kTempo));
     tones.push_back({tonePitch(*base, note->octave), k});
@@ -79,13 +85,15 @@ std::vector<ToneArgs> tonesOf(const Text& noteText) {
 
 int64_t sineCalls(const std::vector<ToneArgs>& tones) {
   int64_t calls = 0;
-  for (const ToneArgs& tone : tones) calls += tone.frames;
+  for (const ToneArgs& tone : tones) {
+    calls += tone.frames;
+  }
   return calls;
 }
 
 void BM_Normalise(benchmark::State& state) {
   const Text file = textFromAscii(shortTokenFile(state.range(0) << 20));
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     state.PauseTiming();
     Text input = file;
     state.ResumeTiming();
@@ -100,7 +108,7 @@ BENCHMARK(BM_Normalise)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 void BM_DecodeAndNormalise(benchmark::State& state) {
   const std::string file = shortTokenFile(state.range(0) << 20);
   const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     benchmark::DoNotOptimize(
         normaliseTuneText(decodeTuneBytes(bytes, file.size())));
   }
@@ -112,7 +120,7 @@ BENCHMARK(BM_DecodeAndNormalise)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 void BM_ParseTokens(benchmark::State& state) {
   const std::vector<Text> tokens = tokensOf(
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     for (const Text& token : tokens) {
       benchmark::DoNotOptimize(parseNoteToken(token));
     }
@@ -130,7 +138,7 @@ void BM_RenderNotes(benchmark::State& state) {
   NoteFrequencyTable table;
   SilentConsole console;
   int64_t frames = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     SampleBuffer buffer(1, 1);
     buffer.reserveFrames(countTuneFrames(table, noteText, kTempo, kRate));
     renderNotes(table, buffer, kVolume, noteText, kTempo, kRate, kBits,
@@ -148,7 +156,7 @@ BENCHMARK(BM_RenderNotes)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 void BM_BareSinLoop(benchmark::State& state) {
   const std::vector<ToneArgs> tones = tonesOf(
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     double sum = 0;
     for (const ToneArgs& tone : tones) {
       const double step = tone.pitch * static_cast<double>(kTwoPi);
@@ -169,7 +177,7 @@ void BM_ScalarFormula(benchmark::State& state) {
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0)))));
   std::vector<int32_t> out(static_cast<size_t>(sineCalls(tones)));
   const double a = toneAmplitude(kVolume, kBits);
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     int32_t* next = out.data();
     for (const ToneArgs& tone : tones) {
       const double step = tone.pitch * static_cast<double>(kTwoPi);
@@ -195,7 +203,7 @@ void BM_SineKernel(benchmark::State& state, SineKernel kernel) {
   std::vector<int32_t> out(static_cast<size_t>(sineCalls(tones)));
   const double a = toneAmplitude(kVolume, kBits);
   int64_t fallbacks = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     int32_t* next = out.data();
     fallbacks = 0;
     for (const ToneArgs& tone : tones) {
@@ -225,7 +233,7 @@ void BM_BuildWavImage(benchmark::State& state) {
   SampleBuffer buffer(1, 1);
   renderNotes(table, buffer, kVolume, noteText, kTempo, kRate, kBits, console);
   int64_t bytes = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     WavImage image(1, 0);
     buildWavImage(buffer, kRate, kBits, image);
     bytes = static_cast<int64_t>(image.size());

@@ -106,7 +106,9 @@ int32_t referenceValue(const Tone& tone, int64_t i) {
 
 int64_t renderReference(const Tone& tone, int64_t first, int64_t count,
                         int32_t* out) {
-  for (int64_t j = 0; j < count; ++j) out[j] = referenceValue(tone, first + j);
+  for (int64_t j = 0; j < count; ++j) {
+    out[j] = referenceValue(tone, first + j);
+  }
   return count;
 }
 
@@ -248,8 +250,9 @@ __attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
     const int badLanes = _mm256_movemask_pd(_mm256_or_pd(nearHalf, outOfRange));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
                      _mm256_cvtpd_epi32(n));
-    if (badLanes != 0)
+    if (badLanes != 0) {
       fallbacks += fixLanes(tone, first + j, badLanes, out + j);
+    }
   }
   return fallbacks + renderPortable(tone, first + j, count - j, out + j);
 }
@@ -288,7 +291,9 @@ int64_t renderSineRounded(double a, double g, int32_t sampleRate, int64_t first,
 int64_t renderSineRoundedWith(SineKernel kernel, double a, double g,
                               int32_t sampleRate, int64_t first, int64_t count,
                               int32_t* out) {
-  if (count <= 0) return 0;
+  if (count <= 0) {
+    return 0;
+  }
   const Tone tone = toneOf(a, g, sampleRate);
   if (!fastPathApplies(a, g, sampleRate)) {
     return renderReference(tone, first, count, out);

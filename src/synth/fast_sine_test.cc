@@ -20,7 +20,9 @@ constexpr double kLargestAmplitude = 2147483647.0;
 std::vector<SineKernel> supportedKernels() {
   std::vector<SineKernel> kernels;
   for (SineKernel kernel : {SineKernel::kPortable, SineKernel::kAvx2Fma}) {
-    if (sineKernelSupported(kernel)) kernels.push_back(kernel);
+    if (sineKernelSupported(kernel)) {
+      kernels.push_back(kernel);
+    }
   }
   return kernels;
 }
@@ -77,7 +79,9 @@ void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
                                             want[j]);
         }
       }
-      if (mismatches > 0) return;
+      if (mismatches > 0) {
+        return;
+      }
     }
     coverage.samples += n;
   }
@@ -120,7 +124,9 @@ TEST(FastSineTest, AnySplitOfARangeGivesTheSameValues) {
     SCOPED_TRACE(kernelName(kernel));
     for (int64_t first : {0, 1, 2, 3, 5, 997}) {
       for (int64_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13}) {
-        if (first + count > 1000) continue;
+        if (first + count > 1000) {
+          continue;
+        }
         std::vector<int32_t> out(static_cast<size_t>(count) + 1, -99);
         renderSineRoundedWith(kernel, kAmplitude8Bit, 1319, kRate, first, count,
                               out.data() + 1);
