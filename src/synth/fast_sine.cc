@@ -25,8 +25,9 @@
 //  1. k = an integer nearest to p / pi (within 0.5 + 2^-26), so
 //     |p - k*pi| <= pi/2 + 2^-24 < 1.5709, and |k| < 2^26.
 //  2. r = p - k*pi in two or three parts (Cody and Waite):
-//     - with FMA: PI1 = RN(pi), PI2 = RN(pi - PI1). p - k*PI1 is a multiple
-//       of 2^-52 below 2 in magnitude, hence exact in one fused step; the
+//     - with FMA: PI1 = RN(pi), PI2 = RN(pi - PI1). For k != 0, |p| > 1.5
+//       and p - k*PI1 is a multiple of 2^-52 below 2 in magnitude, hence
+//       exact in one fused step (k = 0 leaves p as it is); the
 //       second step rounds once (<= 2^-53); |pi - PI1 - PI2| < 2^-108,
 //       times |k| < 2^-82.
 //     - without: PI1 (27 bits) and PI2 (25 bits) make k*PI1 and k*PI2
