@@ -109,8 +109,9 @@ bool writeText(FileSystem& files, std::string_view text) {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The size test and the exclusive open of the player; nothing when the tune
-// cannot be read (after saying why).
+// The size test of the player, then an open for reading only: converting a
+// tune needs no write access and does not keep others from it. Nothing when
+// the tune cannot be read (after saying why).
 std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
                                    const std::string& path) {
   const std::optional<int64_t> size = devices.files.fileSize(path);
@@ -120,11 +121,10 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
                                      "byte");
     return nullptr;
   }
-  std::unique_ptr<TuneFile> file = devices.files.openExclusive(path);
+  std::unique_ptr<TuneFile> file = devices.files.openForReading(path);
   if (!file) {
     printError(devices.messages,
-               "cannot open " + quoted(path) +
-                   ": it must be readable and writable, and not in use");
+               "cannot open " + quoted(path) + ": it is not readable");
   }
   return file;
 }

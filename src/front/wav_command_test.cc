@@ -158,7 +158,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
     const char* what;
     bool exists;
     std::string tuneFile;
-    bool locked;
+    bool unreadable;
     std::string messages;
   };
   const Case cases[] = {
@@ -168,9 +168,8 @@ TEST(WavCommandTest, FailuresWriteNothing) {
       {"empty file", true, "", false,
        "warblet-wav: cannot read \"tune.txt\": not a regular file of at least "
        "one byte\n"},
-      {"locked", true, "4A", true,
-       "warblet-wav: cannot open \"tune.txt\": it must be readable and "
-       "writable, and not in use\n"},
+      {"unreadable", true, "4A", true,
+       "warblet-wav: cannot open \"tune.txt\": it is not readable\n"},
       {"too long", true, tooLong, false,
        "Read data .. OK\n"
        "  Setting tempo to 1\n"
@@ -181,7 +180,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
     for (const char* out : {"out.wav", "-"}) {
       FakeFileSystem files;
       if (c.exists) files.addFile("tune.txt", c.tuneFile);
-      if (c.locked) files.locked.insert("tune.txt");
+      if (c.unreadable) files.unreadable.insert("tune.txt");
       const Outcome run = runCommand({"tune.txt", out}, files);
       EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
       EXPECT_EQ(run.messages, c.messages) << c.what;
@@ -189,6 +188,19 @@ TEST(WavCommandTest, FailuresWriteNothing) {
       EXPECT_TRUE(files.standardOutput.empty()) << c.what;
     }
   }
+}
+
+// Converting needs no write access and no exclusive hold: a tune that the
+// player could not open (read-only, or held by another program) converts.
+TEST(WavCommandTest, ConvertsATuneOthersHoldOrThatIsReadOnly) {
+  FakeFileSystem files;
+  files.addFile("tune.txt", "4A");
+  files.locked.insert("tune.txt");
+  const Outcome run = runCommand({"tune.txt", "out.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitSuccess) << run.messages;
+  EXPECT_TRUE(files.opened.empty());
+  EXPECT_EQ(files.openedForReading, std::vector<std::string>{"tune.txt"});
+  EXPECT_EQ(files.files.count("out.wav"), 1u);
 }
 
 // The player refuses the same tune before rendering or opening the audio

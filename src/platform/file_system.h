@@ -38,6 +38,10 @@ class FileSystem {
   // fails while another holder has it, never blocks and never creates a file.
   virtual std::unique_ptr<TuneFile> openExclusive(const std::string& path) = 0;
 
+  // Opens an existing regular file for reading only, shared with any other
+  // holder; never blocks and never creates a file.
+  virtual std::unique_ptr<TuneFile> openForReading(const std::string& path) = 0;
+
   // Replaces `path` with exactly `size` bytes, all or nothing: the bytes go to
   // a temporary file beside it that is then renamed over it.
   virtual bool replaceFile(const std::string& path, const uint8_t* data,

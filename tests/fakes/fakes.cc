@@ -58,7 +58,18 @@ std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
     const std::string& path) {
   opened.push_back(path);
   const auto found = files.find(path);
-  if (found == files.end() || locked.count(path) != 0) {
+  if (found == files.end() || locked.count(path) != 0 ||
+      unreadable.count(path) != 0) {
+    return nullptr;
+  }
+  return std::make_unique<FakeTuneFile>(found->second);
+}
+
+std::unique_ptr<TuneFile> FakeFileSystem::openForReading(
+    const std::string& path) {
+  openedForReading.push_back(path);
+  const auto found = files.find(path);
+  if (found == files.end() || unreadable.count(path) != 0) {
     return nullptr;
   }
   return std::make_unique<FakeTuneFile>(found->second);

@@ -58,6 +58,7 @@ class FakeFileSystem : public FileSystem {
  public:
   std::optional<int64_t> fileSize(const std::string& path) override;
   std::unique_ptr<TuneFile> openExclusive(const std::string& path) override;
+  std::unique_ptr<TuneFile> openForReading(const std::string& path) override;
   bool replaceFile(const std::string& path, const uint8_t* data,
                    size_t size) override;
   bool writeStandardOutput(const uint8_t* data, size_t size) override;
@@ -68,9 +69,11 @@ class FakeFileSystem : public FileSystem {
 
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  std::set<std::string> locked;     // opens of these fail
+  std::set<std::string> locked;      // exclusive opens of these fail
+  std::set<std::string> unreadable;  // every open of these fails
   std::vector<std::string> sized;   // every size question asked
-  std::vector<std::string> opened;  // every open that was attempted
+  std::vector<std::string> opened;  // every exclusive open attempted
+  std::vector<std::string> openedForReading;  // every shared open attempted
   std::string standardOutput;
 };
 

@@ -161,7 +161,8 @@ def test_locked(directory):
         os.close(holder)
     check(after_banner(outcome) == ['Open file "locked.txt" .. FAIL'],
           "locked: %r" % outcome.lines())
-    check(converted.returncode == 1 and converted.stdout == b"",
+    # Converting only reads: another program's hold does not stop it.
+    check(converted.returncode == 0 and converted.stdout[:4] == b"RIFF",
           "locked (warblet-wav): %s" % converted.describe())
     check(snapshot(tune) == before, "locked: the file changed")
 
@@ -196,7 +197,8 @@ def test_not_writable(directory):
               "%s: %r (%s)" % (name, shown, outcome.describe()))
         converted = run([wav_copy, tune, "-"], timeout=TIMEOUT_S,
                         preexec_fn=dropping)
-        check(converted.returncode == (1 if result == "FAIL" else 0),
+        # Converting needs read access only.
+        check(converted.returncode == 0,
               "%s (warblet-wav): %s" % (name, converted.describe()))
         check(snapshot(tune) == before, "%s: the file changed" % name)
 

@@ -108,6 +108,23 @@ void syncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// Opens an existing regular file with `access`, and takes the advisory lock
+// `lock` on it unless that is 0.
+std::unique_ptr<TuneFile> openRegularFile(const std::string& path, int access,
+                                          int lock) {
+  const int fd = open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (lock != 0 && flock(fd, lock) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixTuneFile>(fd, info.st_size);
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   // stat() follows symbolic links: a link to a regular file has its size.
@@ -124,18 +141,11 @@ class PosixFileSystem : public FileSystem {
   // open. O_NONBLOCK keeps a FIFO or device swapped in from blocking the
   // open; fstat() then refuses it. The advisory lock stands for "no sharing".
   std::unique_ptr<TuneFile> openExclusive(const std::string& path) override {
-    const int fd =
-        open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      return nullptr;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixTuneFile>(fd, info.st_size);
+    return openRegularFile(path, O_RDWR, LOCK_EX | LOCK_NB);
+  }
+
+  std::unique_ptr<TuneFile> openForReading(const std::string& path) override {
+    return openRegularFile(path, O_RDONLY, 0);
   }
 
   bool replaceFile(const std::string& path, const uint8_t* data,
