@@ -106,6 +106,13 @@ def strace_works():
     return probe.returncode == 0
 
 
+def traced_env(driver):
+    """LeakSanitizer cannot work under ptrace; the rest of ASan can."""
+    env = audio_env(driver)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 def test_deleted_before_the_open(directory):
     if not strace_works():
         print("SKIP: strace cannot trace here")
@@ -124,7 +131,7 @@ def test_deleted_before_the_open(directory):
         if wait_for(received, "Open file".encode("utf-16-le")):
             os.unlink(tune)
 
-    outcome = run(argv, env=audio_env(NO_AUDIO), timeout=TIMEOUT_S,
+    outcome = run(argv, env=traced_env(NO_AUDIO), timeout=TIMEOUT_S,
                   on_start=delete_at_the_open)
     check(outcome.returncode == 0, "deleted: %s" % outcome.describe())
     shown = after_banner(outcome)
@@ -139,7 +146,7 @@ def test_deleted_before_the_open(directory):
     with open(tune, "wb") as f:
         f.write(TUNE)
     whole = run(["strace", "-f", "-o", log, "-e", "trace=open,openat,creat",
-                 WARBLET, tune], env=audio_env("dummy"), timeout=TIMEOUT_S)
+                 WARBLET, tune], env=traced_env("dummy"), timeout=TIMEOUT_S)
     check(whole.returncode == 0, "whole run: %s" % whole.describe())
     with open(log) as f:
         creating = [line for line in f
