@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <utility>
 
 namespace warblet {
 namespace {
 
-// channels * stride elements, or bad_alloc when that count cannot exist.
-size_t elementCount(int32_t channels, int64_t stride) {
-  const size_t limit = std::vector<int32_t>().max_size();
+// A zeroed block of channels * stride values, or bad_alloc when no block
+// that large can exist (its size in bytes must fit a pointer difference).
+ZeroedBlock zeroedValues(int32_t channels, int64_t stride) {
+  const size_t limit = PTRDIFF_MAX / sizeof(int32_t);
   if (static_cast<uint64_t>(stride) > limit / static_cast<size_t>(channels)) {
     throw std::bad_alloc();
   }
-  return static_cast<size_t>(channels) * static_cast<size_t>(stride);
+  return ZeroedBlock(static_cast<size_t>(channels) *
+                     static_cast<size_t>(stride) * sizeof(int32_t));
 }
 
 // The next capacity for `frames` frames: at least double the old one, so
@@ -29,7 +32,7 @@ SampleBuffer::SampleBuffer(int32_t channels, int64_t frames)
     : channels_(std::max<int32_t>(channels, 1)),
       frames_(std::max<int64_t>(frames, 1)),
       stride_(frames_),
-      values_(elementCount(channels_, stride_), 0) {}
+      block_(zeroedValues(channels_, stride_)) {}
 
 void SampleBuffer::resizeFrames(int64_t frames) {
   frames = std::max<int64_t>(frames, 1);
@@ -51,16 +54,16 @@ void SampleBuffer::reserveFrames(int64_t frames) {
 }
 
 // Copies every channel's frames into a new block of the given capacity; the
-// new elements start at 0.
+// block comes zeroed, so the elements past them start at 0.
 void SampleBuffer::moveToStride(int64_t stride) {
-  std::vector<int32_t> moved(elementCount(channels_, stride), 0);
+  ZeroedBlock moved = zeroedValues(channels_, stride);
+  int32_t* to = static_cast<int32_t*>(moved.data());
   for (int32_t channel = 0; channel < channels_; ++channel) {
     const int32_t* from = channelData(channel);
     std::copy(from, from + frames_,
-              moved.data() +
-                  static_cast<size_t>(channel) * static_cast<size_t>(stride));
+              to + static_cast<size_t>(channel) * static_cast<size_t>(stride));
   }
-  values_.swap(moved);
+  block_ = std::move(moved);
   stride_ = stride;
 }
 
@@ -73,13 +76,11 @@ void SampleBuffer::setValue(int32_t channel, int64_t frame, int32_t value) {
 }
 
 const int32_t* SampleBuffer::channelData(int32_t channel) const {
-  return values_.data() +
-         static_cast<size_t>(channel) * static_cast<size_t>(stride_);
+  return values() + static_cast<size_t>(channel) * static_cast<size_t>(stride_);
 }
 
 int32_t* SampleBuffer::channelData(int32_t channel) {
-  return values_.data() +
-         static_cast<size_t>(channel) * static_cast<size_t>(stride_);
+  return values() + static_cast<size_t>(channel) * static_cast<size_t>(stride_);
 }
 
 }  // namespace warblet

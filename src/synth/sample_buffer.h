@@ -6,12 +6,18 @@
 // Layout: channel-major. Each channel's values lie together in frame order,
 // `stride` elements apart, where the stride is a capacity of at least
 // frameCount(); growing within it moves nothing. Every element past the last
-// frame of a channel is kept at 0, so growth only has to reveal it.
-// When memory for a larger buffer cannot be had, std::bad_alloc is thrown.
+// frame of a channel is kept at 0, so growth only has to reveal it. The
+// values live in a ZeroedBlock, so a new block needs no clearing.
+// When memory for a larger buffer cannot be had, std::bad_alloc is thrown
+// and the buffer is left as it was.
+//
+// A buffer moves but is never copied; a moved-from buffer may only be
+// destroyed or assigned to.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "synth/zeroed_block.h"
 
 namespace warblet {
 
@@ -19,6 +25,11 @@ class SampleBuffer {
  public:
   // Every value 0; counts below 1 are taken as 1.
   SampleBuffer(int32_t channels, int64_t frames);
+
+  SampleBuffer(SampleBuffer&&) noexcept = default;
+  SampleBuffer& operator=(SampleBuffer&&) noexcept = default;
+  SampleBuffer(const SampleBuffer&) = delete;
+  SampleBuffer& operator=(const SampleBuffer&) = delete;
 
   int32_t channelCount() const { return channels_; }
   int64_t frameCount() const { return frames_; }
@@ -43,11 +54,12 @@ class SampleBuffer {
 
  private:
   void moveToStride(int64_t stride);
+  int32_t* values() const { return static_cast<int32_t*>(block_.data()); }
 
   int32_t channels_;
   int64_t frames_;
-  int64_t stride_;  // capacity of each channel, >= frames_
-  std::vector<int32_t> values_;
+  int64_t stride_;     // capacity of each channel, >= frames_
+  ZeroedBlock block_;  // channels_ * stride_ values
 };
 
 }  // namespace warblet

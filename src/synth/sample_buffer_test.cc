@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "synth/zeroed_block.h"
 
 namespace warblet {
 namespace {
@@ -142,6 +148,108 @@ TEST(SampleBufferTest, ChannelDataIsTheChannelInFrameOrder) {
   EXPECT_EQ(view.channelData(0)[2], 3);
   EXPECT_EQ(view.channelData(1)[0], 4);
   EXPECT_EQ(view.value(0, 3), 0);
+}
+
+// Frames per channel at which a two-channel buffer's block is a mapping.
+constexpr int64_t kMappedFrames =
+    static_cast<int64_t>(kMappedBlockBytes / (2 * sizeof(int32_t)));
+
+// Checks every value of both channels: `written` frames hold the value
+// marked(channel, frame), the rest up to frameCount() are 0.
+::testing::AssertionResult holdsMarkedThenZeros(const SampleBuffer& buffer,
+                                                int64_t written) {
+  for (int32_t c = 0; c < 2; ++c) {
+    const int32_t* values = buffer.channelData(c);
+    for (int64_t f = 0; f < buffer.frameCount(); ++f) {
+      const int32_t expected =
+          f < written ? static_cast<int32_t>(f * 2 + c + 1) : 0;
+      if (values[f] != expected) {
+        return ::testing::AssertionFailure()
+               << "channel " << c << " frame " << f << " holds " << values[f]
+               << ", expected " << expected;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void markFrames(SampleBuffer& buffer, int64_t from, int64_t to) {
+  for (int32_t c = 0; c < 2; ++c) {
+    for (int64_t f = from; f < to; ++f) {
+      buffer.setValue(c, f, static_cast<int32_t>(f * 2 + c + 1));
+    }
+  }
+}
+
+// Large buffers live in fresh mappings: growing into one from the heap and
+// from one mapping into a larger one keeps both channels, the new frames
+// read 0, and frames dropped by a shrink read 0 when they are revealed
+// again, in a fresh block and in a reused one.
+TEST(SampleBufferTest, LargeBuffersKeepChannelsAndRevealOnlyZeros) {
+  SampleBuffer buffer(2, 1000);
+  markFrames(buffer, 0, 1000);
+
+  buffer.resizeFrames(kMappedFrames + 3);  // heap to mapping
+  EXPECT_TRUE(holdsMarkedThenZeros(buffer, 1000));
+  markFrames(buffer, 1000, buffer.frameCount());
+
+  buffer.resizeFrames(kMappedFrames / 2);  // shrink within the mapping
+  buffer.resizeFrames(kMappedFrames + 3);  // and regrow within it
+  EXPECT_TRUE(holdsMarkedThenZeros(buffer, kMappedFrames / 2));
+  markFrames(buffer, kMappedFrames / 2, buffer.frameCount());
+
+  buffer.resizeFrames(kMappedFrames);
+  buffer.resizeFrames(3 * kMappedFrames);  // mapping to a larger mapping
+  EXPECT_TRUE(holdsMarkedThenZeros(buffer, kMappedFrames));
+}
+
+TEST(SampleBufferTest, LargeReservationIsZeroAndKeepsTheValues) {
+  SampleBuffer buffer(2, 5);
+  markFrames(buffer, 0, 5);
+  buffer.reserveFrames(2 * kMappedFrames);
+  const int32_t* first = buffer.channelData(0);
+  buffer.resizeFrames(2 * kMappedFrames);
+  EXPECT_EQ(buffer.channelData(0), first);
+  EXPECT_TRUE(holdsMarkedThenZeros(buffer, 5));
+}
+
+// Memory that cannot be had throws std::bad_alloc, whether the count cannot
+// exist at all or the system refuses a block (2^60 bytes lie beyond any
+// address space), and a refused growth leaves the buffer as it was.
+TEST(SampleBufferTest, MemoryThatCannotBeHadThrowsAndKeepsTheBuffer) {
+  constexpr int64_t kRefusedFrames = int64_t{1} << 58;
+  EXPECT_THROW(SampleBuffer(1, INT64_MAX), std::bad_alloc);
+  EXPECT_THROW(SampleBuffer(2, INT64_MAX / 4), std::bad_alloc);
+  EXPECT_THROW(SampleBuffer(1, kRefusedFrames), std::bad_alloc);
+
+  SampleBuffer buffer = bufferHolding({{1, 2, 3}, {4, 5, 6}});
+  EXPECT_THROW(buffer.reserveFrames(kRefusedFrames), std::bad_alloc);
+  EXPECT_THROW(buffer.resizeFrames(kRefusedFrames), std::bad_alloc);
+  EXPECT_THROW(buffer.resizeFrames(INT64_MAX), std::bad_alloc);
+  EXPECT_EQ(contents(buffer), (Channels{{1, 2, 3}, {4, 5, 6}}));
+  buffer.resizeFrames(4);
+  EXPECT_EQ(contents(buffer), (Channels{{1, 2, 3, 0}, {4, 5, 6, 0}}));
+}
+
+// A buffer is never copied by accident (a tune's buffer can be hundreds of
+// megabytes); moving hands over the very storage.
+TEST(SampleBufferTest, MovingHandsOverTheStorage) {
+  static_assert(!std::is_copy_constructible_v<SampleBuffer>);
+  static_assert(!std::is_copy_assignable_v<SampleBuffer>);
+  static_assert(std::is_nothrow_move_constructible_v<SampleBuffer>);
+
+  SampleBuffer source = bufferHolding({{1, 2}, {3, 4}});
+  const int32_t* storage = source.channelData(0);
+  SampleBuffer moved(std::move(source));
+  EXPECT_EQ(moved.channelData(0), storage);
+  EXPECT_EQ(contents(moved), (Channels{{1, 2}, {3, 4}}));
+
+  SampleBuffer target(2, 2 * kMappedFrames);
+  target = std::move(moved);
+  EXPECT_EQ(target.channelData(0), storage);
+  EXPECT_EQ(contents(target), (Channels{{1, 2}, {3, 4}}));
+  target.resizeFrames(3);
+  EXPECT_EQ(contents(target), (Channels{{1, 2, 0}, {3, 4, 0}}));
 }
 
 }  // namespace
