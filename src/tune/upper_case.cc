@@ -11,16 +11,14 @@ namespace {
 // The locale object lives for the whole process; it is created on first use.
 class UnicodeCaseLocale {
  public:
-  UnicodeCaseLocale()
-      : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
-  }
+  UnicodeCaseLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {}
   ~UnicodeCaseLocale() {
-    if (locale_ != static_cast<locale_t>(0)) freelocale(locale_);
+    if (locale_ != nullptr) freelocale(locale_);
   }
   UnicodeCaseLocale(const UnicodeCaseLocale&) = delete;
   UnicodeCaseLocale& operator=(const UnicodeCaseLocale&) = delete;
 
-  bool available() const { return locale_ != static_cast<locale_t>(0); }
+  bool available() const { return locale_ != nullptr; }
   wint_t upper(wint_t codePoint) const {
     return towupper_l(codePoint, locale_);
   }

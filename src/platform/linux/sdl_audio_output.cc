@@ -83,7 +83,7 @@ SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& format) {
   return SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
 }
 
-class SdlAudioOutput : public AudioOutput {
+class SdlAudioOutput final : public AudioOutput {
  public:
   ~SdlAudioOutput() override { closeAudioOutput(); }
 
