@@ -234,6 +234,18 @@ TEST(WavCommandTest, PlayerRefusesTheSameTooLongTune) {
   EXPECT_LE(wavImageSize(frames, 1, 8), kMaxWavImageSize);
 }
 
+// What a run that converts the tune but cannot write `target` reports.
+std::string failedWriteMessages(const std::string& target) {
+  return "Read data .. OK\n"
+         "  Setting tempo to 120\n"
+         "Processing data .. OK\n"
+         "Writing " +
+         target +
+         " .. FAIL\n"
+         "warblet-wav: cannot write " +
+         target + "\n";
+}
+
 TEST(WavCommandTest, FailedWriteIsAFailure) {
   for (const char* out : {"out.wav", "-"}) {
     UnwritableFileSystem files;
@@ -242,16 +254,7 @@ TEST(WavCommandTest, FailedWriteIsAFailure) {
     EXPECT_EQ(run.exitCode, kWavExitFailure) << out;
     const std::string target =
         std::string(out) == "-" ? "standard output" : "\"out.wav\"";
-    EXPECT_EQ(run.messages,
-              "Read data .. OK\n"
-              "  Setting tempo to 120\n"
-              "Processing data .. OK\n"
-              "Writing " +
-                  target +
-                  " .. FAIL\n"
-                  "warblet-wav: cannot write " +
-                  target + "\n")
-        << out;
+    EXPECT_EQ(run.messages, failedWriteMessages(target)) << out;
     EXPECT_EQ(files.files.count("out.wav"), 0u);
   }
 }

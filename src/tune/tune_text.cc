@@ -10,7 +10,7 @@
 namespace warblet {
 namespace {
 
-constexpr size_t kReadChunkBytes = 64 * 1024;
+constexpr size_t kReadChunkBytes = size_t{64} * 1024;
 
 enum class TextForm { kSingleByte, kUtf8, kUtf16Le };
 

@@ -126,7 +126,7 @@ TEST(DecodeTuneBytesTest, Utf8FollowsTheLeadByteScan) {
 }
 
 // The normalisation written out step by step, as directly as possible.
-Text replaceAll(Text text, TextView from, TextView to) {
+Text replaceAll(const Text& text, TextView from, TextView to) {
   Text out;
   size_t position = 0;
   while (true) {

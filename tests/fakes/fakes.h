@@ -69,10 +69,10 @@ class FakeFileSystem : public FileSystem {
 
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  std::set<std::string> locked;      // exclusive opens of these fail
-  std::set<std::string> unreadable;  // every open of these fails
-  std::vector<std::string> sized;   // every size question asked
-  std::vector<std::string> opened;  // every exclusive open attempted
+  std::set<std::string> locked;               // exclusive opens of these fail
+  std::set<std::string> unreadable;           // every open of these fails
+  std::vector<std::string> sized;             // every size question asked
+  std::vector<std::string> opened;            // every exclusive open attempted
   std::vector<std::string> openedForReading;  // every shared open attempted
   std::string standardOutput;
 };

@@ -235,7 +235,7 @@ TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
 TEST_F(SdlAudioOutputTest, PlaysWholeFramesOnly) {
   // 16-bit stereo: frames of four bytes, none of them silence (0), and
   // three bytes of a frame cut short at the end.
-  Bytes samples = rampSamples(4 * 2205);
+  Bytes samples = rampSamples(size_t{4} * 2205);
   Bytes withPartialFrame = samples;
   withPartialFrame.insert(withPartialFrame.end(), {0x11, 0x22, 0x33});
   const Bytes played =
