@@ -150,9 +150,7 @@ TEST(HostileInputTest, WrongNotesAreQuotedUnitForUnit) {
   const std::u16string esc = u"\x1B[31mC";
   const std::u16string osc = u"\x1B]52;x;SGVsbG8=\x07";  // first name run: X
   const std::u16string tokens[] = {u"\xD800X4", u"4\xDC00Q", u"4" + esc,
-                                   u"8" + osc,
-                                   u"4\x9B"
-                                   u"2J"};
+                                   u"8" + osc, u"4\u009B2J"};
   std::u16string tune;
   for (const std::u16string& token : tokens) tune += token + u" ";
   HostileRun run;
