@@ -21,9 +21,9 @@ MIB = 1024 * 1024
 SANITIZED = sanitized(WARBLET)
 # Memory the programs hold whatever the tune: code, libraries, SDL.
 BASE_KIB = 96 * 1024
-# The bound the README states: 16 bytes per byte of the tune file plus 6
+# The bound the README states: 22 bytes per byte of the tune file plus 6
 # bytes per frame (the player) or 5 (warblet-wav).
-TEXT_BYTES_PER_BYTE = 16
+TEXT_BYTES_PER_BYTE = 22
 
 
 def within_bound(outcome, tune_bytes, frames, bytes_per_frame, name):

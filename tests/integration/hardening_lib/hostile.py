@@ -192,34 +192,38 @@ class TerminalRun:
         self.process = subprocess.Popen(argv, stdin=slave, stdout=slave,
                                         stderr=subprocess.PIPE, env=env)
         os.close(slave)
-        self.output = b""
+        self._output = bytearray()
         self.errors = bytearray()
         self.error_reader = threading.Thread(
             target=_drain, args=(self.process.stderr, self.errors))
         self.error_reader.start()
 
+    @property
+    def output(self):
+        return bytes(self._output)
+
     def read_until(self, marker, timeout=30):
         deadline = time.monotonic() + timeout
-        while marker not in self.output and time.monotonic() < deadline:
+        while marker not in self._output and time.monotonic() < deadline:
             if not self._read_some(0.1):
                 break
-        return marker in self.output
+        return marker in self._output
 
     def _read_some(self, wait):
         ready, _, _ = select.select([self.master], [], [], wait)
         if not ready:
             return True
         try:
-            chunk = os.read(self.master, 65536)
+            chunk = os.read(self.master, 1 << 20)
         except OSError:  # the program's side is closed
             return False
-        self.output += chunk
+        self._output += chunk
         return bool(chunk)
 
     def finish(self, timeout=60):
         deadline = time.monotonic() + timeout
         while self._read_some(0.1) or self.process.poll() is None:
-            if time.monotonic() > deadline:
+            if time.monotonic() > deadline and self.process.poll() is None:
                 self.process.kill()
                 check(False, "terminal run did not end within %d s" %
                       timeout)
