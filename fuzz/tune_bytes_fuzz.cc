@@ -121,7 +121,7 @@ void checkNormalisedForm(const Text& text) {
 Text loadedText(const uint8_t* data, size_t size) {
   PiecewiseTuneFile file(data, size);
   FakeConsole console;
-  const Text text = loadTuneText(file, console);
+  Text text = loadTuneText(file, console);
   require(file.closed());
   require(console.items.size() == 1 && console.items[0].text == u" OK");
   return text;
@@ -131,7 +131,7 @@ TempoHeader checkedTempoHeader(const Text& text) {
   FakeConsole console;
   FakeRandom random;
   random.values = {200};
-  const TempoHeader header = parseTempoHeader(text, console, random);
+  TempoHeader header = parseTempoHeader(text, console, random);
   require(header.tempo >= 0);
   require(header.noteText.size() <= text.size());
   require(TextView(text).ends_with(header.noteText));
