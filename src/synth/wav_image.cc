@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
+
+#include "synth/zeroed_block.h"
 
 namespace warblet {
 namespace {
@@ -105,9 +108,16 @@ bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
       header.byteRate > kLargest32BitField) {
     return false;
   }
-  image.resize(static_cast<size_t>(header.imageSize));
-  writeHeader(header, image.data());
-  packSamples(buffer, bitsPerSample, blockAlign, image.data() + kWavHeaderSize);
+  // Fresh storage, on huge pages where offered: filling a large image
+  // page by page would otherwise cost a fault for every 4 KiB.
+  WavImage filled;
+  filled.reserve(static_cast<size_t>(header.imageSize));
+  adviseHugePages(filled.data(), filled.capacity());
+  filled.resize(static_cast<size_t>(header.imageSize));
+  writeHeader(header, filled.data());
+  packSamples(buffer, bitsPerSample, blockAlign,
+              filled.data() + kWavHeaderSize);
+  image = std::move(filled);
   return true;
 }
 

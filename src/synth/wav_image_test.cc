@@ -124,6 +124,35 @@ TEST(WavImageTest, ChannelsAreInterleavedFrameByFrame) {
   EXPECT_EQ(dataOf(image), (Bytes{138, 148, 158, 139, 149, 159}));
 }
 
+// An image of several megabytes (on fresh storage of its own) is packed to
+// its last byte, and an image that held a larger one before holds exactly
+// the new one afterwards.
+TEST(WavImageTest, LargeImagesArePackedThroughoutAndReplaceWhatWasThere) {
+  constexpr int64_t kFrames = int64_t{3} << 20;
+  SampleBuffer stereo(2, kFrames);
+  for (int64_t f = 0; f < kFrames; ++f) {
+    stereo.setValue(0, f, static_cast<int32_t>(f));
+    stereo.setValue(1, f, static_cast<int32_t>(-f));
+  }
+  WavImage image(1, 0);
+  ASSERT_TRUE(buildWavImage(stereo, 44100, 16, image));
+  ASSERT_EQ(image.size(), static_cast<size_t>(44 + kFrames * 4));
+  EXPECT_EQ(field32(image, 40), static_cast<uint32_t>(kFrames * 4));
+  int64_t wrongFrames = 0;
+  for (int64_t f = 0; f < kFrames; ++f) {
+    const size_t at = static_cast<size_t>(44 + f * 4);
+    wrongFrames +=
+        field16(image, at) != (static_cast<uint32_t>(f) & 0xFFFF) ||
+        field16(image, at + 2) != (static_cast<uint32_t>(-f) & 0xFFFF);
+  }
+  EXPECT_EQ(wrongFrames, 0);
+
+  ASSERT_TRUE(buildWavImage(bufferHolding({{0, 26, -26}}), 44100, 8, image));
+  EXPECT_EQ(image.size(), 47U);
+  EXPECT_EQ(field32(image, 4), 39U);
+  EXPECT_EQ(dataOf(image), (Bytes{0x80, 0x9A, 0x66}));
+}
+
 // What the header cannot describe leaves the image as it was: one zero byte.
 TEST(WavImageTest, RefusedImagesStayOneZeroByte) {
   struct Case {

@@ -1,7 +1,9 @@
 #include "synth/zeroed_block.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -9,21 +11,38 @@
 namespace warblet {
 namespace {
 
+// A huge page on x86-64; advice for less than this could not be followed
+// and would only split the memory map.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 void* mapZeroedPages(size_t bytes) {
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) {
     throw std::bad_alloc();
   }
-#ifdef MADV_HUGEPAGE
-  // Only advice: where huge pages are off or unsupported the block simply
-  // stays on small pages.
-  madvise(block, bytes, MADV_HUGEPAGE);
-#endif
+  adviseHugePages(block, bytes);
   return block;
 }
 
 }  // namespace
+
+void adviseHugePages(void* data, size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  if (bytes < kHugePageBytes || start > UINTPTR_MAX - bytes) {
+    return;
+  }
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + bytes) & ~(page - 1);
+  // Where huge pages are off or unsupported the pages simply stay small.
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 void* allocateZeroedBytes(size_t bytes) {
   if (bytes == 0) {

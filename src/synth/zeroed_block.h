@@ -24,6 +24,13 @@ inline constexpr size_t kMappedBlockBytes = size_t{1} << 20;
 void* allocateZeroedBytes(size_t bytes);
 void releaseZeroedBytes(void* block, size_t bytes) noexcept;
 
+// Asks that the whole pages within [data, data + bytes) be backed by huge
+// pages as they are first touched, where the system offers them; only
+// advice, so it never fails and never changes the contents. Blocks smaller
+// than a huge page are left alone. Worth it for a large block that has not
+// been touched yet.
+void adviseHugePages(void* data, size_t bytes) noexcept;
+
 class ZeroedBlock {
  public:
   ZeroedBlock() = default;

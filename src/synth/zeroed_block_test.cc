@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace warblet {
 namespace {
@@ -86,6 +89,31 @@ TEST(ZeroedBlockTest, MovingHandsOverOwnership) {
     EXPECT_EQ(target.data(), storage);
     EXPECT_EQ(target.size(), size);
   }
+}
+
+// Advice never changes what memory holds, touched or not, and ranges that
+// are small, unaligned or empty are accepted as they are.
+TEST(ZeroedBlockTest, HugePageAdviceKeepsTheContents) {
+  std::vector<uint8_t> touched(size_t{5} << 20);
+  for (size_t i = 0; i < touched.size(); ++i) {
+    touched[i] = static_cast<uint8_t>(i * 7 + 1);
+  }
+  adviseHugePages(touched.data() + 3, touched.size() - 5);
+  adviseHugePages(touched.data() + 1, 4096);
+  adviseHugePages(touched.data(), 0);
+  adviseHugePages(nullptr, 0);
+  size_t changed = 0;
+  for (size_t i = 0; i < touched.size(); ++i) {
+    changed += touched[i] != static_cast<uint8_t>(i * 7 + 1);
+  }
+  EXPECT_EQ(changed, 0U);
+
+  std::vector<uint8_t> fresh;
+  fresh.reserve(size_t{5} << 20);
+  adviseHugePages(fresh.data(), fresh.capacity());
+  fresh.resize(fresh.capacity());
+  EXPECT_EQ(std::count(fresh.begin(), fresh.end(), 0),
+            static_cast<std::ptrdiff_t>(fresh.size()));
 }
 
 }  // namespace
