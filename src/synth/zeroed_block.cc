@@ -34,10 +34,11 @@ void adviseHugePages(void* data, size_t bytes) noexcept {
   if (bytes < kHugePageBytes || start > UINTPTR_MAX - bytes) {
     return;
   }
-  const uintptr_t first = (start + page - 1) & ~(page - 1);
-  const uintptr_t end = (start + bytes) & ~(page - 1);
+  // The whole pages inside the block: from its first page boundary on.
+  const size_t lead = (page - start % page) % page;
+  const size_t wholePages = (bytes - lead) & ~(page - 1);
   // Where huge pages are off or unsupported the pages simply stay small.
-  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  madvise(static_cast<char*>(data) + lead, wholePages, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
