@@ -1,0 +1,54 @@
+"""A tune that needs more memory than the process may have: the stage in
+progress ends in " FAIL" with a message, and the run goes on to "Done" and
+exit code 0 (the player) or exit code 1 without writing OUT (warblet-wav).
+Nothing crashes."""
+
+import os
+import resource
+import sys
+import tempfile
+
+# From tests/integration/ once its fault is mended; until then it waits in
+# hardening_pending/, beside which the library lies.
+for place in ("hardening_lib", os.path.join("..", "hardening_lib")):
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), place))
+from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
+                     finish, run, sanitized)
+
+MIB = 1024 * 1024
+
+
+def limited():
+    resource.setrlimit(resource.RLIMIT_AS, (160 * MIB, 160 * MIB))
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def main():
+    if sanitized(WARBLET):
+        print("SKIP: an address-space limit is no place for a sanitizer")
+        return
+    with tempfile.TemporaryDirectory() as directory:
+        # 400 whole notes at tempo 60: 1600 s, 70.6 million frames, 282 MB
+        # of samples; the address space is limited to 160 MB.
+        tune = os.path.join(directory, "big.txt")
+        with open(tune, "wb") as f:
+            f.write(b"TEMPO=60 " + b"1A " * 400)
+        played = run([WARBLET, tune], env=audio_env(NO_AUDIO),
+                     preexec_fn=limited)
+        lines = played.lines()
+        check(played.returncode == 0, "player: %s" % played.describe())
+        check(lines[-5:] == ["  Setting tempo to 60", "Processing data .. FAIL",
+                             "  !Not enough memory for this tune", "", "Done"],
+              "player: %r" % lines)
+
+        out = os.path.join(directory, "big.wav")
+        converted = run([WARBLET_WAV, tune, out], preexec_fn=limited)
+        check(converted.returncode == 1 and "memory" in converted.stderr,
+              "warblet-wav: %s" % converted.describe())
+        check(os.listdir(directory) == ["big.txt"],
+              "warblet-wav left %r" % os.listdir(directory))
+    finish()
+
+
+if __name__ == "__main__":
+    main()
