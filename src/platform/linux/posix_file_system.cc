@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/linux/linux_platform.h"
@@ -108,6 +111,52 @@ void syncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// The file that replacing `path` replaces: the path itself, or for a
+// symbolic link the file it names; nothing for a link that names nothing.
+std::optional<std::string> replacementTarget(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    return path;
+  }
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return std::nullopt;
+  }
+  std::string target(resolved);
+  free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  return target;
+}
+
+bool replaceRegularFile(const std::string& path, const uint8_t* data,
+                        size_t size) {
+  std::string temporary = directoryOf(path) + "/.warblet-XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = writeAll(fd, data, size) &&
+                       fchmod(fd, replacementMode(path)) == 0 &&
+                       fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  syncDirectory(directoryOf(path));
+  return true;
+}
+
+// Writes into something that exists and is not a regular file, as it is:
+// never created, never truncated.
+bool writeInto(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = writeAll(fd, data, size);
+  return ::close(fd) == 0 && written;
+}
+
 // Opens an existing regular file with `access`, and takes the advisory lock
 // `lock` on it unless that is 0.
 std::unique_ptr<TuneFile> openRegularFile(const std::string& path, int access,
@@ -148,26 +197,22 @@ class PosixFileSystem : public FileSystem {
     return openRegularFile(path, O_RDONLY, 0);
   }
 
+  // A regular file, or a name not taken yet, is replaced whole through a
+  // temporary file beside it. A symbolic link stays: the file it names is
+  // replaced. Whatever else already stands there (a device, a FIFO, a pipe
+  // such as /dev/fd/N) is written into and never replaced; a directory, and
+  // a link that names nothing, are refused.
   bool replaceFile(const std::string& path, const uint8_t* data,
                    size_t size) override {
     if (path.empty()) {
       return false;
     }
-    std::string temporary = directoryOf(path) + "/.warblet-XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-      return false;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return !S_ISDIR(info.st_mode) && writeInto(path, data, size);
     }
-    const bool written = writeAll(fd, data, size) &&
-                         fchmod(fd, replacementMode(path)) == 0 &&
-                         fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-      unlink(temporary.c_str());
-      return false;
-    }
-    syncDirectory(directoryOf(path));
-    return true;
+    const std::optional<std::string> target = replacementTarget(path);
+    return target.has_value() && replaceRegularFile(*target, data, size);
   }
 
   bool writeStandardOutput(const uint8_t* data, size_t size) override {

@@ -162,6 +162,38 @@ TEST_F(PosixFileSystemTest, FailedReplaceLeavesEverythingAsItWas) {
   EXPECT_EQ(read(path("sub/keep")), "x");
 }
 
+// A link stays a link and the file it names gets the bytes; a FIFO or a
+// device is written into and never replaced by a regular file.
+TEST_F(PosixFileSystemTest, ReplaceKeepsLinksAndWritesIntoWhatIsNoFile) {
+  const std::string target = write("target.wav", "old");
+  ASSERT_EQ(symlink("target.wav", path("link.wav").c_str()), 0);
+  const std::string bytes = "RIFF";
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_TRUE(files_->replaceFile(path("link.wav"), data, bytes.size()));
+  EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+  EXPECT_EQ(read(target), bytes);
+
+  ASSERT_EQ(symlink("nothing.wav", path("dangling.wav").c_str()), 0);
+  EXPECT_FALSE(files_->replaceFile(path("dangling.wav"), data, bytes.size()));
+  EXPECT_TRUE(fs::is_symlink(path("dangling.wav")));
+
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(files_->replaceFile(path("fifo"), data, bytes.size()));
+  char received[8] = {};
+  EXPECT_EQ(::read(reader, received, sizeof received),
+            static_cast<ssize_t>(bytes.size()));
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+  EXPECT_EQ(std::string(received), bytes);
+
+  EXPECT_TRUE(files_->replaceFile("/dev/null", data, bytes.size()));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.wav", "fifo",
+                                                 "link.wav", "target.wav"}));
+}
+
 TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {
   const std::string out = write("stdout", "");
   const int saved = dup(STDOUT_FILENO);
