@@ -135,8 +135,7 @@ bool replaceRegularFile(const std::string& path, const uint8_t* data,
     return false;
   }
   const bool written = writeAll(fd, data, size) &&
-                       fchmod(fd, replacementMode(path)) == 0 &&
-                       fsync(fd) == 0;
+                       fchmod(fd, replacementMode(path)) == 0 && fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
