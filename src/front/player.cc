@@ -1,6 +1,7 @@
 #include "front/player.h"
 
 #include <memory>
+#include <new>
 
 #include "front/status.h"
 #include "playback/play_tune.h"
@@ -53,10 +54,14 @@ Text readAndReleaseFile(PlayerResources& resources,
                         std::unique_ptr<TuneFile> file,
                         StatusConsole& console) {
   std::lock_guard<std::mutex> hold(resources.lock);
+  // Forgotten on every way out, a failed allocation included: the file dies
+  // with `file`, and a later release must not reach it.
+  struct ForgetOnExit {
+    PlayerResources& resources;
+    ~ForgetOnExit() { resources.openFile = nullptr; }
+  } forget{resources};
   resources.openFile = file.get();
-  Text text = loadTuneText(*file, console);
-  resources.openFile = nullptr;
-  return text;
+  return loadTuneText(*file, console);
 }
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
@@ -83,7 +88,11 @@ bool processNotes(Platform& platform, NoteFrequencyTable& frequencies,
                 kColourDarkRed);
     return false;
   }
-  buffer.reserveFrames(frames);
+  if (!buffer.reserveFrames(frames)) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
+    return false;
+  }
   const int32_t wrongNotes =
       renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
                   kSampleRate, kBitsPerSample, console);
@@ -124,11 +133,12 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   printStatus(console, kSuccessMarker, 0, kColourDefault);
 
   printStatus(console, u"Read data ..", 0, kColourDefault);
-  const Text tuneText = readAndReleaseFile(resources, std::move(file), console);
+  // The whole text lives only until the header has split off the notes.
+  const TempoHeader header =
+      parseTempoHeader(readAndReleaseFile(resources, std::move(file), console),
+                       console, platform.random);
 
   SampleBuffer buffer(1, 1);
-  const TempoHeader header =
-      parseTempoHeader(tuneText, console, platform.random);
   if (!processNotes(platform, frequencies, buffer, header)) {
     return;
   }
@@ -155,7 +165,13 @@ void runPlayer(Platform& platform, PlayerResources& resources,
   printStatus(console, banner, 1, kColourDarkGrey);
   printStatus(console, u"", 1, kColourDefault);
 
-  playTuneFile(platform, resources, frequencies, tunePath);
+  try {
+    playTuneFile(platform, resources, frequencies, tunePath);
+  } catch (const std::bad_alloc&) {
+    // The stage in progress fails like any other; the run goes on to its end.
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
+  }
 
   printStatus(console, u"", 1, kColourDefault);
   printStatus(console, u"Done", 1, kColourDefault);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,49 @@ TEST(RunPlayerTest, FinalPauseEndsAtTheFirstReadingPast2000Ms) {
     EXPECT_EQ(run.clock.sleeps, std::vector<int64_t>(c.sleeps, 100)) << c.name;
     EXPECT_EQ(run.clock.reads, static_cast<int>(c.sleeps) + 1) << c.name;
   }
+}
+
+// A file whose reading runs out of memory: the stage fails like any other,
+// the run still ends with "Done", and a later release does not reach the
+// file, which is gone by then.
+class FileThatCannotBeHeld : public TuneFile {
+ public:
+  size_t read(uint8_t* /*buffer*/, size_t /*size*/) override {
+    throw std::bad_alloc();
+  }
+  int64_t length() override { return 2; }
+  bool seek(int64_t /*offset*/) override { return true; }
+  void close() override {}
+};
+
+class FilesWithoutMemory : public FakeFileSystem {
+ public:
+  std::unique_ptr<TuneFile> openExclusive(const std::string& path) override {
+    opened.push_back(path);
+    return std::make_unique<FileThatCannotBeHeld>();
+  }
+};
+
+TEST(RunPlayerTest, MemoryThatCannotBeHadFailsTheStageAndTheRunGoesOn) {
+  FakeConsole console;
+  FilesWithoutMemory files;
+  files.addFile("big.txt", "4A");
+  FakeClock clock;
+  FakeRandom random;
+  FakeAudioOutput audio;
+  PlayerResources resources;
+  NoteFrequencyTable frequencies;
+  Platform platform{console, files, clock, random, audio};
+  runPlayer(platform, resources, frequencies, "big.txt");
+  EXPECT_EQ(console.screen(),
+            "@ https://ferrovane.example\n\n"
+            "Open file \"big.txt\" .. OK\n"
+            "Read data .. FAIL\n"
+            "  !Not enough memory for this tune\n"
+            "\nDone\n");
+  EXPECT_EQ(resources.openFile, nullptr);
+  releaseResources(resources);
+  EXPECT_TRUE(audio.calls.empty());
 }
 
 }  // namespace

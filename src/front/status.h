@@ -22,6 +22,10 @@ enum ConsoleColour : int32_t {
   kColourLightRed = 12,
 };
 
+// What a stage that cannot get the memory for the tune's samples reports.
+inline constexpr char16_t kNotEnoughMemoryLine[] =
+    u"  !Not enough memory for this tune";
+
 inline constexpr char16_t kSuccessMarker[] = u"+";
 inline constexpr char16_t kFailureMarker[] = u"-";
 

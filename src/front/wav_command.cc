@@ -156,7 +156,11 @@ std::optional<SampleBuffer> renderTune(WavCommandDevices& devices,
     return std::nullopt;
   }
   SampleBuffer buffer(1, 1);
-  buffer.reserveFrames(frames);
+  if (!buffer.reserveFrames(frames)) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
+    return std::nullopt;
+  }
   if (renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
                   kSampleRate, kBitsPerSample, console) == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);

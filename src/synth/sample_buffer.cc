@@ -49,8 +49,14 @@ void SampleBuffer::resizeFrames(int64_t frames) {
   frames_ = frames;
 }
 
-void SampleBuffer::reserveFrames(int64_t frames) {
-  if (frames > stride_) moveToStride(frames);
+bool SampleBuffer::reserveFrames(int64_t frames) {
+  if (frames <= stride_) return true;
+  try {
+    moveToStride(frames);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 // Copies every channel's frames into a new block of the given capacity; the

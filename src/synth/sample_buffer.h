@@ -41,8 +41,9 @@ class SampleBuffer {
   void resizeFrames(int64_t frames);
 
   // Makes room for `frames` frames so that growing up to there moves nothing.
-  // Never shrinks and never changes frameCount().
-  void reserveFrames(int64_t frames);
+  // Never shrinks and never changes frameCount(). False, and the buffer as it
+  // was, when the memory cannot be had.
+  bool reserveFrames(int64_t frames);
 
   int32_t value(int32_t channel, int64_t frame) const;
   void setValue(int32_t channel, int64_t frame, int32_t value);

@@ -213,17 +213,18 @@ TEST(SampleBufferTest, LargeReservationIsZeroAndKeepsTheValues) {
   EXPECT_TRUE(holdsMarkedThenZeros(buffer, 5));
 }
 
-// Memory that cannot be had throws std::bad_alloc, whether the count cannot
-// exist at all or the system refuses a block (2^60 bytes lie beyond any
-// address space), and a refused growth leaves the buffer as it was.
-TEST(SampleBufferTest, MemoryThatCannotBeHadThrowsAndKeepsTheBuffer) {
+// Memory that cannot be had throws std::bad_alloc (a reservation answers
+// false instead), whether the count cannot exist at all or the system
+// refuses a block (2^60 bytes lie beyond any address space), and a refused
+// growth leaves the buffer as it was.
+TEST(SampleBufferTest, MemoryThatCannotBeHadIsRefusedAndKeepsTheBuffer) {
   constexpr int64_t kRefusedFrames = int64_t{1} << 58;
   EXPECT_THROW(SampleBuffer(1, INT64_MAX), std::bad_alloc);
   EXPECT_THROW(SampleBuffer(2, INT64_MAX / 4), std::bad_alloc);
   EXPECT_THROW(SampleBuffer(1, kRefusedFrames), std::bad_alloc);
 
   SampleBuffer buffer = bufferHolding({{1, 2, 3}, {4, 5, 6}});
-  EXPECT_THROW(buffer.reserveFrames(kRefusedFrames), std::bad_alloc);
+  EXPECT_FALSE(buffer.reserveFrames(kRefusedFrames));  // refused, no throw
   EXPECT_THROW(buffer.resizeFrames(kRefusedFrames), std::bad_alloc);
   EXPECT_THROW(buffer.resizeFrames(INT64_MAX), std::bad_alloc);
   EXPECT_EQ(contents(buffer), (Channels{{1, 2, 3}, {4, 5, 6}}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <utility>
 
 #include "synth/zeroed_block.h"
@@ -111,7 +112,11 @@ bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
   // Fresh storage, on huge pages where offered: filling a large image
   // page by page would otherwise cost a fault for every 4 KiB.
   WavImage filled;
-  filled.reserve(static_cast<size_t>(header.imageSize));
+  try {
+    filled.reserve(static_cast<size_t>(header.imageSize));
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory for the image: refused like any other
+  }
   adviseHugePages(filled.data(), filled.capacity());
   filled.resize(static_cast<size_t>(header.imageSize));
   writeHeader(header, filled.data());

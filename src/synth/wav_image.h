@@ -28,7 +28,8 @@ int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample);
 
 // Sets `image` to the full image, sized once and filled in one pass. Refuses
 // (false, image untouched) a bit depth other than 8 or 16, an image that
-// would exceed kMaxWavImageSize, and a header that cannot hold its values.
+// would exceed kMaxWavImageSize, a header that cannot hold its values, and
+// an image for which the memory cannot be had.
 bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
                    int32_t bitsPerSample, WavImage& image);
 
