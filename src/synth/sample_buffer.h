@@ -8,8 +8,9 @@
 // frameCount(); growing within it moves nothing. Every element past the last
 // frame of a channel is kept at 0, so growth only has to reveal it. The
 // values live in a ZeroedBlock, so a new block needs no clearing.
-// When memory for a larger buffer cannot be had, std::bad_alloc is thrown
-// and the buffer is left as it was.
+// When memory for a larger buffer cannot be had, the buffer is left as it
+// was: the constructor and resizeFrames throw std::bad_alloc, reserveFrames
+// answers false.
 //
 // A buffer moves but is never copied; a moved-from buffer may only be
 // destroyed or assigned to.
