@@ -9,21 +9,10 @@
 #include <vector>
 
 #include "front/command_line.h"
+#include "fuzz/fuzz_support.h"
 
 namespace warblet {
 namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-Text unitsFromBytes(const uint8_t* data, size_t size) {
-  Text text;
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
-  }
-  return text;
-}
 
 struct Argument {
   Text text;

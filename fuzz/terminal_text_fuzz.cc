@@ -16,24 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/linux/stderr_console.h"
 #include "platform/linux/terminal_console.h"
 #include "platform/text.h"
 
 namespace warblet {
 namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-Text unitsFromBytes(const uint8_t* data, size_t size) {
-  Text text;
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
-  }
-  return text;
-}
 
 // One in-memory file for every run, emptied before each use.
 int scratchFile() {

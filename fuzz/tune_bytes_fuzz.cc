@@ -17,6 +17,7 @@
 #include "front/player.h"
 #include "front/status.h"
 #include "front/wav_command.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/wav_chunks.h"
 #include "synth/sample_buffer.h"
 #include "synth/wav_image.h"
@@ -33,10 +34,6 @@ constexpr int32_t kBitsPerSample = 8;
 constexpr float kVolume = 0.1F;
 constexpr int32_t kAmplitude = 26;  // round(0.1F * 255)
 constexpr int64_t kRenderedFramesCap = kSampleRate / 2;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 // A tune file that hands its bytes out in short reads of varying length, so
 // that every way of cutting a character or a mark in two is met.

@@ -8,14 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/wav_chunks.h"
 
 namespace warblet {
 namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 uint32_t le32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | (uint32_t{bytes[1]} << 8) |

@@ -19,18 +19,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct HostileRun {
-  FakeConsole console;
-  FakeFileSystem files;
-  FakeClock clock;
-  FakeRandom random;  // draws 125, the low end, for a random tempo
-  FakeAudioOutput audio;
-  PlayerResources resources;
-  NoteFrequencyTable frequencies;
-
+// The fake random source draws 125, the low end, for a random tempo.
+struct HostileRun : FakePlayerRun {
   void play(const std::string& path) {
-    Platform platform{console, files, clock, random, audio};
-    runPlayer(platform, resources, frequencies, path);
+    FakePlayerRun::play(path);
     releaseResources(resources);
   }
   // The samples of the image that was played, as signed values.
@@ -177,20 +169,14 @@ class VanishingFileSystem : public FakeFileSystem {
 };
 
 TEST(HostileInputTest, FileGoneBetweenSizeAndOpenFailsAndIsNotCreated) {
-  FakeConsole console;
+  FakePlayerRun run;
   VanishingFileSystem files;
-  FakeClock clock;
-  FakeRandom random;
-  FakeAudioOutput audio;
-  Platform platform{console, files, clock, random, audio};
-  PlayerResources resources;
-  NoteFrequencyTable frequencies;
-  runPlayer(platform, resources, frequencies, "dir/gone.txt");
+  run.play("dir/gone.txt", files);
   EXPECT_EQ(files.opened, std::vector<std::string>{"dir/gone.txt"});
   EXPECT_TRUE(files.files.empty());
-  EXPECT_THAT(console.screen(),
+  EXPECT_THAT(run.console.screen(),
               HasSubstr("\nOpen file \"gone.txt\" .. FAIL\n\nDone\n"));
-  EXPECT_THAT(console.screen(), Not(HasSubstr("Read data")));
+  EXPECT_THAT(run.console.screen(), Not(HasSubstr("Read data")));
 }
 
 }  // namespace

@@ -38,21 +38,7 @@ Items openLine(const char16_t* filePart) {
   return {{Text(u"Open file \"") + filePart + u"\" ..", false, kGrey}};
 }
 
-// Every device of one run, as fakes.
-struct PlayerRun {
-  FakeConsole console;
-  FakeFileSystem files;
-  FakeClock clock;
-  FakeRandom random;
-  FakeAudioOutput audio;
-  PlayerResources resources;
-  NoteFrequencyTable frequencies;
-
-  void play(const std::string& tunePath) {
-    Platform platform{console, files, clock, random, audio};
-    runPlayer(platform, resources, frequencies, tunePath);
-  }
-};
+using PlayerRun = FakePlayerRun;
 
 TEST(RunPlayerTest, TitleComesFirstAndEveryRunEndsWithDoneAndThePause) {
   PlayerRun run;
@@ -330,25 +316,19 @@ class FilesWithoutMemory : public FakeFileSystem {
 };
 
 TEST(RunPlayerTest, MemoryThatCannotBeHadFailsTheStageAndTheRunGoesOn) {
-  FakeConsole console;
+  PlayerRun run;
   FilesWithoutMemory files;
   files.addFile("big.txt", "4A");
-  FakeClock clock;
-  FakeRandom random;
-  FakeAudioOutput audio;
-  PlayerResources resources;
-  NoteFrequencyTable frequencies;
-  Platform platform{console, files, clock, random, audio};
-  runPlayer(platform, resources, frequencies, "big.txt");
-  EXPECT_EQ(console.screen(),
+  run.play("big.txt", files);
+  EXPECT_EQ(run.console.screen(),
             "@ https://ferrovane.example\n\n"
             "Open file \"big.txt\" .. OK\n"
             "Read data .. FAIL\n"
             "  !Not enough memory for this tune\n"
             "\nDone\n");
-  EXPECT_EQ(resources.openFile, nullptr);
-  releaseResources(resources);
-  EXPECT_TRUE(audio.calls.empty());
+  EXPECT_EQ(run.resources.openFile, nullptr);
+  releaseResources(run.resources);
+  EXPECT_TRUE(run.audio.calls.empty());
 }
 
 }  // namespace

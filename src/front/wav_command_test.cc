@@ -49,20 +49,13 @@ Outcome runCommand(const Arguments& arguments, FakeFileSystem& files) {
 // The image the player hands to its audio output for the same tune file.
 std::string imageThePlayerPlays(const std::string& tuneBytes,
                                 std::vector<int32_t> randomValues = {}) {
-  FakeConsole console;
-  FakeFileSystem files;
-  files.addFile("tune.txt", tuneBytes);
-  FakeClock clock;
-  FakeRandom random;
-  random.values = std::move(randomValues);
-  FakeAudioOutput audio;
-  Platform platform{console, files, clock, random, audio};
-  PlayerResources resources;
-  NoteFrequencyTable frequencies;
-  runPlayer(platform, resources, frequencies, "tune.txt");
-  if (audio.loadedImages.size() != 1) return "";
-  return std::string(audio.loadedImages[0].begin(),
-                     audio.loadedImages[0].end());
+  FakePlayerRun run;
+  run.files.addFile("tune.txt", tuneBytes);
+  run.random.values = std::move(randomValues);
+  run.play("tune.txt");
+  const std::vector<std::vector<uint8_t>>& played = run.audio.loadedImages;
+  if (played.size() != 1) return "";
+  return std::string(played[0].begin(), played[0].end());
 }
 
 TEST(WavCommandTest, WritesTheTwoNoteTune) {
@@ -208,28 +201,21 @@ TEST(WavCommandTest, ConvertsATuneOthersHoldOrThatIsReadOnly) {
 TEST(WavCommandTest, PlayerRefusesTheSameTooLongTune) {
   std::string tooLong = "TEMPO=1";
   for (int i = 0; i < 203; ++i) tooLong += " 1A";  // 2148552045 bytes
-  FakeConsole console;
-  FakeFileSystem files;
-  files.addFile("tune.txt", tooLong);
-  FakeClock clock;
-  FakeRandom random;
-  FakeAudioOutput audio;
-  Platform platform{console, files, clock, random, audio};
-  PlayerResources resources;
-  NoteFrequencyTable frequencies;
-  runPlayer(platform, resources, frequencies, "tune.txt");
-  const std::string screen = console.screen();
+  FakePlayerRun run;
+  run.files.addFile("tune.txt", tooLong);
+  run.play("tune.txt");
+  const std::string screen = run.console.screen();
   EXPECT_NE(screen.find("Processing data .. FAIL\n"
                         "  !Tune too long: its sound would exceed 2 GiB\n"
                         "\nDone\n"),
             std::string::npos)
       << screen;
-  EXPECT_TRUE(audio.calls.empty());
+  EXPECT_TRUE(run.audio.calls.empty());
 
   // One whole note fewer would fit.
   tooLong.resize(tooLong.size() - 3);
-  const int64_t frames =
-      countTuneFrames(frequencies, textFromAscii(tooLong.substr(8)), 1, 44100);
+  const int64_t frames = countTuneFrames(
+      run.frequencies, textFromAscii(tooLong.substr(8)), 1, 44100);
   EXPECT_EQ(frames, 1 + 202 * int64_t{10584000});
   EXPECT_LE(wavImageSize(frames, 1, 8), kMaxWavImageSize);
 }

@@ -101,4 +101,9 @@ int64_t FakeAudioOutput::soundDurationMs(SoundHandle sound) {
   return durationMs;
 }
 
+void FakePlayerRun::play(const std::string& tunePath, FileSystem& fileSystem) {
+  Platform platform{console, fileSystem, clock, random, audio};
+  runPlayer(platform, resources, frequencies, tunePath);
+}
+
 }  // namespace warblet

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "front/player.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -132,6 +133,21 @@ class FakeAudioOutput : public AudioOutput {
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> loadedImages;
   int64_t durationMs = 0;  // what soundDurationMs answers
+};
+
+// Every device of one player run, as fakes. play() runs the player with
+// them, or with a file system of the test's own in place of `files`.
+struct FakePlayerRun {
+  FakeConsole console;
+  FakeFileSystem files;
+  FakeClock clock;
+  FakeRandom random;
+  FakeAudioOutput audio;
+  PlayerResources resources;
+  NoteFrequencyTable frequencies;
+
+  void play(const std::string& tunePath) { play(tunePath, files); }
+  void play(const std::string& tunePath, FileSystem& fileSystem);
 };
 
 }  // namespace warblet

@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "hardening_lib"))
 from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
-                     finish, run, wait_for)
+                     finish, run, run_in_own_directories, wait_for)
 
 TUNE = b"TEMPO=240 16C2"
 NO_FILE = "No file specified"
@@ -216,14 +216,7 @@ def main():
              test_locked, test_not_writable]
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)  # the ordinary user's way in
-        with concurrent.futures.ThreadPoolExecutor(len(tests)) as pool:
-            futures = []
-            for test in tests:
-                place = os.path.join(directory, test.__name__)
-                os.mkdir(place)
-                futures.append(pool.submit(test, place))
-            for future in futures:
-                future.result()
+        run_in_own_directories(tests, directory)
     finish()
 
 

@@ -4,7 +4,6 @@ the memory it asks for), octaves of 2^31 - 1 and 2^32 - 1, digit runs a
 hundred digits long, unpaired surrogates, 50 MB of random bytes (done in
 seconds, in bounded memory)."""
 
-import concurrent.futures
 import math
 import os
 import random
@@ -15,7 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "hardening_lib"))
 from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
-                     finish, run, sanitized, utf16)
+                     finish, run, run_in_own_directories, sanitized, utf16)
 
 MIB = 1024 * 1024
 SANITIZED = sanitized(WARBLET)
@@ -237,14 +236,7 @@ def main():
              test_hundred_digit_runs, test_unpaired_surrogates,
              test_random_megabytes]
     with tempfile.TemporaryDirectory() as directory:
-        with concurrent.futures.ThreadPoolExecutor(len(tests)) as pool:
-            futures = []
-            for test in tests:
-                place = os.path.join(directory, test.__name__)
-                os.mkdir(place)
-                futures.append(pool.submit(test, place))
-            for future in futures:
-                future.result()
+        run_in_own_directories(tests, directory)
     finish()
 
 

@@ -123,7 +123,7 @@ std::optional<std::string> replacementTarget(const std::string& path) {
     return std::nullopt;
   }
   std::string target(resolved);
-  free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  free(resolved);  // realpath hands over a malloc buffer
   return target;
 }
 

@@ -3,6 +3,7 @@ their standard streams wired as a case needs, with a time limit, and
 learning how they ended, how long they took and the most memory they held.
 """
 
+import concurrent.futures
 import os
 import re
 import select
@@ -27,6 +28,19 @@ def check(condition, message):
         failures.append(message)
         print("FAIL: " + message, flush=True)
     return condition
+
+
+def run_in_own_directories(tests, directory):
+    """Runs every test at once, each given a directory of its own named after
+    it inside `directory`; returns when all have ended."""
+    with concurrent.futures.ThreadPoolExecutor(len(tests)) as pool:
+        futures = []
+        for test in tests:
+            place = os.path.join(directory, test.__name__)
+            os.mkdir(place)
+            futures.append(pool.submit(test, place))
+        for future in futures:
+            future.result()
 
 
 def finish():
