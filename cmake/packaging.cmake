@@ -23,7 +23,7 @@ foreach(program IN LISTS WARBLET_PROGRAMS)
   target_link_options(${program} PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
 endforeach()
 if(NOT WARBLET_SANITIZE AND NOT WARBLET_TSAN AND NOT WARBLET_FUZZ)
-  foreach(target IN LISTS WARBLET_PROGRAMS ITEMS warblet_core)
+  foreach(target IN LISTS WARBLET_PROGRAMS WARBLET_LIBRARIES)
     target_compile_options(${target} PRIVATE
       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endforeach()

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/linux/stderr_console.h"
-#include "platform/linux/terminal_console.h"
+#include "platform/posix/stderr_console.h"
+#include "platform/posix/terminal_console.h"
 #include "platform/text.h"
 
 namespace warblet {

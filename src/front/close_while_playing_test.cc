@@ -20,7 +20,7 @@
 
 #include "front/player.h"
 #include "platform/close_events.h"
-#include "platform/linux/linux_platform.h"
+#include "platform/system_devices.h"
 #include "tests/fakes/fakes.h"
 
 namespace warblet {
@@ -80,7 +80,7 @@ void useDummyAudioDriver() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
 struct PlayerUnderTest {
   explicit PlayerUnderTest(std::function<void()> onPlaybackWait)
-      : real(makeSdlAudioOutput()),
+      : real(makeSystemAudioOutput()),
         audio(*real),
         clock(std::move(onPlaybackWait)),
         platform{console, files, clock, random, audio} {

@@ -162,7 +162,7 @@ TEST(HostileInputTest, WrongNotesAreQuotedUnitForUnit) {
 // is created in its place.
 class VanishingFileSystem : public FakeFileSystem {
  public:
-  std::optional<int64_t> fileSize(const std::string& path) override {
+  std::optional<int64_t> fileSize(const NativePath& path) override {
     FakeFileSystem::fileSize(path);
     return 17;
   }

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <string>
 
 #include "front/player.h"
 #include "platform/close_events.h"
-#include "platform/linux/linux_platform.h"
+#include "platform/system_devices.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ void releaseAndHold(warblet::PlayerResources& resources) {
 // A run that cannot go on (memory exhausted, say) still puts the terminal
 // back before it aborts.
 [[noreturn]] void restoreAndAbort() {
-  warblet::restoreStandardOutputTerminal();
+  warblet::restoreSystemConsole();
   std::abort();
 }
 
@@ -35,25 +34,25 @@ void releaseAndHold(warblet::PlayerResources& resources) {
 
 int main(int argc, char** argv) {
   using namespace warblet;
-  openClosedStandardStreams();
+  prepareProcess();
   prepareCloseEvents();
   std::set_terminate(restoreAndAbort);
-  const std::string tunePath = argc > 1 ? argv[1] : "";
+  const NativePath tunePath = tunePathFromCommandLine(argc, argv);
   NoteFrequencyTable frequencies;
-  std::unique_ptr<StatusConsole> console = makeStandardOutputConsole();
-  std::unique_ptr<FileSystem> files = makePosixFileSystem();
-  std::unique_ptr<Clock> clock = makeMonotonicClock();
-  std::unique_ptr<RandomSource> random = makeSystemRandomSource();
-  std::unique_ptr<AudioOutput> audio = makeSdlAudioOutput();
+  std::unique_ptr<StatusConsole> console = makeSystemConsole();
+  std::unique_ptr<FileSystem> files = makeSystemFileSystem();
+  std::unique_ptr<Clock> clock = makeSystemClock();
+  std::unique_ptr<RandomSource> random = makeSystemRandom();
+  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
   Platform platform{*console, *files, *clock, *random, *audio};
   PlayerResources resources;
   watchCloseEvents(
-      {.restoreConsole = restoreStandardOutputTerminal,
+      {.restoreConsole = restoreSystemConsole,
        .releaseResources = [&resources] { releaseAndHold(resources); }});
 
   runPlayer(platform, resources, frequencies, tunePath);
   releaseResources(resources);
   stopReleasingOnClose();
-  restoreStandardOutputTerminal();
+  restoreSystemConsole();
   return 0;
 }

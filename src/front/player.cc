@@ -21,29 +21,15 @@ constexpr uint32_t kFinalPauseMs = 2000;
 constexpr int64_t kPauseStepMs = 100;
 
 // Trailing '/' and '\' are ignored for the size question only.
-std::string withoutTrailingSeparators(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) {
-    --end;
-  }
-  return path.substr(0, end);
-}
-
-// Everything after the last '/' or '\'; the whole path when it has neither.
-std::string filePart(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-bool hasUsableSize(FileSystem& files, const std::string& tunePath) {
+bool hasUsableSize(FileSystem& files, const NativePath& tunePath) {
   const std::optional<int64_t> size =
       files.fileSize(withoutTrailingSeparators(tunePath));
   return size.has_value() && *size >= 1;
 }
 
-void printOpenMessage(StatusConsole& console, const std::string& tunePath) {
+void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
   Text message = u"Open file \"";
-  message += textFromUtf8(filePart(tunePath));
+  message += displayTextOfPath(fileNamePart(tunePath));
   message += u"\" ..";
   printStatus(console, message, 0, kColourDefault);
 }
@@ -117,8 +103,7 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
 
 // The stages from the size test to playback; returns at the first early exit.
 void playTuneFile(Platform& platform, PlayerResources& resources,
-                  NoteFrequencyTable& frequencies,
-                  const std::string& tunePath) {
+                  NoteFrequencyTable& frequencies, const NativePath& tunePath) {
   StatusConsole& console = platform.console;
   if (!hasUsableSize(platform.files, tunePath)) {
     printStatus(console, u"No file specified", 1, kColourLightBlue);
@@ -157,7 +142,7 @@ void finalPause(Clock& clock) {
 }  // namespace
 
 void runPlayer(Platform& platform, PlayerResources& resources,
-               NoteFrequencyTable& frequencies, const std::string& tunePath) {
+               NoteFrequencyTable& frequencies, const NativePath& tunePath) {
   StatusConsole& console = platform.console;
   console.createStatusConsole(kConsoleTitle);
   Text banner = u"@ ";

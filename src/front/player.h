@@ -4,8 +4,8 @@
 #pragma once
 
 #include <mutex>
-#include <string>
 
+#include "platform/native_path.h"
 #include "platform/platform.h"
 #include "synth/tone.h"
 
@@ -24,10 +24,10 @@ struct PlayerResources {
   bool released = false;
 };
 
-// Runs the player on `tunePath` (the argument's own bytes; empty when none
-// was given). Returns after the final pause; nothing ends it early.
+// Runs the player on `tunePath` (the argument in the system's own form; empty
+// when none was given). Returns after the final pause; nothing ends it early.
 void runPlayer(Platform& platform, PlayerResources& resources,
-               NoteFrequencyTable& frequencies, const std::string& tunePath);
+               NoteFrequencyTable& frequencies, const NativePath& tunePath);
 
 // Closes the audio output and any file still open, once; later calls do
 // nothing. Safe to call from another thread while runPlayer runs.

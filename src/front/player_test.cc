@@ -309,7 +309,7 @@ class FileThatCannotBeHeld : public TuneFile {
 
 class FilesWithoutMemory : public FakeFileSystem {
  public:
-  std::unique_ptr<TuneFile> openExclusive(const std::string& path) override {
+  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
     opened.push_back(path);
     return std::make_unique<FileThatCannotBeHeld>();
   }

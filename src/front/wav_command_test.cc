@@ -21,7 +21,7 @@ const char kOverviewTune[] = "TEMPO=120\r\n4C2 8D2\r\n";
 // A file system whose writes all fail.
 class UnwritableFileSystem : public FakeFileSystem {
  public:
-  bool replaceFile(const std::string&, const uint8_t*, size_t) override {
+  bool replaceFile(const NativePath&, const uint8_t*, size_t) override {
     return false;
   }
   bool writeStandardOutput(const uint8_t*, size_t) override { return false; }

@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "front/wav_command.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/stderr_console.h"
+#include "platform/system_devices.h"
 
 int main(int argc, char** argv) {
   using namespace warblet;
   // Before anything opens a file: a closed standard error would otherwise
   // hand its descriptor to the tune file, and the messages would go into it.
-  openClosedStandardStreams();
+  prepareProcess();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::unique_ptr<StatusConsole> messages = makeStandardErrorConsole();
-  std::unique_ptr<FileSystem> files = makePosixFileSystem();
-  std::unique_ptr<RandomSource> random = makeSystemRandomSource();
+  std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
+  std::unique_ptr<FileSystem> files = makeSystemFileSystem();
+  std::unique_ptr<RandomSource> random = makeSystemRandom();
   WavCommandDevices devices{*messages, *files, *random};
   NoteFrequencyTable frequencies;
   try {

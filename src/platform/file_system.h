@@ -1,6 +1,6 @@
 // File access behind an interface, so that the run can be driven by an
-// in-memory file system in tests. Paths are the bytes the user gave; they are
-// never reinterpreted.
+// in-memory file system in tests. Paths are NativePath: the system's own form
+// of the name the user gave, never reinterpreted.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/native_path.h"
 
 namespace warblet {
 
@@ -32,19 +34,23 @@ class FileSystem {
 
   // Size in bytes of the regular file that `path` names; nothing for a path
   // that names nothing, a directory or anything that is not a regular file.
-  virtual std::optional<int64_t> fileSize(const std::string& path) = 0;
+  virtual std::optional<int64_t> fileSize(const NativePath& path) = 0;
 
   // Opens an existing regular file for reading and writing, held exclusively:
   // fails while another holder has it, never blocks and never creates a file.
-  virtual std::unique_ptr<TuneFile> openExclusive(const std::string& path) = 0;
+  // What "exclusively" promises differs by system: on POSIX it is an advisory
+  // lock (flock), so it keeps out only the holders that ask for the same lock,
+  // and other programs may still read or write the file; on Windows it is a
+  // share mode of none, which the system enforces on every other opener.
+  virtual std::unique_ptr<TuneFile> openExclusive(const NativePath& path) = 0;
 
   // Opens an existing regular file for reading only, shared with any other
   // holder; never blocks and never creates a file.
-  virtual std::unique_ptr<TuneFile> openForReading(const std::string& path) = 0;
+  virtual std::unique_ptr<TuneFile> openForReading(const NativePath& path) = 0;
 
   // Replaces `path` with exactly `size` bytes, all or nothing: the bytes go to
   // a temporary file beside it that is then renamed over it.
-  virtual bool replaceFile(const std::string& path, const uint8_t* data,
+  virtual bool replaceFile(const NativePath& path, const uint8_t* data,
                            size_t size) = 0;
 
   // Writes all bytes to standard output.

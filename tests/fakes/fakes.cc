@@ -45,7 +45,7 @@ std::string FakeConsole::screen() const {
   return out;
 }
 
-std::optional<int64_t> FakeFileSystem::fileSize(const std::string& path) {
+std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
   sized.push_back(path);
   const auto found = files.find(path);
   if (found == files.end()) {
@@ -55,7 +55,7 @@ std::optional<int64_t> FakeFileSystem::fileSize(const std::string& path) {
 }
 
 std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
-    const std::string& path) {
+    const NativePath& path) {
   opened.push_back(path);
   const auto found = files.find(path);
   if (found == files.end() || locked.count(path) != 0 ||
@@ -66,7 +66,7 @@ std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
 }
 
 std::unique_ptr<TuneFile> FakeFileSystem::openForReading(
-    const std::string& path) {
+    const NativePath& path) {
   openedForReading.push_back(path);
   const auto found = files.find(path);
   if (found == files.end() || unreadable.count(path) != 0) {
@@ -75,7 +75,7 @@ std::unique_ptr<TuneFile> FakeFileSystem::openForReading(
   return std::make_unique<FakeTuneFile>(found->second);
 }
 
-bool FakeFileSystem::replaceFile(const std::string& path, const uint8_t* data,
+bool FakeFileSystem::replaceFile(const NativePath& path, const uint8_t* data,
                                  size_t size) {
   files[path] = std::string(reinterpret_cast<const char*>(data), size);
   return true;

@@ -57,10 +57,10 @@ class FakeConsole : public StatusConsole {
 
 class FakeFileSystem : public FileSystem {
  public:
-  std::optional<int64_t> fileSize(const std::string& path) override;
-  std::unique_ptr<TuneFile> openExclusive(const std::string& path) override;
-  std::unique_ptr<TuneFile> openForReading(const std::string& path) override;
-  bool replaceFile(const std::string& path, const uint8_t* data,
+  std::optional<int64_t> fileSize(const NativePath& path) override;
+  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override;
+  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override;
+  bool replaceFile(const NativePath& path, const uint8_t* data,
                    size_t size) override;
   bool writeStandardOutput(const uint8_t* data, size_t size) override;
 

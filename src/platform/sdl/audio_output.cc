@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/sdl/sdl_audio_output.h"
 #include "platform/wav_chunks.h"
 
 namespace warblet {

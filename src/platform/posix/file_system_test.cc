@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/posix/posix_devices.h"
 
 namespace warblet {
 namespace {

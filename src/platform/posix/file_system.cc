@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/posix/posix_devices.h"
 
 namespace warblet {
 namespace {
@@ -176,7 +176,7 @@ std::unique_ptr<TuneFile> openRegularFile(const std::string& path, int access,
 class PosixFileSystem : public FileSystem {
  public:
   // stat() follows symbolic links: a link to a regular file has its size.
-  std::optional<int64_t> fileSize(const std::string& path) override {
+  std::optional<int64_t> fileSize(const NativePath& path) override {
     struct stat info {};
     if (path.empty() || stat(path.c_str(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {
@@ -188,11 +188,11 @@ class PosixFileSystem : public FileSystem {
   // Never O_CREAT: a file that vanished since its size was read fails the
   // open. O_NONBLOCK keeps a FIFO or device swapped in from blocking the
   // open; fstat() then refuses it. The advisory lock stands for "no sharing".
-  std::unique_ptr<TuneFile> openExclusive(const std::string& path) override {
+  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
     return openRegularFile(path, O_RDWR, LOCK_EX | LOCK_NB);
   }
 
-  std::unique_ptr<TuneFile> openForReading(const std::string& path) override {
+  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
     return openRegularFile(path, O_RDONLY, 0);
   }
 
@@ -201,7 +201,7 @@ class PosixFileSystem : public FileSystem {
   // replaced. Whatever else already stands there (a device, a FIFO, a pipe
   // such as /dev/fd/N) is written into and never replaced; a directory, and
   // a link that names nothing, are refused.
-  bool replaceFile(const std::string& path, const uint8_t* data,
+  bool replaceFile(const NativePath& path, const uint8_t* data,
                    size_t size) override {
     if (path.empty()) {
       return false;

@@ -1,4 +1,4 @@
-#include "platform/linux/stderr_console.h"
+#include "platform/posix/stderr_console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

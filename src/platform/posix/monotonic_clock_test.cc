@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/posix/posix_devices.h"
 
 namespace warblet {
 namespace {

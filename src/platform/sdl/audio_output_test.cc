@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/sdl/sdl_audio_output.h"
 
 namespace warblet {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/posix/posix_devices.h"
 
 namespace warblet {
 

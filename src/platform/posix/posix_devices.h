@@ -1,11 +1,12 @@
-// The real devices on Linux: the terminal the program was started from (or
-// its redirected standard output), POSIX files, the monotonic clock, a random
-// source seeded from the system, and SDL2 audio.
+// The POSIX devices by their own names, for the POSIX definition of
+// platform/system_devices.h and for the tests of each device: the terminal
+// the program was started from (or its redirected standard output), POSIX
+// files, the monotonic clock and a random source seeded from the system.
+// Everything above the platform uses system_devices.h instead.
 #pragma once
 
 #include <memory>
 
-#include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -28,6 +29,5 @@ void restoreStandardOutputTerminal();
 std::unique_ptr<FileSystem> makePosixFileSystem();
 std::unique_ptr<Clock> makeMonotonicClock();
 std::unique_ptr<RandomSource> makeSystemRandomSource();
-std::unique_ptr<AudioOutput> makeSdlAudioOutput();
 
 }  // namespace warblet

@@ -1,11 +1,11 @@
-#include "platform/linux/terminal_console.h"
+#include "platform/posix/terminal_console.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
-#include "platform/linux/linux_platform.h"
+#include "platform/posix/posix_devices.h"
 
 namespace warblet {
 namespace {

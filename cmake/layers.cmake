@@ -1,0 +1,145 @@
+# The libraries, one per layer, from the bottom up. Each names its sources
+# and the layers it builds on; an include reaches only the headers of its own
+# layer and of the layers below it, so an upward include fails to compile.
+#
+#   platform  interfaces and portable facilities (text, WAV chunks, paths),
+#             with the few system primitives the layers above need
+#   synth     sample buffer, tones, WAV image
+#   status    the status-line protocol (front/status.h)
+#   tune      tune text, tempo header, note tokens, rendering
+#   playback  playTune
+#   front     the run flows of the programs
+#   devices   the real devices of the system, for the mains and their tests
+#
+# The system's own files are chosen here, once: windows/ on Windows, posix/
+# with sdl/ everywhere else.
+
+set(warblet_src ${PROJECT_SOURCE_DIR}/src)
+set(warblet_visible_root ${PROJECT_BINARY_DIR}/visible)
+
+# Gives `target` a private include tree of links to exactly the headers that
+# `visible` names: a folder under src/ ("synth", its top-level headers), or a
+# single header ("front/status.h").
+function(warblet_visible_headers target)
+  set(tree ${warblet_visible_root}/${target})
+  file(REMOVE_RECURSE ${tree})
+  foreach(entry IN LISTS ARGN)
+    if(entry MATCHES "\\.h$")
+      set(headers ${warblet_src}/${entry})
+    else()
+      file(GLOB headers CONFIGURE_DEPENDS ${warblet_src}/${entry}/*.h)
+    endif()
+    foreach(header IN LISTS headers)
+      file(RELATIVE_PATH relative ${warblet_src} ${header})
+      get_filename_component(folder ${tree}/${relative} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
+      file(CREATE_LINK ${header} ${tree}/${relative} SYMBOLIC COPY_ON_ERROR)
+    endforeach()
+  endforeach()
+  target_include_directories(${target} PRIVATE ${tree})
+endfunction()
+
+# --- Sources ------------------------------------------------------------------
+set(warblet_platform_sources
+    src/platform/native_path.cc
+    src/platform/text.cc
+    src/platform/wav_chunks.cc)
+set(warblet_synth_sources
+    src/synth/fast_sine.cc
+    src/synth/sample_buffer.cc
+    src/synth/tone.cc
+    src/synth/wav_image.cc
+    src/synth/zeroed_block.cc)
+set(warblet_status_sources src/front/status.cc)
+set(warblet_tune_sources
+    src/tune/note_token.cc
+    src/tune/render_notes.cc
+    src/tune/tempo_header.cc
+    src/tune/tune_text.cc
+    src/tune/upper_case.cc)
+set(warblet_playback_sources src/playback/play_tune.cc)
+set(warblet_front_sources
+    src/front/command_line.cc
+    src/front/player.cc
+    src/front/version.cc
+    src/front/wav_command.cc)
+
+if(WIN32)
+  set(warblet_system_folders platform/windows)
+  set(warblet_platform_system_sources)
+  set(warblet_devices_sources)
+else()
+  set(warblet_system_folders platform/posix platform/sdl)
+  set(warblet_platform_system_sources
+      src/platform/posix/native_path.cc)
+  set(warblet_devices_sources
+      src/platform/posix/close_events.cc
+      src/platform/posix/file_system.cc
+      src/platform/posix/monotonic_clock.cc
+      src/platform/posix/standard_streams.cc
+      src/platform/posix/stderr_console.cc
+      src/platform/posix/system_devices.cc
+      src/platform/posix/system_random.cc
+      src/platform/posix/terminal_console.cc
+      src/platform/sdl/audio_output.cc
+      src/platform/sdl/system_audio_output.cc)
+endif()
+
+# --- Libraries ----------------------------------------------------------------
+add_library(warblet_platform STATIC ${warblet_platform_sources}
+            ${warblet_platform_system_sources})
+warblet_visible_headers(warblet_platform platform)
+target_compile_definitions(warblet_platform PRIVATE
+  WARBLET_VERSION="${PROJECT_VERSION}")
+
+add_library(warblet_synth STATIC ${warblet_synth_sources})
+warblet_visible_headers(warblet_synth platform synth)
+target_link_libraries(warblet_synth PUBLIC warblet_platform)
+
+add_library(warblet_status STATIC ${warblet_status_sources})
+warblet_visible_headers(warblet_status platform front/status.h)
+target_link_libraries(warblet_status PUBLIC warblet_platform)
+
+add_library(warblet_tune STATIC ${warblet_tune_sources})
+warblet_visible_headers(warblet_tune platform synth front/status.h tune)
+target_link_libraries(warblet_tune PUBLIC warblet_synth warblet_status)
+
+add_library(warblet_playback STATIC ${warblet_playback_sources})
+warblet_visible_headers(warblet_playback platform synth front/status.h
+                        playback)
+target_link_libraries(warblet_playback PUBLIC warblet_synth warblet_status)
+
+add_library(warblet_front STATIC ${warblet_front_sources})
+warblet_visible_headers(warblet_front platform synth tune playback front)
+target_compile_definitions(warblet_front PUBLIC
+  WARBLET_VERSION="${PROJECT_VERSION}")
+target_link_libraries(warblet_front PUBLIC warblet_tune warblet_playback)
+
+add_library(warblet_devices STATIC ${warblet_devices_sources})
+warblet_visible_headers(warblet_devices platform ${warblet_system_folders})
+target_link_libraries(warblet_devices PUBLIC warblet_platform Threads::Threads)
+if(NOT WIN32)
+  target_link_libraries(warblet_devices PRIVATE PkgConfig::SDL2)
+endif()
+
+set(WARBLET_LIBRARIES warblet_platform warblet_synth warblet_status
+    warblet_tune warblet_playback warblet_front warblet_devices)
+
+# Everything at once, for what sits beside the programs (tests, benchmarks,
+# fuzz targets): every layer's headers, the system's folders among them.
+add_library(warblet_core INTERFACE)
+target_include_directories(warblet_core INTERFACE ${warblet_src})
+target_link_libraries(warblet_core INTERFACE warblet_front warblet_devices)
+
+# --- Programs -----------------------------------------------------------------
+# The mains see the layers' headers and the neutral system devices, but no
+# system's own folder.
+function(warblet_program name main)
+  add_executable(${name} ${main})
+  warblet_visible_headers(${name} platform synth tune playback front)
+  target_link_libraries(${name} PRIVATE warblet_front warblet_devices)
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()
+
+warblet_program(warblet src/front/main.cc)
+warblet_program(warblet-wav src/front/wav_main.cc)

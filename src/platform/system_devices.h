@@ -1,0 +1,49 @@
+// The real devices of the operating system the program was built for, by
+// names that do not name a system: one declaration here, one definition per
+// system (posix/ with sdl/, windows/), chosen by the build. The mains create
+// their devices through these and name nothing else of the platform but the
+// interfaces and the close events.
+//
+// Each factory returns a new device owned by the caller; the devices may be
+// created in any order, but prepareProcess() comes first of all.
+#pragma once
+
+#include <memory>
+
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/native_path.h"
+#include "platform/random_source.h"
+
+namespace warblet {
+
+// Puts the process in the state the run expects, before anything opens a
+// file or starts a thread. POSIX: a closed standard input, output or error
+// gets /dev/null, so that no file opened later takes its descriptor.
+void prepareProcess();
+
+// The player's status console: POSIX: standard output, a terminal with
+// UTF-8 and colours, anything else raw UTF-16 LE with CR LF line ends.
+std::unique_ptr<StatusConsole> makeSystemConsole();
+
+// Puts the console device back as it was before the status consoles changed
+// it, and silences them from then on. Safe from any thread, at any time, any
+// number of times.
+void restoreSystemConsole();
+
+// Plain message lines for the command-line tools (warblet-wav): POSIX:
+// UTF-8 lines on standard error.
+std::unique_ptr<StatusConsole> makeSystemErrorConsole();
+
+std::unique_ptr<FileSystem> makeSystemFileSystem();
+std::unique_ptr<Clock> makeSystemClock();
+std::unique_ptr<RandomSource> makeSystemRandom();
+std::unique_ptr<AudioOutput> makeSystemAudioOutput();
+
+// The tune path: the first argument after the program's own name, empty when
+// there is none. POSIX: argv[1] by its bytes.
+NativePath tunePathFromCommandLine(int argc, char** argv);
+
+}  // namespace warblet
