@@ -71,7 +71,10 @@ if(WIN32)
 else()
   set(warblet_system_folders platform/posix platform/sdl)
   set(warblet_platform_system_sources
-      src/platform/posix/native_path.cc)
+      src/platform/posix/native_path.cc
+      src/platform/posix/upper_case_mapping.cc
+      src/platform/posix/version_record.cc
+      src/platform/posix/zeroed_pages.cc)
   set(warblet_devices_sources
       src/platform/posix/close_events.cc
       src/platform/posix/file_system.cc

@@ -14,6 +14,15 @@
 #define WARBLET_HAVE_AVX2_KERNEL 0
 #endif
 
+// The portable kernel's two lanes in the generic vectors of GCC and clang;
+// any other compiler (or a build that defines WARBLET_NO_VECTOR_EXTENSIONS)
+// gets the same operations one lane at a time, with the same results.
+#if defined(__GNUC__) && !defined(WARBLET_NO_VECTOR_EXTENSIONS)
+#define WARBLET_HAVE_VECTOR_EXTENSIONS 1
+#else
+#define WARBLET_HAVE_VECTOR_EXTENSIONS 0
+#endif
+
 // Why an accepted value is exact.
 //
 // The phase p = ((g * 2pi) * i) / rate is computed as written: two
@@ -119,6 +128,9 @@ int64_t renderReference(const Tone& tone, int64_t first, int64_t count,
 // the polynomial by Estrin's scheme: both shorten the dependency chains that
 // bound a scalar loop.
 constexpr int kBlock = 2;
+
+#if WARBLET_HAVE_VECTOR_EXTENSIONS
+
 using Lanes = double __attribute__((vector_size(2 * sizeof(double))));
 using LaneBits = int64_t __attribute__((vector_size(2 * sizeof(double))));
 
@@ -153,6 +165,42 @@ void fastBlock(const Tone& tone, double index, double* value, int64_t* proven) {
     proven[l] = good[l];
   }
 }
+
+#else
+
+// One lane of the block below, in exactly its operations and order.
+void fastLane(const Tone& tone, double i, double* value, int64_t* proven) {
+  const double p = (tone.step * i) / tone.rate;
+  const double shifted = p * kInvPi + kRoundMagic;
+  const double k = shifted - kRoundMagic;
+  double r = p - k * kPiPart1;
+  r = r - k * kPiPart2;
+  r = r - k * kPiPart3;
+  const double r2 = r * r;
+  const double r4 = r2 * r2;
+  const double r8 = r4 * r4;
+  const double q = ((kSin15 * r4 + (kSin13 * r2 + kSin11)) * r8 +
+                    (kSin9 * r2 + kSin7) * r4) +
+                   (kSin5 * r2 + kSin3);
+  // The parity of k is the lowest bit of `shifted`; it flips the sign.
+  const uint64_t oddSign = std::bit_cast<uint64_t>(shifted) << 63;
+  const double s = std::bit_cast<double>(
+      std::bit_cast<uint64_t>(r + (r2 * r) * q) ^ oddSign);
+  const double y = tone.a * s;
+  const double n = (y + kRoundMagic) - kRoundMagic;  // round half to even
+  const bool good =
+      std::fabs(p) <= kMaxPhase && std::fabs(y - n) <= tone.threshold;
+  *value = good ? n : 0.0;
+  *proven = good ? -1 : 0;
+}
+
+void fastBlock(const Tone& tone, double index, double* value, int64_t* proven) {
+  for (int l = 0; l < kBlock; ++l) {
+    fastLane(tone, index + l, &value[l], &proven[l]);
+  }
+}
+
+#endif  // WARBLET_HAVE_VECTOR_EXTENSIONS
 
 int64_t renderPortable(const Tone& tone, int64_t first, int64_t count,
                        int32_t* out) {

@@ -79,14 +79,26 @@ void packSamples(const SampleBuffer& buffer, int32_t bitsPerSample,
 
 }  // namespace
 
+// 44 + floor(frames * channels * bits / 8), saturated at INT64_MAX, in
+// 64-bit steps that cannot overflow: with f = 8a + r and P = 8q + s,
+// floor(f * P / 8) = f * q + a * s + floor(r * s / 8) exactly.
 int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample) {
-  using Wide = unsigned __int128;
-  const Wide bits = static_cast<Wide>(std::max<int64_t>(frames, 0)) *
-                    static_cast<Wide>(std::max<int32_t>(channels, 0)) *
-                    static_cast<Wide>(std::max<int32_t>(bitsPerSample, 0));
-  const Wide size = static_cast<Wide>(kWavHeaderSize) + bits / 8;
-  return size > static_cast<Wide>(INT64_MAX) ? INT64_MAX
-                                             : static_cast<int64_t>(size);
+  constexpr uint64_t kLimit = static_cast<uint64_t>(INT64_MAX) - kWavHeaderSize;
+  const uint64_t f = static_cast<uint64_t>(std::max<int64_t>(frames, 0));
+  // Below 2^62: both factors are below 2^31.
+  const uint64_t product =
+      static_cast<uint64_t>(std::max<int32_t>(channels, 0)) *
+      static_cast<uint64_t>(std::max<int32_t>(bitsPerSample, 0));
+  const uint64_t q = product / 8;
+  if (q != 0 && f > kLimit / q) {
+    return INT64_MAX;
+  }
+  // The first term is at most kLimit, the second below 7 * 2^60: the sum
+  // stays below 2^64.
+  const uint64_t bytes =
+      f * q + (f / 8) * (product % 8) + (f % 8) * (product % 8) / 8;
+  return bytes > kLimit ? INT64_MAX
+                        : static_cast<int64_t>(kWavHeaderSize + bytes);
 }
 
 bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,

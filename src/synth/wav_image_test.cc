@@ -207,6 +207,13 @@ TEST(WavImageTest, SizeIsComputedInSixtyFourBitsAndSaturates) {
       {INT64_MAX, 1, 8, INT64_MAX},
       {INT64_MAX / 2, 2, 8, INT64_MAX},
       {INT64_MAX, INT32_MAX, INT32_MAX, INT64_MAX},
+      // At the saturation bound, and with bits that are no whole byte.
+      {INT64_MAX - 44, 1, 8, INT64_MAX},
+      {INT64_MAX - 43, 1, 8, INT64_MAX},
+      {(INT64_MAX - 44) / 2, 1, 16, INT64_MAX - 1},
+      {int64_t{1} << 62, 1, 12, (int64_t{3} << 61) + 44},
+      {(int64_t{1} << 62) + 7, 1, 12, (int64_t{3} << 61) + 10 + 44},
+      {INT64_MAX, 1, 7, (int64_t{7} << 60) - 1 + 44},
       {0, 1, 8, 44},
       {-5, 1, 8, 44},
       {5, -1, 8, 44},

@@ -1,10 +1,10 @@
 // ZeroedBlock: an owned block of bytes that starts all zero, for stores that
 // are filled once and never need clearing.
 //
-// Blocks of kMappedBlockBytes and more are anonymous memory mappings: the
-// kernel hands their pages out already zeroed as they are first touched, so
-// nothing clears them here, and they are asked to be backed by huge pages
-// where the system offers them, which cuts the page faults of filling a
+// Blocks of kMappedBlockBytes and more are fresh pages from the system
+// (platform/zeroed_pages.h), handed out already zeroed as they are first
+// touched, so nothing clears them here, and they are asked to be backed by huge
+// pages where the system offers them, which cuts the page faults of filling a
 // large block by a factor of up to 512. Smaller blocks come zeroed from the
 // heap. The owner frees the block; it moves but is never copied, and a
 // moved-from block is empty. When a block cannot be had, std::bad_alloc is
@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "platform/zeroed_pages.h"
 
 namespace warblet {
 
@@ -23,13 +25,6 @@ inline constexpr size_t kMappedBlockBytes = size_t{1} << 20;
 // std::bad_alloc when the block cannot be had.
 void* allocateZeroedBytes(size_t bytes);
 void releaseZeroedBytes(void* block, size_t bytes) noexcept;
-
-// Asks that the whole pages within [data, data + bytes) be backed by huge
-// pages as they are first touched, where the system offers them; only
-// advice, so it never fails and never changes the contents. Blocks smaller
-// than a huge page are left alone. Worth it for a large block that has not
-// been touched yet.
-void adviseHugePages(void* data, size_t bytes) noexcept;
 
 class ZeroedBlock {
  public:

@@ -1,36 +1,11 @@
 #include "tune/upper_case.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstdint>
+
+#include "platform/upper_case_mapping.h"
 
 namespace warblet {
 namespace {
-
-// The locale object lives for the whole process; it is created on first use.
-class UnicodeCaseLocale {
- public:
-  UnicodeCaseLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {}
-  ~UnicodeCaseLocale() {
-    if (locale_ != nullptr) freelocale(locale_);
-  }
-  UnicodeCaseLocale(const UnicodeCaseLocale&) = delete;
-  UnicodeCaseLocale& operator=(const UnicodeCaseLocale&) = delete;
-
-  bool available() const { return locale_ != nullptr; }
-  wint_t upper(wint_t codePoint) const {
-    return towupper_l(codePoint, locale_);
-  }
-
- private:
-  locale_t locale_;
-};
-
-const UnicodeCaseLocale& caseLocale() {
-  static const UnicodeCaseLocale locale;
-  return locale;
-}
 
 bool isSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
@@ -44,9 +19,8 @@ char16_t asciiUpper(char16_t unit) {
 char16_t upperCaseUnit(char16_t unit) {
   if (unit < 0x80) return asciiUpper(unit);
   if (isSurrogate(unit)) return unit;
-  const UnicodeCaseLocale& locale = caseLocale();
-  if (!locale.available()) return unit;
-  const wint_t upper = locale.upper(unit);
+  if (!unicodeUpperCaseAvailable()) return unit;
+  const uint32_t upper = unicodeUpperCase(unit);
   // A mapping that would need two units (or is no character) is not taken.
   if (upper > 0xFFFF || isSurrogate(upper)) return unit;
   return static_cast<char16_t>(upper);
@@ -58,6 +32,6 @@ Text upperCased(TextView text) {
   return out;
 }
 
-bool upperCaseCoversUnicode() { return caseLocale().available(); }
+bool upperCaseCoversUnicode() { return unicodeUpperCaseAvailable(); }
 
 }  // namespace warblet

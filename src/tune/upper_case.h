@@ -3,10 +3,9 @@
 // units stay as they are, and so does a unit whose upper case lies outside
 // the Basic Multilingual Plane.
 //
-// On Linux the mapping comes from the C library under a "C.UTF-8" locale
-// object of our own (the process's global locale is never consulted or
-// changed). Where that locale is missing, only a to z are mapped. Safe to call
-// from any thread.
+// The mapping comes from the system's character data
+// (platform/upper_case_mapping.h). Where the system has none, only a to z are
+// mapped. Safe to call from any thread.
 #pragma once
 
 #include "platform/text.h"
