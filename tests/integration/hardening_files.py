@@ -115,7 +115,7 @@ def traced_env(driver):
 
 def test_deleted_before_the_open(directory):
     if not strace_works():
-        print("SKIP: strace cannot trace here")
+        skip("strace cannot trace here")
         return
     tune = os.path.join(directory, "vanishing.txt")
     with open(tune, "wb") as f:

@@ -13,7 +13,7 @@ import tempfile
 for place in ("hardening_lib", os.path.join("..", "hardening_lib")):
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), place))
 from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
-                     finish, run, sanitized)
+                     finish, run, sanitized, skip)
 
 MIB = 1024 * 1024
 
@@ -25,8 +25,8 @@ def limited():
 
 def main():
     if sanitized(WARBLET):
-        print("SKIP: an address-space limit is no place for a sanitizer")
-        return
+        skip("an address-space limit is no place for a sanitizer")
+        finish()
     with tempfile.TemporaryDirectory() as directory:
         # 400 whole notes at tempo 60: 1600 s, 70.6 million frames, 282 MB
         # of samples; the address space is limited to 160 MB.

@@ -151,4 +151,6 @@ if image_path:
               % len(samples))
 sys.exit(1 if failures else 0)
 PYTHON
+# ctest's SKIP_RETURN_CODE: the comparison with the image did not run.
+[ -n "$image" ] || exit 77
 echo OK

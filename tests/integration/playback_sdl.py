@@ -29,6 +29,8 @@ EXPECTED_FRAMES = 33076
 RUN_TIMEOUT_S = 60
 
 failures = []
+skipped = []
+SKIP_EXIT_CODE = 77  # ctest's SKIP_RETURN_CODE for the integration tests
 
 
 def check(condition, message):
@@ -92,6 +94,7 @@ def image_samples(tune_path, directory):
     if not WARBLET_WAV or not os.path.exists(WARBLET_WAV):
         print("SKIP: warblet-wav is not built; the played bytes are not "
               "compared with the image")
+        skipped.append("image comparison")
         return None
     out = os.path.join(directory, "tune.wav")
     subprocess.run([WARBLET_WAV, tune_path, out], check=True,
@@ -202,6 +205,8 @@ def main():
         test_missing_device(tune_path)
     if failures:
         sys.exit("%d check(s) failed" % len(failures))
+    if skipped:
+        sys.exit(SKIP_EXIT_CODE)
     print("OK")
 
 

@@ -21,6 +21,18 @@ LINE_END = "\r\n".encode("utf-16-le")
 PAUSE_S = 2.0  # the final pause lasts more than 2000 ms
 
 failures = []
+skips = []
+
+# The exit code of a script that skipped a case and failed none; ctest
+# shows it as a skip (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIP_EXIT_CODE = 77
+
+
+def skip(reason):
+    """Notes a case that cannot run here; the script then ends as skipped
+    unless a check failed."""
+    skips.append(reason)
+    print("SKIP: " + reason, flush=True)
 
 
 def check(condition, message):
@@ -44,9 +56,10 @@ def run_in_own_directories(tests, directory):
 
 
 def finish():
-    """Ends the script: 0 when every check held."""
-    print("%d failure(s)" % len(failures))
-    sys.exit(1 if failures else 0)
+    """Ends the script: 1 when a check failed, else SKIP_EXIT_CODE when a
+    case was skipped, else 0."""
+    print("%d failure(s), %d skipped case(s)" % (len(failures), len(skips)))
+    sys.exit(1 if failures else SKIP_EXIT_CODE if skips else 0)
 
 
 def sanitized(program):
