@@ -51,13 +51,6 @@ class PiecewiseTuneFile : public TuneFile {
     return piece;
   }
   int64_t length() override { return static_cast<int64_t>(size_); }
-  bool seek(int64_t offset) override {
-    if (closed_ || offset < 0 || static_cast<size_t>(offset) > size_) {
-      return false;
-    }
-    position_ = static_cast<size_t>(offset);
-    return true;
-  }
   void close() override { closed_ = true; }
   bool closed() const { return closed_; }
 

@@ -23,8 +23,6 @@ class TuneFile {
   virtual size_t read(uint8_t* buffer, size_t size) = 0;
   // The file's length in bytes as it was when it was opened.
   virtual int64_t length() = 0;
-  // Moves the read position to `offset` bytes from the start.
-  virtual bool seek(int64_t offset) = 0;
   virtual void close() = 0;
 };
 

@@ -240,10 +240,6 @@ class PieceByPieceFile : public TuneFile {
     return count;
   }
   int64_t length() override { return static_cast<int64_t>(length_); }
-  bool seek(int64_t offset) override {
-    position_ = static_cast<size_t>(offset);
-    return !closed;
-  }
   void close() override { closed = true; }
 
   void claimLength(size_t length) { length_ = length; }
@@ -258,13 +254,10 @@ class PieceByPieceFile : public TuneFile {
 };
 
 TEST(LoadTuneTextTest, ReadsClosesNormalisesAndReportsOk) {
-  FakeFileSystem files;
-  files.addFile("tune.txt", "TEMPO = 120\r\n4C2  8D2\r\n");
-  std::unique_ptr<TuneFile> file = files.openExclusive("tune.txt");
-  ASSERT_TRUE(file);
+  PieceByPieceFile file("TEMPO = 120\r\n4C2  8D2\r\n", 64);
   FakeConsole console;
-  EXPECT_EQ(loadTuneText(*file, console), u"TEMPO=120 4C2 8D2");
-  EXPECT_FALSE(file->seek(0)) << "the file is still open";
+  EXPECT_EQ(loadTuneText(file, console), u"TEMPO=120 4C2 8D2");
+  EXPECT_TRUE(file.closed) << "the file is still open";
   const std::vector<ConsoleItem> expected = {{u" OK", true, 10}};
   EXPECT_EQ(console.items, expected);
 }

@@ -17,13 +17,6 @@ class FakeTuneFile : public TuneFile {
     return count;
   }
   int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
-  bool seek(int64_t offset) override {
-    if (closed_ || offset < 0) {
-      return false;
-    }
-    position_ = static_cast<size_t>(offset);
-    return true;
-  }
   void close() override { closed_ = true; }
 
  private:

@@ -33,9 +33,6 @@ class PosixTuneFile : public TuneFile {
     return got > 0 ? static_cast<size_t>(got) : 0;
   }
   int64_t length() override { return length_; }
-  bool seek(int64_t offset) override {
-    return fd_ >= 0 && offset >= 0 && lseek(fd_, offset, SEEK_SET) == offset;
-  }
   void close() override { closeDescriptor(); }
 
  private:

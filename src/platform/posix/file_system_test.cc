@@ -86,14 +86,10 @@ TEST_F(PosixFileSystemTest, OpenReadsTheWholeFileAndItsLength) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->length(), 9);
   EXPECT_EQ(readAll(*file), std::string("TEMPO=9\0x", 9));
-  EXPECT_TRUE(file->seek(6));
-  EXPECT_EQ(readAll(*file), std::string("9\0x", 3));
-  EXPECT_FALSE(file->seek(-1));
   file->close();
   file->close();
   uint8_t byte = 0;
   EXPECT_EQ(file->read(&byte, 1), 0U);
-  EXPECT_FALSE(file->seek(0));
 }
 
 TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotAnExistingRegularFile) {
