@@ -34,19 +34,9 @@ void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
   printStatus(console, message, 0, kColourDefault);
 }
 
-// Reads the open file under the resource lock, so that a close event can
-// never close it in the middle of the read.
-Text readAndReleaseFile(PlayerResources& resources,
-                        std::unique_ptr<TuneFile> file,
-                        StatusConsole& console) {
-  std::lock_guard<std::mutex> hold(resources.lock);
-  // Forgotten on every way out, a failed allocation included: the file dies
-  // with `file`, and a later release must not reach it.
-  struct ForgetOnExit {
-    PlayerResources& resources;
-    ~ForgetOnExit() { resources.openFile = nullptr; }
-  } forget{resources};
-  resources.openFile = file.get();
+// Reads and closes the open file; the file dies with `file` on every way
+// out, a failed allocation included.
+Text readAndCloseFile(std::unique_ptr<TuneFile> file, StatusConsole& console) {
   return loadTuneText(*file, console);
 }
 
@@ -119,9 +109,8 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
 
   printStatus(console, u"Read data ..", 0, kColourDefault);
   // The whole text lives only until the header has split off the notes.
-  const TempoHeader header =
-      parseTempoHeader(readAndReleaseFile(resources, std::move(file), console),
-                       console, platform.random);
+  const TempoHeader header = parseTempoHeader(
+      readAndCloseFile(std::move(file), console), console, platform.random);
 
   SampleBuffer buffer(1, 1);
   if (!processNotes(platform, frequencies, buffer, header)) {
@@ -172,10 +161,6 @@ void releaseResources(PlayerResources& resources) {
   if (resources.audio != nullptr) {
     resources.audio->closeAudioOutput();
     resources.audio = nullptr;
-  }
-  if (resources.openFile != nullptr) {
-    resources.openFile->close();
-    resources.openFile = nullptr;
   }
 }
 

@@ -15,12 +15,15 @@ inline constexpr char16_t kConsoleTitle[] = u"Warblet by Ferrovane";
 inline constexpr char kMakerWebAddress[] = "https://ferrovane.example";
 
 // What releaseResources() may have to free, shared between the main routine
-// and the close-event thread. Whoever touches `audio` or `openFile` holds
-// `lock`; once `released` is set, nobody touches them again.
+// and the close-event thread. Whoever touches `audio` holds `lock`; once
+// `released` is set, nobody touches it again.
+//
+// The tune file is not among them: it is open only inside the main routine's
+// open step and loadTuneText, on the main thread, and a close event that
+// comes meanwhile ends the process, which closes it.
 struct PlayerResources {
   std::mutex lock;
   AudioOutput* audio = nullptr;  // set after a successful initAudioOutput
-  TuneFile* openFile = nullptr;  // set while the tune file is open
   bool released = false;
 };
 
@@ -29,8 +32,8 @@ struct PlayerResources {
 void runPlayer(Platform& platform, PlayerResources& resources,
                NoteFrequencyTable& frequencies, const NativePath& tunePath);
 
-// Closes the audio output and any file still open, once; later calls do
-// nothing. Safe to call from another thread while runPlayer runs.
+// Closes the audio output, once; later calls do nothing. Safe to call from
+// another thread while runPlayer runs.
 void releaseResources(PlayerResources& resources);
 
 }  // namespace warblet

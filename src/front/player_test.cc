@@ -295,15 +295,13 @@ TEST(RunPlayerTest, FinalPauseEndsAtTheFirstReadingPast2000Ms) {
 }
 
 // A file whose reading runs out of memory: the stage fails like any other,
-// the run still ends with "Done", and a later release does not reach the
-// file, which is gone by then.
+// the run still ends with "Done", and a later release has nothing to do.
 class FileThatCannotBeHeld : public TuneFile {
  public:
   size_t read(uint8_t* /*buffer*/, size_t /*size*/) override {
     throw std::bad_alloc();
   }
   int64_t length() override { return 2; }
-  bool seek(int64_t /*offset*/) override { return true; }
   void close() override {}
 };
 
@@ -326,7 +324,6 @@ TEST(RunPlayerTest, MemoryThatCannotBeHadFailsTheStageAndTheRunGoesOn) {
             "Read data .. FAIL\n"
             "  !Not enough memory for this tune\n"
             "\nDone\n");
-  EXPECT_EQ(run.resources.openFile, nullptr);
   releaseResources(run.resources);
   EXPECT_TRUE(run.audio.calls.empty());
 }
