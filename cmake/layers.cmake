@@ -46,8 +46,10 @@ set(warblet_platform_sources
     src/platform/wav_chunks.cc)
 set(warblet_synth_sources
     src/synth/fast_sine.cc
+    src/synth/pcm8_render.cc
     src/synth/sample_buffer.cc
     src/synth/tone.cc
+    src/synth/tone_plan.cc
     src/synth/wav_image.cc
     src/synth/zeroed_block.cc)
 set(warblet_status_sources src/front/status.cc)
@@ -97,7 +99,7 @@ target_compile_definitions(warblet_platform PRIVATE
 
 add_library(warblet_synth STATIC ${warblet_synth_sources})
 warblet_visible_headers(warblet_synth platform synth)
-target_link_libraries(warblet_synth PUBLIC warblet_platform)
+target_link_libraries(warblet_synth PUBLIC warblet_platform Threads::Threads)
 
 add_library(warblet_status STATIC ${warblet_status_sources})
 warblet_visible_headers(warblet_status platform front/status.h)

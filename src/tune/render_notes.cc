@@ -72,25 +72,48 @@ int32_t wrongNoteRestMs(int32_t tempo) {
       std::trunc(kWrongNoteRestAtTempo1 / static_cast<double>(tempo)));
 }
 
-int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    float volume, TextView noteText, int32_t tempo,
-                    int32_t sampleRate, int32_t bitsPerSample,
-                    StatusConsole& console) {
+namespace {
+
+// The note walk shared by rendering and planning: `append(volume, ms, name,
+// octave)` adds one tone and answers whether its name was in the table.
+template <typename Append>
+int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
+                  StatusConsole& console, Append append) {
   int32_t wrongNotes = 0;
   forEachToken(noteText, [&](TextView token) {
     const std::optional<NoteSpec> note = parseNoteToken(token);
-    if (note &&
-        appendTone(frequencies, buffer, volume,
-                   noteLengthMs(note->durationUnits, tempo), note->noteName,
-                   note->octave, sampleRate, bitsPerSample)) {
+    if (note && append(volume, noteLengthMs(note->durationUnits, tempo),
+                       TextView(note->noteName), note->octave)) {
       return;
     }
     if (wrongNotes < INT32_MAX) ++wrongNotes;
     reportWrongNote(console, token, wrongNotes);
-    appendTone(frequencies, buffer, kRestVolume, wrongNoteRestMs(tempo),
-               kRestName, 1, sampleRate, bitsPerSample);
+    append(kRestVolume, wrongNoteRestMs(tempo), TextView(kRestName), 1);
   });
   return wrongNotes;
+}
+
+}  // namespace
+
+int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
+                    float volume, TextView noteText, int32_t tempo,
+                    int32_t sampleRate, int32_t bitsPerSample,
+                    StatusConsole& console) {
+  return walkNotes(
+      volume, noteText, tempo, console,
+      [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
+        return appendTone(frequencies, buffer, toneVolume, ms, name, octave,
+                          sampleRate, bitsPerSample);
+      });
+}
+
+int32_t planNotes(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
+                  TextView noteText, int32_t tempo, StatusConsole& console) {
+  return walkNotes(
+      volume, noteText, tempo, console,
+      [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
+        return planTone(frequencies, plan, toneVolume, ms, name, octave);
+      });
 }
 
 int64_t countTuneFrames(NoteFrequencyTable& frequencies, TextView noteText,

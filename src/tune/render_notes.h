@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "synth/sample_buffer.h"
 #include "synth/tone.h"
+#include "synth/tone_plan.h"
 
 namespace warblet {
 
@@ -32,6 +33,14 @@ int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
                     float volume, TextView noteText, int32_t tempo,
                     int32_t sampleRate, int32_t bitsPerSample,
                     StatusConsole& console);
+
+// The same walk, printing the same lines, but planning the tones instead of
+// rendering them: `plan` then describes exactly the samples that
+// renderNotes() would leave in a new one-frame buffer, to be made later
+// (see synth/pcm8_render.h). Returns the number of wrong notes. May throw
+// std::bad_alloc when the plan cannot grow.
+int32_t planNotes(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
+                  TextView noteText, int32_t tempo, StatusConsole& console);
 
 // The number of frames that rendering `noteText` onto a new one-frame buffer
 // would leave, computed without rendering or allocating. 64-bit, saturating

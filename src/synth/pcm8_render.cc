@@ -1,0 +1,265 @@
+#include "synth/pcm8_render.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "synth/fast_sine.h"
+
+namespace warblet {
+namespace {
+
+constexpr uint8_t kSilence = 0x80;  // the byte of the value 0
+
+// Values made at a time before they are packed: small enough to stay in
+// the first-level cache.
+constexpr int64_t kScratchValues = 1024;
+
+// Below this many frames a thread is not worth starting (about half a
+// millisecond of work on one core).
+constexpr int64_t kFramesPerThread = int64_t{1} << 18;
+constexpr int kMaxThreads = 64;
+
+// The whole tune in this many pieces per thread at least, so that a thread
+// that drew a silent stretch takes more of the rest.
+constexpr int64_t kPiecesPerThread = 4;
+
+uint8_t pcm8(int32_t value) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) + 128U);
+}
+
+// One past the last frame that tone `index` decides.
+int64_t decidedEnd(const TonePlan& plan, size_t index) {
+  const PlannedTone& tone = plan.tones()[index];
+  const bool last = index + 1 == plan.tones().size();
+  return tone.start + tone.frames + (last && plan.endsInSound() ? 1 : 0);
+}
+
+// The first tone that decides a frame at or after `frame`.
+size_t firstToneFrom(const TonePlan& plan, int64_t frame) {
+  size_t low = 0;
+  size_t high = plan.tones().size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (decidedEnd(plan, middle) <= frame) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// The tone's values i = from .. from + count - 1, packed.
+void writeTone(const TonePlan& plan, const PlannedTone& tone, int64_t from,
+               int64_t count, uint8_t* out) {
+  if (count > 0 && from == 0) {
+    *out++ = kSilence;  // the sine of 0
+    ++from;
+    --count;
+  }
+  int32_t values[kScratchValues];
+  while (count > 0) {
+    const int64_t n = std::min(count, kScratchValues);
+    renderSineRounded(tone.amplitude, tone.pitch, plan.sampleRate(), from, n,
+                      values);
+    for (int64_t j = 0; j < n; ++j) out[j] = pcm8(values[j]);
+    out += n;
+    from += n;
+    count -= n;
+  }
+}
+
+// Pieces of `pieceFrames` frames, drawn by any number of threads.
+struct PieceQueue {
+  const TonePlan& plan;
+  uint8_t* out;
+  int64_t pieceFrames;
+  int64_t pieces;
+  std::atomic<int64_t> next{0};
+
+  void drain() {
+    for (int64_t piece = next++; piece < pieces; piece = next++) {
+      const int64_t first = piece * pieceFrames;
+      const int64_t count = std::min(pieceFrames, plan.frameCount() - first);
+      renderPcm8Frames(plan, first, count, out + first);
+    }
+  }
+};
+
+// Starts up to `count` threads running `work`; fewer where the system
+// refuses more.
+template <typename Work>
+std::vector<std::thread> startThreads(int count, Work work) {
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return threads;
+}
+
+void joinAll(std::vector<std::thread>& threads) {
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The ring of pieces behind streamPcm8: workers render piece n into slot
+// n % slots once the piece that held the slot before has been handed on;
+// the calling thread hands them on in order.
+class PieceRing {
+ public:
+  PieceRing(const TonePlan& plan, int slots)
+      : plan_(plan),
+        slots_(slots),
+        pieces_((plan.frameCount() + kPcm8PieceBytes - 1) / kPcm8PieceBytes),
+        storage_(static_cast<size_t>(slots) *
+                 static_cast<size_t>(kPcm8PieceBytes)),
+        ready_(static_cast<size_t>(slots), -1) {}
+
+  void work() {
+    while (true) {
+      int64_t piece = 0;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        piece = next_++;
+        changed_.wait(hold, [&] {
+          return stopped_ || piece >= pieces_ || piece < handedOn_ + slots_;
+        });
+        if (stopped_ || piece >= pieces_) return;
+      }
+      const int64_t first = piece * kPcm8PieceBytes;
+      renderPcm8Frames(plan_, first, pieceSize(piece), slot(piece));
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ready_[static_cast<size_t>(piece % slots_)] = piece;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  bool handOn(const Pcm8Sink& take) {
+    bool taken = true;
+    for (int64_t piece = 0; piece < pieces_ && taken; ++piece) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] {
+          return ready_[static_cast<size_t>(piece % slots_)] == piece;
+        });
+      }
+      taken = take(slot(piece), static_cast<size_t>(pieceSize(piece)));
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        handedOn_ = piece + 1;
+        stopped_ = !taken;
+      }
+      changed_.notify_all();
+    }
+    return taken;
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  int64_t pieceSize(int64_t piece) const {
+    return std::min(kPcm8PieceBytes,
+                    plan_.frameCount() - piece * kPcm8PieceBytes);
+  }
+  uint8_t* slot(int64_t piece) {
+    return storage_.data() + static_cast<size_t>(piece % slots_) *
+                                 static_cast<size_t>(kPcm8PieceBytes);
+  }
+
+  const TonePlan& plan_;
+  const int64_t slots_;
+  const int64_t pieces_;
+  std::vector<uint8_t> storage_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<int64_t> ready_;  // the piece each slot holds, -1 for none
+  int64_t next_ = 0;            // the next piece to render
+  int64_t handedOn_ = 0;        // pieces handed on so far
+  bool stopped_ = false;
+};
+
+bool streamSerially(const TonePlan& plan, const Pcm8Sink& take) {
+  std::vector<uint8_t> piece(
+      static_cast<size_t>(std::min(kPcm8PieceBytes, plan.frameCount())));
+  for (int64_t first = 0; first < plan.frameCount(); first += kPcm8PieceBytes) {
+    const int64_t count = std::min(kPcm8PieceBytes, plan.frameCount() - first);
+    renderPcm8Frames(plan, first, count, piece.data());
+    if (!take(piece.data(), static_cast<size_t>(count))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void renderPcm8Frames(const TonePlan& plan, int64_t first, int64_t count,
+                      uint8_t* out) {
+  const int64_t end = first + count;
+  const std::vector<PlannedTone>& tones = plan.tones();
+  int64_t at = first;
+  for (size_t t = firstToneFrom(plan, first); t < tones.size() && at < end;
+       ++t) {
+    const PlannedTone& tone = tones[t];
+    if (tone.start >= end) break;
+    const int64_t from = std::max(tone.start, at);
+    std::memset(out + (at - first), kSilence, static_cast<size_t>(from - at));
+    const int64_t to = std::min(end, decidedEnd(plan, t));
+    writeTone(plan, tone, from - tone.start, to - from, out + (from - first));
+    at = to;
+  }
+  std::memset(out + (at - first), kSilence, static_cast<size_t>(end - at));
+}
+
+int pcm8RenderThreads(int64_t frames) {
+  const int64_t worth = frames / kFramesPerThread;
+  const int64_t cores =
+      std::max<int64_t>(std::thread::hardware_concurrency(), 1);
+  return static_cast<int>(
+      std::clamp<int64_t>(std::min(worth, cores), 1, kMaxThreads));
+}
+
+void renderPcm8(const TonePlan& plan, uint8_t* out, int threads) {
+  const int64_t frames = plan.frameCount();
+  if (threads <= 1) {
+    renderPcm8Frames(plan, 0, frames, out);
+    return;
+  }
+  const int64_t wanted = int64_t{threads} * kPiecesPerThread;
+  const int64_t pieceFrames =
+      std::max<int64_t>((frames + wanted - 1) / wanted, kScratchValues);
+  PieceQueue queue{plan, out, pieceFrames,
+                   (frames + pieceFrames - 1) / pieceFrames};
+  std::vector<std::thread> helpers =
+      startThreads(threads - 1, [&queue] { queue.drain(); });
+  queue.drain();
+  joinAll(helpers);
+}
+
+bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take) {
+  if (threads <= 1) return streamSerially(plan, take);
+  PieceRing ring(plan, 2 * threads);
+  std::vector<std::thread> workers =
+      startThreads(threads, [&ring] { ring.work(); });
+  if (workers.empty()) return streamSerially(plan, take);
+  const bool taken = ring.handOn(take);
+  ring.stop();
+  joinAll(workers);
+  return taken;
+}
+
+}  // namespace warblet

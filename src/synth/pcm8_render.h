@@ -1,0 +1,51 @@
+// 8-bit PCM straight from a TonePlan, one byte per frame: exactly the bytes
+// that buildWavImage() packs from the SampleBuffer that appendTone() fills
+// (each value v stored as v + 128, kept to its low 8 bits), without the
+// 32-bit buffer. Every value is computed from its own index, so any range
+// of frames can be made on its own: the whole tune in one call, split over
+// threads, or piece by piece while earlier pieces are being written.
+//
+// The plan is only read; it must outlive every call that uses it. Threads
+// are std::threads started and joined inside each call. Where a thread
+// cannot be started the work is done by fewer (at the least by the calling
+// thread). Only streamPcm8() allocates (its ring of pieces, a few MiB), and
+// throws std::bad_alloc when that cannot be had.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "synth/tone_plan.h"
+
+namespace warblet {
+
+// The size of the pieces that streamPcm8() hands on.
+inline constexpr int64_t kPcm8PieceBytes = int64_t{1} << 17;
+
+// Writes frames first .. first + count - 1 of the plan's data, one byte
+// each, to out[0 .. count - 1]. Requires 0 <= first, count >= 0 and
+// first + count <= plan.frameCount(). Calls on disjoint ranges may run at
+// the same time.
+void renderPcm8Frames(const TonePlan& plan, int64_t first, int64_t count,
+                      uint8_t* out);
+
+// How many threads are worth using for `frames` frames: 1 for a short tune,
+// where starting threads would cost more than they save, otherwise one per
+// core up to the number of pieces of work.
+int pcm8RenderThreads(int64_t frames);
+
+// Writes all plan.frameCount() bytes to `out`, on up to `threads` threads,
+// the calling one among them.
+void renderPcm8(const TonePlan& plan, uint8_t* out, int threads);
+
+// Hands the plan's bytes to `take` in order, in pieces of at most
+// kPcm8PieceBytes, each as soon as it and all before it are ready. With
+// more than one thread, `threads` workers render ahead into a fixed ring of
+// 2 * threads pieces while the calling thread hands them on, so memory
+// stays bounded whatever the tune's length. Stops at the first piece that
+// `take` refuses; true when every piece was taken.
+using Pcm8Sink = std::function<bool(const uint8_t* data, size_t size)>;
+bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take);
+
+}  // namespace warblet

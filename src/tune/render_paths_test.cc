@@ -1,0 +1,226 @@
+// The fast paths against the general one: planning a tune and making its
+// 8-bit data straight from the plan (whole, over threads, from any window,
+// or streamed in pieces) must give exactly the bytes that renderNotes() and
+// buildWavImage() give, and print exactly the same lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "synth/pcm8_render.h"
+#include "synth/wav_image.h"
+#include "tests/fakes/fakes.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kBits = 8;
+constexpr float kVolume = 0.1F;
+
+struct Tune {
+  std::string name;
+  Text noteText;
+  int32_t tempo;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+struct Rendered {
+  Bytes data;  // the image's sample data
+  std::vector<ConsoleItem> console;
+  int32_t wrongNotes;
+};
+
+Rendered throughSampleBuffer(const Tune& tune) {
+  NoteFrequencyTable table;
+  FakeConsole console;
+  SampleBuffer buffer(1, 1);
+  const int32_t wrong = renderNotes(table, buffer, kVolume, tune.noteText,
+                                    tune.tempo, kRate, kBits, console);
+  WavImage image;
+  EXPECT_TRUE(buildWavImage(buffer, kRate, kBits, image));
+  return {Bytes(image.begin() + kWavHeaderSize, image.end()), console.items,
+          wrong};
+}
+
+struct Planned {
+  TonePlan plan{kRate, kBits};
+  std::vector<ConsoleItem> console;
+  int32_t wrongNotes = 0;
+};
+
+Planned planned(const Tune& tune) {
+  NoteFrequencyTable table;
+  FakeConsole console;
+  Planned result;
+  result.wrongNotes = planNotes(table, result.plan, kVolume, tune.noteText,
+                                tune.tempo, console);
+  result.console = console.items;
+  return result;
+}
+
+Bytes whole(const TonePlan& plan, int threads) {
+  Bytes out(static_cast<size_t>(plan.frameCount()), 0x55);
+  renderPcm8(plan, out.data(), threads);
+  return out;
+}
+
+Bytes streamed(const TonePlan& plan, int threads) {
+  Bytes out;
+  EXPECT_TRUE(streamPcm8(plan, threads, [&](const uint8_t* data, size_t n) {
+    EXPECT_LE(n, size_t(kPcm8PieceBytes));
+    out.insert(out.end(), data, data + n);
+    return true;
+  }));
+  return out;
+}
+
+// Every path against the SampleBuffer's bytes.
+void expectSameBytes(const Tune& tune) {
+  SCOPED_TRACE(tune.name);
+  const Rendered reference = throughSampleBuffer(tune);
+  const Planned fast = planned(tune);
+  EXPECT_EQ(fast.plan.frameCount(), int64_t(reference.data.size()));
+  EXPECT_EQ(fast.wrongNotes, reference.wrongNotes);
+  EXPECT_EQ(fast.console, reference.console);
+  EXPECT_EQ(whole(fast.plan, 1), reference.data) << "serial";
+  for (int threads : {2, 3, 8}) {
+    EXPECT_EQ(whole(fast.plan, threads), reference.data)
+        << threads << " threads";
+  }
+  for (int threads : {1, 2, 5}) {
+    EXPECT_EQ(streamed(fast.plan, threads), reference.data)
+        << "streamed on " << threads;
+  }
+}
+
+Tune tuneOf(std::string name, const char* noteText, int32_t tempo) {
+  return {std::move(name), textFromUtf8(noteText), tempo};
+}
+
+TEST(RenderPathsTest, TheEdgesOfTheNoteWalk) {
+  const Tune tunes[] = {
+      tuneOf("empty", "", 156),
+      tuneOf("one note", "4A", 156),
+      tuneOf("worked example", "4A 8X 16-", 156),
+      tuneOf("ends in a wrong note", "4C2 8D2 4H", 120),
+      tuneOf("ends in a zero-length note after a tone", "4A 64A", 156),
+      tuneOf("zero-length notes between tones", "8C 49.A 64B 8D", 156),
+      tuneOf("only rests", "4- 8- 16-", 156),
+      tuneOf("octave 0 and a rest between tones", "8C0 8E 4- 8G", 156),
+      tuneOf("mirrored and huge octaves", "8A-1 8C2147483647 8E4294967295",
+             156),
+      tuneOf("wrong notes only", "C 0C 4H 4Bb", 125),
+      tuneOf("tempo 0", "4A 8X", 0),
+      tuneOf("every note 0 ms", "1A 2B 4C", 240001),
+      tuneOf("rest of 0 ms", "4A X 4B", 1876),
+      tuneOf("sharps and dots", "4.#C3 8.#D 16.#F4 32#G 2#A 1#B 4#E", 140),
+  };
+  for (const Tune& tune : tunes) expectSameBytes(tune);
+}
+
+// The bundled example tunes, read as the player reads them.
+TEST(RenderPathsTest, TheExampleTunes) {
+  for (const char* name :
+       {"drift", "little-march", "morning-bell", "ode-to-joy"}) {
+    const std::string path =
+        std::string(WARBLET_SOURCE_DIR) + "/examples/" + name + ".txt";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    const Text text = normaliseTuneText(decodeTuneBytes(
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    FakeConsole console;
+    FakeRandom random;
+    random.values = {180};
+    const TempoHeader header = parseTempoHeader(text, console, random);
+    expectSameBytes({name, header.noteText, header.tempo});
+  }
+}
+
+// A token of every kind the walk meets, drawn at random.
+std::string randomToken(std::mt19937& random) {
+  static const char* const kNames[] = {"C", "#C", "D", "#D", "E", "#E",
+                                       "F", "#F", "G", "#G", "A", "#A",
+                                       "B", "#B", "-", "H",  "X", "Bb"};
+  static const char* const kLengths[] = {"1",  "2",  "4",  "8", "16",
+                                         "32", "64", "49", "0", ""};
+  static const char* const kOctaves[] = {"",  "",  "",   "1", "2",       "3",
+                                         "4", "0", "-1", "7", "99999999"};
+  std::string token = kLengths[random() % std::size(kLengths)];
+  if (random() % 5 == 0) token += '.';
+  token += kNames[random() % std::size(kNames)];
+  token += kOctaves[random() % std::size(kOctaves)];
+  return token;
+}
+
+TEST(RenderPathsTest, RandomTunes) {
+  std::mt19937 random(14);
+  const int32_t kTempos[] = {0, 60, 125, 156, 200, 240, 999, 1875, 1876};
+  for (int round = 0; round < 40; ++round) {
+    // Every fourth tune long enough for several pieces of a stream.
+    const bool longTune = round % 4 == 0;
+    std::string text;
+    const int tokens = 1 + int(random() % (longTune ? 200 : 30));
+    for (int i = 0; i < tokens; ++i) {
+      if (i > 0) text += ' ';
+      text += randomToken(random);
+    }
+    const int32_t tempo =
+        longTune ? 156 : kTempos[random() % std::size(kTempos)];
+    expectSameBytes(
+        {"random " + std::to_string(round) + ": " + text.substr(0, 60),
+         textFromUtf8(text), tempo});
+  }
+}
+
+// Any window of frames on its own gives the same bytes as the whole.
+TEST(RenderPathsTest, WindowsMatchTheWhole) {
+  const Tune tune = tuneOf("windows", "8A 8X 64C 4.#D3 16- 8G0 4B2 64A", 156);
+  const Planned fast = planned(tune);
+  const Bytes all = whole(fast.plan, 1);
+  std::mt19937 random(3);
+  for (int i = 0; i < 300; ++i) {
+    const int64_t first = int64_t(random() % all.size());
+    const int64_t count = int64_t(random() % (all.size() - size_t(first) + 1));
+    Bytes window(size_t(count) + 1, 0x55);
+    renderPcm8Frames(fast.plan, first, count, window.data());
+    EXPECT_EQ(window.back(), 0x55) << "wrote past the window";
+    window.pop_back();
+    EXPECT_EQ(window, Bytes(all.begin() + first, all.begin() + first + count))
+        << first << " + " << count;
+  }
+}
+
+// A sink that refuses a piece stops the stream there.
+TEST(RenderPathsTest, AStreamStopsAtTheFirstRefusedPiece) {
+  const Tune tune = tuneOf("long", "1A 1B 1C 1D 1E 1F 1G", 60);
+  const Planned fast = planned(tune);
+  ASSERT_GT(fast.plan.frameCount(), 5 * kPcm8PieceBytes);
+  for (int threads : {1, 4}) {
+    int pieces = 0;
+    EXPECT_FALSE(streamPcm8(fast.plan, threads, [&](const uint8_t*, size_t) {
+      return ++pieces < 3;
+    }));
+    EXPECT_EQ(pieces, 3) << threads << " threads";
+  }
+}
+
+TEST(RenderPathsTest, ShortTunesStayOnOneThread) {
+  EXPECT_EQ(pcm8RenderThreads(1), 1);
+  EXPECT_EQ(pcm8RenderThreads(int64_t{44100} * 5), 1);
+  EXPECT_GE(pcm8RenderThreads(int64_t(44100) * 1200), 1);
+  EXPECT_LE(pcm8RenderThreads(int64_t(44100) * 1200),
+            int(std::max(1U, std::thread::hardware_concurrency())));
+}
+
+}  // namespace
+}  // namespace warblet
