@@ -14,9 +14,12 @@
 #include "platform/console.h"
 #include "platform/text.h"
 #include "synth/fast_sine.h"
+#include "synth/pcm8_render.h"
 #include "synth/sample_buffer.h"
 #include "synth/tone.h"
+#include "synth/tone_plan.h"
 #include "synth/wav_image.h"
+#include "synth/zeroed_block.h"
 #include "tune/note_token.h"
 #include "tune/render_notes.h"
 #include "tune/tune_text.h"
@@ -150,6 +153,41 @@ void BM_RenderNotes(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_RenderNotes)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The player's and warblet-wav's path: count, plan, and the 8-bit data
+// made straight into fresh memory, on 1 thread or on up to the given number
+// (0: as many as the tune is worth).
+void BM_RenderPcm8(benchmark::State& state) {
+  const Text noteText =
+      textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
+  NoteFrequencyTable table;
+  SilentConsole console;
+  int64_t frames = 0;
+  int threads = 0;
+  while (state.KeepRunning()) {
+    frames = countTuneFrames(table, noteText, kTempo, kRate);
+    TonePlan plan(kRate, kBits);
+    planNotes(table, plan, kVolume, noteText, kTempo, console);
+    ZeroedBlock data(static_cast<size_t>(frames));
+    threads = state.range(1) == 0 ? pcm8RenderThreads(frames)
+                                  : static_cast<int>(state.range(1));
+    renderPcm8(plan, static_cast<uint8_t*>(data.data()), threads);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetItemsProcessed(state.iterations() * frames);
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_RenderPcm8)
+    ->Args({5, 1})
+    ->Args({10, 1})
+    ->Args({20, 1})
+    ->Args({20, 4})
+    ->Args({5, 0})
+    ->Args({10, 0})
+    ->Args({20, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The cost floor: the same std::sin calls on the same arguments, nothing
 // else.
