@@ -13,8 +13,10 @@ WARBLET_TEST_PACKAGES+=("${WARBLET_PACKAGE_PACKAGES[@]}")
 # What scripts/lint needs: the formatter and the static checker.
 WARBLET_LINT_PACKAGES=(clang-format clang-tidy)
 # What the benchmarks and bench/compare need: Google Benchmark, sox as the
-# peer to time against, GNU time for wall time and peak memory.
-WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3)
+# peer to time against, GNU time for wall time and peak memory, and a
+# PulseAudio server with paplay and parec for the time to the first sound.
+WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3 pulseaudio
+  pulseaudio-utils)
 # What scripts/fuzz needs: clang with libFuzzer and the sanitizer runtimes.
 WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The robustness tests trace the player's system calls (no file is created)
