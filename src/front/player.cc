@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "front/status.h"
 #include "playback/play_tune.h"
@@ -35,8 +36,9 @@ void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
 }
 
 // Reads and closes the open file; the file dies with `file` on every way
-// out, a failed allocation included.
-Text readAndCloseFile(std::unique_ptr<TuneFile> file, StatusConsole& console) {
+// out, a failed allocation included. Nothing when a read failed.
+std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
+                                     StatusConsole& console) {
   return loadTuneText(*file, console);
 }
 
@@ -108,9 +110,14 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   printStatus(console, kSuccessMarker, 0, kColourDefault);
 
   printStatus(console, u"Read data ..", 0, kColourDefault);
-  // The whole text lives only until the header has split off the notes.
-  const TempoHeader header = parseTempoHeader(
-      readAndCloseFile(std::move(file), console), console, platform.random);
+  // The whole text lives only until the header has split off the notes. A
+  // tune that could not be read whole is not played in part.
+  std::optional<Text> text = readAndCloseFile(std::move(file), console);
+  if (!text) {
+    return;
+  }
+  const TempoHeader header = parseTempoHeader(*text, console, platform.random);
+  text.reset();
 
   SampleBuffer buffer(1, 1);
   if (!processNotes(platform, frequencies, buffer, header)) {

@@ -175,6 +175,22 @@ TEST(RunPlayerTest, AudioOutputThatCannotBeInitialisedEndsAfterInitSound) {
   EXPECT_EQ(run.audio.calls, std::vector<std::string>{"init"});
 }
 
+// A read that fails, at the start or part-way, fails "Read data .." and the
+// run ends as the other failures do: no part of the tune is played.
+TEST(RunPlayerTest, ReadErrorFailsReadDataAndPlaysNothing) {
+  for (const size_t errorAt : {size_t{0}, size_t{4}}) {
+    PlayerRun run;
+    run.files.addFile("tune.txt", "4C2 8D2");
+    run.files.readErrorAt["tune.txt"] = errorAt;
+    run.play("tune.txt");
+    const Items read = {kOk, {u"Read data ..", false, kGrey}, kFail};
+    EXPECT_EQ(run.console.items, kBanner + openLine(u"tune.txt") + read + kEnd)
+        << errorAt;
+    EXPECT_TRUE(run.audio.calls.empty()) << errorAt;
+    EXPECT_FALSE(run.clock.sleeps.empty()) << "the final pause";
+  }
+}
+
 TEST(RunPlayerTest, SoundThatCannotBeLoadedFailsPlayingAndGoesOn) {
   PlayerRun run;
   run.files.addFile("tune.txt", "4C2 8D2");
@@ -298,7 +314,7 @@ TEST(RunPlayerTest, FinalPauseEndsAtTheFirstReadingPast2000Ms) {
 // the run still ends with "Done", and a later release has nothing to do.
 class FileThatCannotBeHeld : public TuneFile {
  public:
-  size_t read(uint8_t* /*buffer*/, size_t /*size*/) override {
+  std::optional<size_t> read(uint8_t* /*buffer*/, size_t /*size*/) override {
     throw std::bad_alloc();
   }
   int64_t length() override { return 2; }

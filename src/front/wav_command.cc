@@ -123,10 +123,15 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   }
   std::unique_ptr<TuneFile> file = devices.files.openForReading(path);
   if (!file) {
-    printError(devices.messages,
-               "cannot open " + quoted(path) + ": it is not readable");
+    printError(devices.messages, "cannot open " + quoted(path) + ": " +
+                                     devices.files.failureReason());
   }
   return file;
+}
+
+std::string outName(const std::string& outPath) {
+  return outPath == kStandardOutputName ? std::string("standard output")
+                                        : quoted(outPath);
 }
 
 TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
@@ -168,6 +173,10 @@ std::optional<SampleBuffer> renderTune(WavCommandDevices& devices,
   return buffer;
 }
 
+bool writeAndCommit(ReplacementFile& out, const WavImage& image) {
+  return out.write(image.data(), image.size()) && out.commit();
+}
+
 bool writeImage(WavCommandDevices& devices, const std::string& outPath,
                 const WavImage& image) {
   StatusConsole& console = devices.messages;
@@ -177,16 +186,16 @@ bool writeImage(WavCommandDevices& devices, const std::string& outPath,
       textFromUtf8(toStandardOutput ? "Writing standard output .."
                                     : "Writing " + quoted(outPath) + " .."),
       0, kColourDefault);
-  const bool written =
-      toStandardOutput
-          ? devices.files.writeStandardOutput(image.data(), image.size())
-          : devices.files.replaceFile(outPath, image.data(), image.size());
+  std::unique_ptr<ReplacementFile> out =
+      toStandardOutput ? devices.files.beginStandardOutput()
+                       : devices.files.beginReplacement(outPath);
+  const bool written = out != nullptr && writeAndCommit(*out, image);
   printStatus(console, written ? kSuccessMarker : kFailureMarker, 0,
               kColourDefault);
   if (!written) {
-    printError(console, "cannot write " + (toStandardOutput
-                                               ? std::string("standard output")
-                                               : quoted(outPath)));
+    printError(console, "cannot write " + outName(outPath) + ": " +
+                            (out != nullptr ? out->failureReason()
+                                            : devices.files.failureReason()));
   }
   return written;
 }
@@ -196,10 +205,15 @@ int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
   std::unique_ptr<TuneFile> file = openTune(devices, command.tunePath);
   if (!file) return kWavExitFailure;
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
-  const Text tuneText = loadTuneText(*file, devices.messages);
+  const std::optional<Text> tuneText = loadTuneText(*file, devices.messages);
+  if (!tuneText) {
+    printError(devices.messages, "cannot read " + quoted(command.tunePath) +
+                                     ": " + file->failureReason());
+    return kWavExitFailure;
+  }
   file.reset();
 
-  const TempoHeader header = readTempo(devices, tuneText);
+  const TempoHeader header = readTempo(devices, *tuneText);
   const std::optional<SampleBuffer> buffer =
       renderTune(devices, frequencies, header);
   if (!buffer) return kWavExitFailure;

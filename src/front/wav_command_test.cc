@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,6 @@ namespace {
 using Arguments = std::vector<std::string>;
 
 const char kOverviewTune[] = "TEMPO=120\r\n4C2 8D2\r\n";
-
-// A file system whose writes all fail.
-class UnwritableFileSystem : public FakeFileSystem {
- public:
-  bool replaceFile(const NativePath&, const uint8_t*, size_t) override {
-    return false;
-  }
-  bool writeStandardOutput(const uint8_t*, size_t) override { return false; }
-};
 
 struct Outcome {
   int exitCode;
@@ -153,6 +145,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
     std::string tuneFile;
     bool unreadable;
     std::string messages;
+    size_t readErrorAt = SIZE_MAX;
   };
   const Case cases[] = {
       {"missing", false, "", false,
@@ -162,7 +155,15 @@ TEST(WavCommandTest, FailuresWriteNothing) {
        "warblet-wav: cannot read \"tune.txt\": not a regular file of at least "
        "one byte\n"},
       {"unreadable", true, "4A", true,
-       "warblet-wav: cannot open \"tune.txt\": it is not readable\n"},
+       "warblet-wav: cannot open \"tune.txt\": Permission denied\n"},
+      {"read error at once", true, "4A 8B", false,
+       "Read data .. FAIL\n"
+       "warblet-wav: cannot read \"tune.txt\": Input/output error\n",
+       0},
+      {"read error after a note", true, "4A 8B", false,
+       "Read data .. FAIL\n"
+       "warblet-wav: cannot read \"tune.txt\": Input/output error\n",
+       3},
       {"too long", true, tooLong, false,
        "Read data .. OK\n"
        "  Setting tempo to 1\n"
@@ -174,6 +175,9 @@ TEST(WavCommandTest, FailuresWriteNothing) {
       FakeFileSystem files;
       if (c.exists) files.addFile("tune.txt", c.tuneFile);
       if (c.unreadable) files.unreadable.insert("tune.txt");
+      if (c.readErrorAt != SIZE_MAX) {
+        files.readErrorAt["tune.txt"] = c.readErrorAt;
+      }
       const Outcome run = runCommand({"tune.txt", out}, files);
       EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
       EXPECT_EQ(run.messages, c.messages) << c.what;
@@ -221,7 +225,8 @@ TEST(WavCommandTest, PlayerRefusesTheSameTooLongTune) {
 }
 
 // What a run that converts the tune but cannot write `target` reports.
-std::string failedWriteMessages(const std::string& target) {
+std::string failedWriteMessages(const std::string& target,
+                                const std::string& reason) {
   return "Read data .. OK\n"
          "  Setting tempo to 120\n"
          "Processing data .. OK\n"
@@ -229,19 +234,44 @@ std::string failedWriteMessages(const std::string& target) {
          target +
          " .. FAIL\n"
          "warblet-wav: cannot write " +
-         target + "\n";
+         target + ": " + reason + "\n";
 }
 
+// A write that cannot begin, a disk that fills up and a standard output
+// that refuses: exit 1, the system's reason, and the old OUT as it was.
 TEST(WavCommandTest, FailedWriteIsAFailure) {
-  for (const char* out : {"out.wav", "-"}) {
-    UnwritableFileSystem files;
+  struct Case {
+    const char* what;
+    const char* out;
+    std::string reason;
+    void (*arrange)(FakeFileSystem&);
+  };
+  const Case cases[] = {
+      {"unwritable", "out.wav", "Permission denied",
+       [](FakeFileSystem& files) { files.unwritable.insert("out.wav"); }},
+      {"disk full", "out.wav", "No space left on device",
+       [](FakeFileSystem& files) { files.writeLimit = 100; }},
+      {"directory", "out.wav", "Is a directory",
+       [](FakeFileSystem& files) {
+         files.files.erase("out.wav");
+         files.directories.insert("out.wav");
+       }},
+      {"standard output", "-", "Broken pipe",
+       [](FakeFileSystem& files) { files.standardOutputFails = true; }},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
     files.addFile("tune.txt", kOverviewTune);
-    const Outcome run = runCommand({"tune.txt", out}, files);
-    EXPECT_EQ(run.exitCode, kWavExitFailure) << out;
+    files.addFile("out.wav", "old image");
+    c.arrange(files);
+    const std::map<std::string, std::string> before = files.files;
+    const Outcome run = runCommand({"tune.txt", c.out}, files);
+    EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
     const std::string target =
-        std::string(out) == "-" ? "standard output" : "\"out.wav\"";
-    EXPECT_EQ(run.messages, failedWriteMessages(target)) << out;
-    EXPECT_EQ(files.files.count("out.wav"), 0u);
+        std::string(c.out) == "-" ? "standard output" : "\"out.wav\"";
+    EXPECT_EQ(run.messages, failedWriteMessages(target, c.reason)) << c.what;
+    EXPECT_EQ(files.files, before) << c.what;
+    EXPECT_TRUE(files.replaced.empty()) << c.what;
   }
 }
 

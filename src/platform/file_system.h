@@ -1,6 +1,12 @@
 // File access behind an interface, so that the run can be driven by an
 // in-memory file system in tests. Paths are NativePath: the system's own form
 // of the name the user gave, never reinterpreted.
+//
+// Failures answer false, nothing or a null pointer; the object whose call
+// failed then tells why in the system's own words through failureReason()
+// ("Permission denied", "No space left on device"), for messages that name
+// the path and the reason. The reason is that of the latest failure of that
+// object, and stays until the next one.
 #pragma once
 
 #include <cstddef>
@@ -13,17 +19,71 @@
 
 namespace warblet {
 
+// Which file an open file or a path is, whatever name it was reached by: two
+// names (a hard link, a symbolic link, /dev/fd/N) of one file have equal
+// identities. On POSIX the device and inode numbers; on Windows the volume
+// serial number and the file index.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity& other) const = default;
+};
+
 // An open tune file. Owned by whoever opened it; close() may be called more
 // than once and every later call fails harmlessly.
 class TuneFile {
  public:
   virtual ~TuneFile() = default;
-  // Reads up to `size` bytes at the current position. Returns the number of
-  // bytes read; 0 at the end of the file or on an error.
-  virtual size_t read(uint8_t* buffer, size_t size) = 0;
+  // Reads up to `size` bytes at the current position: the number of bytes
+  // read, 0 only at the end of the file, nothing when the read failed (a
+  // failing disk, a network file system gone away, a closed file). A failure
+  // is never taken for the end.
+  virtual std::optional<size_t> read(uint8_t* buffer, size_t size) = 0;
   // The file's length in bytes as it was when it was opened.
   virtual int64_t length() = 0;
   virtual void close() = 0;
+  // The open file's identity; nothing once it is closed, or where the system
+  // cannot tell.
+  virtual std::optional<FileIdentity> identity() { return std::nullopt; }
+  // Why the latest failed read failed; empty when none has.
+  virtual std::string failureReason() const { return {}; }
+};
+
+// One output being written, in pieces, and then committed: what warblet-wav
+// writes its image into. Owned by whoever began it. Destroying it before a
+// successful commit() abandons it.
+//
+// A regular file, or a name not taken yet: nothing is visible at the path
+// until commit() succeeds; the path then names exactly the bytes written,
+// synced to storage, with the permissions of the file it replaced (a new file
+// gets those of any file the process creates). A failed or abandoned
+// replacement leaves the path as it was and no file anywhere. On POSIX the
+// bytes go to an unnamed file in the path's directory (O_TMPFILE) that
+// commit() links in, so that not even SIGKILL leaves anything behind; where
+// the file system has no unnamed files, to a hidden named file beside the
+// path, which is removed on failure, on abandonment and when the process ends
+// by SIGINT, SIGTERM or SIGHUP left at their default action (SIGKILL or a
+// crash leaves it). The same holds for the instants between linking the
+// unnamed file in under a hidden name and renaming it over an existing file.
+// Other systems: a temporary file beside the path, removed on failure and on
+// abandonment; what a process killed in the middle leaves behind is said by
+// that system's implementation.
+//
+// Something that is written into as it is (a device, a FIFO, a pipe,
+// standard output) gets every piece when write() is called; that cannot be
+// taken back, and commit() only reports whether every write arrived.
+class ReplacementFile {
+ public:
+  virtual ~ReplacementFile() = default;
+  // Appends `size` bytes. False when they could not all be written; every
+  // later write and the commit then fail too, and nothing is replaced.
+  virtual bool write(const uint8_t* data, size_t size) = 0;
+  // Makes the bytes written the whole output. Once only: later writes and
+  // commits fail. False when the output could not be replaced; it is then as
+  // it was, and the written bytes are gone.
+  virtual bool commit() = 0;
+  // Why the latest failed write or commit failed; empty when none has.
+  virtual std::string failureReason() const = 0;
 };
 
 class FileSystem {
@@ -46,13 +106,40 @@ class FileSystem {
   // holder; never blocks and never creates a file.
   virtual std::unique_ptr<TuneFile> openForReading(const NativePath& path) = 0;
 
-  // Replaces `path` with exactly `size` bytes, all or nothing: the bytes go to
-  // a temporary file beside it that is then renamed over it.
-  virtual bool replaceFile(const NativePath& path, const uint8_t* data,
-                           size_t size) = 0;
+  // The identity of whatever `path` names, symbolic links followed; nothing
+  // for a path that names nothing (a dangling link among them).
+  virtual std::optional<FileIdentity> identityOf(const NativePath& path) = 0;
+
+  // The identity of what standard output is; nothing when it is closed.
+  virtual std::optional<FileIdentity> standardOutputIdentity() = 0;
+
+  // Begins replacing `path` (see ReplacementFile). A symbolic link stays: the
+  // file it names is replaced. A device, a FIFO or a pipe that `path` names
+  // is written into and never replaced. A directory, a link that names
+  // nothing and a path in no directory are refused: nothing (the reason is
+  // then this file system's failureReason()). Nothing changes at the path
+  // before commit().
+  virtual std::unique_ptr<ReplacementFile> beginReplacement(
+      const NativePath& path) = 0;
+
+  // Begins writing standard output: every piece goes out when it is written.
+  virtual std::unique_ptr<ReplacementFile> beginStandardOutput() = 0;
+
+  // Why the latest failed open or beginReplacement() failed; empty when none
+  // has.
+  virtual std::string failureReason() const = 0;
+
+  // Replaces `path` with exactly `size` bytes at once, all or nothing.
+  bool replaceFile(const NativePath& path, const uint8_t* data, size_t size) {
+    std::unique_ptr<ReplacementFile> out = beginReplacement(path);
+    return out != nullptr && out->write(data, size) && out->commit();
+  }
 
   // Writes all bytes to standard output.
-  virtual bool writeStandardOutput(const uint8_t* data, size_t size) = 0;
+  bool writeStandardOutput(const uint8_t* data, size_t size) {
+    std::unique_ptr<ReplacementFile> out = beginStandardOutput();
+    return out != nullptr && out->write(data, size) && out->commit();
+  }
 };
 
 }  // namespace warblet

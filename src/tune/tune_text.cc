@@ -255,21 +255,31 @@ Text normaliseTuneText(Text text) {
   return text;
 }
 
-Text loadTuneText(TuneFile& file, StatusConsole& console) {
+std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console) {
   const int64_t length = std::max<int64_t>(file.length(), 0);
   TuneDecoder decoder(static_cast<size_t>(length));
   std::vector<uint8_t> chunk(
       static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
   int64_t remaining = length;
+  bool failed = false;
   while (remaining > 0 && !decoder.ended()) {
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
-    const size_t got = std::min(file.read(chunk.data(), wanted), wanted);
-    if (got == 0) break;
-    decoder.feed(chunk.data(), got);
-    remaining -= static_cast<int64_t>(got);
+    const std::optional<size_t> got = file.read(chunk.data(), wanted);
+    if (!got) {
+      failed = true;
+      break;
+    }
+    if (*got == 0) break;
+    const size_t taken = std::min(*got, wanted);
+    decoder.feed(chunk.data(), taken);
+    remaining -= static_cast<int64_t>(taken);
   }
   file.close();
+  if (failed) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    return std::nullopt;
+  }
   Text text = normaliseTuneText(decoder.finish());
   releaseSpareCapacity(text);
   printStatus(console, kSuccessMarker, 0, kColourDefault);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -31,8 +32,9 @@ Text normaliseTuneText(Text text);
 
 // Reads the whole file (up to the length it had when opened), closes it,
 // decodes and normalises the text, and prints the "+" marker that completes
-// the "Read data .." line. There is no failure outcome: a read error ends the
-// text where the error occurred.
-Text loadTuneText(TuneFile& file, StatusConsole& console);
+// the "Read data .." line. A read that fails is not the end of the file: it
+// prints "-" instead and gives nothing, and the file's failureReason() tells
+// why.
+std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console);
 
 }  // namespace warblet

@@ -230,8 +230,8 @@ class PieceByPieceFile : public TuneFile {
   PieceByPieceFile(std::string bytes, size_t piece)
       : bytes_(std::move(bytes)), piece_(piece), length_(bytes_.size()) {}
 
-  size_t read(uint8_t* buffer, size_t size) override {
-    if (closed) return 0;
+  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
+    if (closed || position_ >= failFrom) return std::nullopt;
     const size_t end = std::min(bytes_.size(), failFrom);
     const size_t count =
         std::min({size, piece_, end - std::min(end, position_)});
@@ -262,18 +262,26 @@ TEST(LoadTuneTextTest, ReadsClosesNormalisesAndReportsOk) {
   EXPECT_EQ(console.items, expected);
 }
 
-TEST(LoadTuneTextTest, StopsAtTheLengthTheFileHadAndAtAReadError) {
+TEST(LoadTuneTextTest, StopsAtTheLengthTheFileHad) {
   FakeConsole console;
   PieceByPieceFile grown("4C2 8D2", 64);
   grown.claimLength(3);
   EXPECT_EQ(loadTuneText(grown, console), u"4C2");
   EXPECT_TRUE(grown.closed);
+}
 
-  PieceByPieceFile failing("4C2 8D2 16-", 2);
-  failing.failFrom = 7;
-  EXPECT_EQ(loadTuneText(failing, console), u"4C2 8D2");
-  EXPECT_TRUE(failing.closed);
-  EXPECT_EQ(console.items.size(), 2U);  // one " OK" each
+// A read that fails is no end of the file: the load fails, whether the
+// error comes first or after some of the text, and the file is closed.
+TEST(LoadTuneTextTest, AReadErrorFailsTheLoad) {
+  for (const size_t failFrom : {size_t{0}, size_t{7}}) {
+    FakeConsole console;
+    PieceByPieceFile failing("4C2 8D2 16-", 2);
+    failing.failFrom = failFrom;
+    EXPECT_EQ(loadTuneText(failing, console), std::nullopt) << failFrom;
+    EXPECT_TRUE(failing.closed);
+    const std::vector<ConsoleItem> expected = {{u" FAIL", true, 12}};
+    EXPECT_EQ(console.items, expected) << failFrom;
+  }
 }
 
 // Bytes that exercise every decoding rule: marks, NULs, multi-byte UTF-8

@@ -1,28 +1,84 @@
 #include "tests/fakes/fakes.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace warblet {
 namespace {
 
+constexpr char kInputOutputError[] = "Input/output error";
+
+// Reads of a file from `errorAt` on fail, as on a failing disk.
 class FakeTuneFile : public TuneFile {
  public:
-  explicit FakeTuneFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  size_t read(uint8_t* buffer, size_t size) override {
-    if (closed_) {
-      return 0;
+  FakeTuneFile(std::string bytes, size_t errorAt, FileIdentity identity)
+      : bytes_(std::move(bytes)), errorAt_(errorAt), identity_(identity) {}
+  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
+    if (closed_ || (size > 0 && position_ >= errorAt_)) {
+      reason_ = closed_ ? "Bad file descriptor" : kInputOutputError;
+      return std::nullopt;
     }
     size_t count = 0;
-    while (count < size && position_ < bytes_.size()) {
+    while (count < size && position_ < bytes_.size() && position_ < errorAt_) {
       buffer[count++] = static_cast<uint8_t>(bytes_[position_++]);
     }
     return count;
   }
   int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
   void close() override { closed_ = true; }
+  std::optional<FileIdentity> identity() override {
+    if (closed_) return std::nullopt;
+    return identity_;
+  }
+  std::string failureReason() const override { return reason_; }
 
  private:
   std::string bytes_;
   size_t position_ = 0;
+  size_t errorAt_;
+  FileIdentity identity_;
   bool closed_ = false;
+  std::string reason_;
+};
+
+// Collects the bytes and hands them to `commit` when committed; a
+// replacement that dies uncommitted counts as abandoned.
+class FakeReplacement : public ReplacementFile {
+ public:
+  FakeReplacement(size_t limit, std::function<bool(const std::string&)> commit,
+                  int& abandoned)
+      : limit_(limit), commit_(std::move(commit)), abandoned_(abandoned) {}
+  ~FakeReplacement() override {
+    if (!committed_) ++abandoned_;
+  }
+  FakeReplacement(const FakeReplacement&) = delete;
+  FakeReplacement& operator=(const FakeReplacement&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (failed_ || committed_) return false;
+    if (size > limit_ - std::min(limit_, bytes_.size())) {
+      failed_ = true;
+      reason_ = "No space left on device";
+      return false;
+    }
+    bytes_.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  bool commit() override {
+    if (failed_ || committed_) return false;
+    committed_ = true;
+    return commit_(bytes_);
+  }
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  size_t limit_;
+  std::function<bool(const std::string&)> commit_;
+  int& abandoned_;
+  std::string bytes_;
+  bool failed_ = false;
+  bool committed_ = false;
+  std::string reason_;
 };
 
 }  // namespace
@@ -38,9 +94,23 @@ std::string FakeConsole::screen() const {
   return out;
 }
 
+std::string FakeFileSystem::resolve(const std::string& path) const {
+  std::string resolved = path;
+  for (size_t hops = 0; hops <= links.size(); ++hops) {
+    const auto link = links.find(resolved);
+    if (link == links.end()) break;
+    resolved = link->second;
+  }
+  return resolved;
+}
+
+FileIdentity FakeFileSystem::identityOfPath(const std::string& resolvedPath) {
+  return {1, std::hash<std::string>{}(resolvedPath)};
+}
+
 std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
-  sized.push_back(path);
-  const auto found = files.find(path);
+  sized.push_back(path.string());
+  const auto found = files.find(resolve(path.string()));
   if (found == files.end()) {
     return std::nullopt;
   }
@@ -49,34 +119,82 @@ std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
 
 std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
     const NativePath& path) {
-  opened.push_back(path);
-  const auto found = files.find(path);
-  if (found == files.end() || locked.count(path) != 0 ||
-      unreadable.count(path) != 0) {
+  opened.push_back(path.string());
+  if (locked.count(resolve(path.string())) != 0) {
+    reason = "Resource temporarily unavailable";
     return nullptr;
   }
-  return std::make_unique<FakeTuneFile>(found->second);
+  return openForReadingUnrecorded(path.string());
 }
 
 std::unique_ptr<TuneFile> FakeFileSystem::openForReading(
     const NativePath& path) {
-  openedForReading.push_back(path);
-  const auto found = files.find(path);
-  if (found == files.end() || unreadable.count(path) != 0) {
+  openedForReading.push_back(path.string());
+  return openForReadingUnrecorded(path.string());
+}
+
+std::unique_ptr<TuneFile> FakeFileSystem::openForReadingUnrecorded(
+    const std::string& path) {
+  const std::string resolved = resolve(path);
+  const auto found = files.find(resolved);
+  if (found == files.end() || unreadable.count(resolved) != 0) {
+    reason = found == files.end() ? "No such file or directory"
+                                  : "Permission denied";
     return nullptr;
   }
-  return std::make_unique<FakeTuneFile>(found->second);
+  const auto errorAt = readErrorAt.find(resolved);
+  return std::make_unique<FakeTuneFile>(
+      found->second, errorAt == readErrorAt.end() ? SIZE_MAX : errorAt->second,
+      identityOfPath(resolved));
 }
 
-bool FakeFileSystem::replaceFile(const NativePath& path, const uint8_t* data,
-                                 size_t size) {
-  files[path] = std::string(reinterpret_cast<const char*>(data), size);
-  return true;
+std::optional<FileIdentity> FakeFileSystem::identityOf(const NativePath& path) {
+  const std::string resolved = resolve(path.string());
+  if (files.count(resolved) == 0 && directories.count(resolved) == 0) {
+    return std::nullopt;
+  }
+  return identityOfPath(resolved);
 }
 
-bool FakeFileSystem::writeStandardOutput(const uint8_t* data, size_t size) {
-  standardOutput.append(reinterpret_cast<const char*>(data), size);
-  return true;
+std::unique_ptr<ReplacementFile> FakeFileSystem::beginReplacement(
+    const NativePath& path) {
+  const std::string resolved = resolve(path.string());
+  if (path.empty() || directories.count(resolved) != 0 ||
+      unwritable.count(resolved) != 0) {
+    reason = path.empty()                       ? "No such file or directory"
+             : directories.count(resolved) != 0 ? "Is a directory"
+                                                : "Permission denied";
+    return nullptr;
+  }
+  return std::make_unique<FakeReplacement>(
+      writeLimit,
+      [this, resolved](const std::string& bytes) {
+        files[resolved] = bytes;
+        replaced.push_back(resolved);
+        return true;
+      },
+      abandoned);
+}
+
+std::unique_ptr<ReplacementFile> FakeFileSystem::beginStandardOutput() {
+  // Standard output gets every piece as it is written.
+  class StandardOutput : public ReplacementFile {
+   public:
+    explicit StandardOutput(FakeFileSystem& files) : files_(files) {}
+    bool write(const uint8_t* data, size_t size) override {
+      if (files_.standardOutputFails) return false;
+      files_.standardOutput.append(reinterpret_cast<const char*>(data), size);
+      return true;
+    }
+    bool commit() override { return !files_.standardOutputFails; }
+    std::string failureReason() const override {
+      return files_.standardOutputFails ? "Broken pipe" : "";
+    }
+
+   private:
+    FakeFileSystem& files_;
+  };
+  return std::make_unique<StandardOutput>(*this);
 }
 
 std::optional<SoundHandle> FakeAudioOutput::loadWavSound(const uint8_t* image,

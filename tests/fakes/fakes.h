@@ -55,27 +55,52 @@ class FakeConsole : public StatusConsole {
   int32_t attribute = -1;  // nothing set yet
 };
 
+// Files as byte strings by path. Symbolic links are `links` (name to the
+// path they name), followed everywhere. A replacement changes `files` only
+// when it is committed; until then and when it is abandoned the files are
+// as they were.
 class FakeFileSystem : public FileSystem {
  public:
   std::optional<int64_t> fileSize(const NativePath& path) override;
   std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override;
   std::unique_ptr<TuneFile> openForReading(const NativePath& path) override;
-  bool replaceFile(const NativePath& path, const uint8_t* data,
-                   size_t size) override;
-  bool writeStandardOutput(const uint8_t* data, size_t size) override;
+  std::optional<FileIdentity> identityOf(const NativePath& path) override;
+  std::optional<FileIdentity> standardOutputIdentity() override {
+    return standardOutputIs;
+  }
+  std::unique_ptr<ReplacementFile> beginReplacement(
+      const NativePath& path) override;
+  std::unique_ptr<ReplacementFile> beginStandardOutput() override;
+  std::string failureReason() const override { return reason; }
 
   void addFile(const std::string& path, const std::string& bytes) {
     files[path] = bytes;
   }
+  // The path that `path` stands for once links are followed.
+  std::string resolve(const std::string& path) const;
+  // The identity every name of the file at `path` has.
+  static FileIdentity identityOfPath(const std::string& resolvedPath);
 
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> links;
   std::set<std::string> directories;
   std::set<std::string> locked;               // exclusive opens of these fail
   std::set<std::string> unreadable;           // every open of these fails
+  std::map<std::string, size_t> readErrorAt;  // reads from this offset fail
+  std::set<std::string> unwritable;           // replacing these fails at once
+  size_t writeLimit = SIZE_MAX;  // a replacement's bytes past this fail
+  bool standardOutputFails = false;
+  std::optional<FileIdentity> standardOutputIs;
   std::vector<std::string> sized;             // every size question asked
   std::vector<std::string> opened;            // every exclusive open attempted
   std::vector<std::string> openedForReading;  // every shared open attempted
+  std::vector<std::string> replaced;          // every committed replacement
+  int abandoned = 0;                          // replacements never committed
   std::string standardOutput;
+  std::string reason;  // why the latest open or replacement failed
+
+ private:
+  std::unique_ptr<TuneFile> openForReadingUnrecorded(const std::string& path);
 };
 
 // Time moves only when the code sleeps (plus `tickPerRead` on each reading).

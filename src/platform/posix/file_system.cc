@@ -12,9 +12,26 @@
 #include <string_view>
 
 #include "platform/posix/posix_devices.h"
+#include "platform/posix/temporary_files.h"
 
 namespace warblet {
 namespace {
+
+constexpr char kNotRegularFile[] = "not a regular file";
+constexpr char kAlreadyCommitted[] = "already committed";
+
+// The system's words for `error` (GNU strerror_r hands back the text).
+std::string systemReason(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::optional<FileIdentity> identityOfDescriptor(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev),
+                      static_cast<uint64_t>(info.st_ino)};
+}
 
 // The file's descriptor stays open, and so its lock held, until close().
 class PosixTuneFile : public TuneFile {
@@ -22,18 +39,27 @@ class PosixTuneFile : public TuneFile {
   PosixTuneFile(int fd, int64_t length) : fd_(fd), length_(length) {}
   ~PosixTuneFile() override { closeDescriptor(); }
 
-  size_t read(uint8_t* buffer, size_t size) override {
+  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
     if (fd_ < 0) {
-      return 0;
+      reason_ = systemReason(EBADF);
+      return std::nullopt;
     }
     ssize_t got = 0;
     do {
       got = ::read(fd_, buffer, size);
     } while (got < 0 && errno == EINTR);
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    if (got < 0) {
+      reason_ = systemReason(errno);
+      return std::nullopt;
+    }
+    return static_cast<size_t>(got);
   }
   int64_t length() override { return length_; }
   void close() override { closeDescriptor(); }
+  std::optional<FileIdentity> identity() override {
+    return identityOfDescriptor(fd_);
+  }
+  std::string failureReason() const override { return reason_; }
 
  private:
   void closeDescriptor() {
@@ -45,15 +71,21 @@ class PosixTuneFile : public TuneFile {
 
   int fd_;
   int64_t length_;
+  std::string reason_;
 };
 
+// Writes everything, or answers false with errno set.
 bool writeAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0 && errno == EINTR) {
       continue;
     }
-    if (written <= 0) {
+    if (written < 0) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
       return false;
     }
     data += written;
@@ -124,54 +156,197 @@ std::optional<std::string> replacementTarget(const std::string& path) {
   return target;
 }
 
-bool replaceRegularFile(const std::string& path, const uint8_t* data,
-                        size_t size) {
-  std::string temporary = directoryOf(path) + "/.warblet-XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  const bool written = writeAll(fd, data, size) &&
-                       fchmod(fd, replacementMode(path)) == 0 && fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  syncDirectory(directoryOf(path));
-  return true;
+// The hidden names beside `target` that its replacement may take.
+std::string hiddenPattern(const std::string& target) {
+  return directoryOf(target) + "/.warblet-XXXXXX";
 }
 
-// Writes into something that exists and is not a regular file, as it is:
-// never created, never truncated.
-bool writeInto(const std::string& path, const uint8_t* data, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Something that is written into as it is: every piece goes out at once.
+class DirectOutput : public ReplacementFile {
+ public:
+  // `owned`: the descriptor is closed by the commit and by the destructor.
+  DirectOutput(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~DirectOutput() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  DirectOutput(const DirectOutput&) = delete;
+  DirectOutput& operator=(const DirectOutput&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (!usable()) return false;
+    if (!writeAll(fd_, data, size)) fail(errno);
+    return !failed_;
+  }
+  bool commit() override {
+    if (!usable()) return false;
+    ended_ = true;
+    if (owned_) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0) fail(errno);
+    }
+    return !failed_;
+  }
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  bool usable() {
+    if (ended_) reason_ = kAlreadyCommitted;
+    return !ended_ && !failed_;
+  }
+  void fail(int error) {
+    failed_ = true;
+    reason_ = systemReason(error);
+  }
+
+  int fd_;
+  bool owned_;
+  bool failed_ = false;
+  bool ended_ = false;
+  std::string reason_;
+};
+
+// A regular file replaced whole at commit(). The bytes go to `fd`: an
+// unnamed file in the target's directory (`temporary` empty), linked in at
+// commit(), or the registered hidden file `temporary`, renamed over the
+// target at commit().
+class FileReplacement : public ReplacementFile {
+ public:
+  FileReplacement(std::string target, int fd, std::string temporary)
+      : target_(std::move(target)), fd_(fd), temporary_(std::move(temporary)) {}
+  ~FileReplacement() override {
+    if (!ended_) abandon();
+  }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (!usable()) return false;
+    if (!writeAll(fd_, data, size)) fail(errno);
+    return !failed_;
+  }
+
+  bool commit() override {
+    if (!usable()) return false;
+    ended_ = true;
+    const bool placed =
+        syncContents() && (temporary_.empty() ? linkUnnamed() : renameNamed());
+    closeDescriptor();
+    if (!placed) {
+      removeTemporary();
+      return false;
+    }
+    syncDirectory(directoryOf(target_));
+    return true;
+  }
+
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  bool usable() {
+    if (ended_) reason_ = kAlreadyCommitted;
+    return !ended_ && !failed_;
+  }
+  void fail(int error) {
+    failed_ = true;
+    reason_ = systemReason(error);
+  }
+
+  bool syncContents() {
+    if (fchmod(fd_, replacementMode(target_)) == 0 && fsync(fd_) == 0) {
+      return true;
+    }
+    fail(errno);
     return false;
   }
-  const bool written = writeAll(fd, data, size);
-  return ::close(fd) == 0 && written;
-}
 
-// Opens an existing regular file with `access`, and takes the advisory lock
-// `lock` on it unless that is 0.
-std::unique_ptr<TuneFile> openRegularFile(const std::string& path, int access,
-                                          int lock) {
-  const int fd = open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return nullptr;
+  void closeDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      (lock != 0 && flock(fd, lock) != 0)) {
+
+  // A name not taken gets the file directly; an existing file is replaced
+  // by linking the file in under a hidden name and renaming that over it.
+  bool linkUnnamed() {
+    const std::string self = procPathOf(fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      fail(errno);
+      return false;
+    }
+    std::string hidden = hiddenPattern(target_);
+    if (!linkRegisteredTemporary(self, hidden)) {
+      fail(errno);
+      return false;
+    }
+    temporary_ = hidden;
+    return renameHidden();
+  }
+
+  bool renameNamed() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      fail(errno);
+      return false;
+    }
+    return renameHidden();
+  }
+
+  bool renameHidden() {
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      fail(errno);
+      return false;
+    }
+    forgetTemporary(temporary_);
+    temporary_.clear();
+    return true;
+  }
+
+  void removeTemporary() {
+    if (temporary_.empty()) return;
+    unlink(temporary_.c_str());
+    forgetTemporary(temporary_);
+    temporary_.clear();
+  }
+
+  void abandon() {
+    ended_ = true;
+    closeDescriptor();
+    removeTemporary();
+  }
+
+  std::string target_;
+  int fd_;
+  std::string temporary_;
+  bool failed_ = false;
+  bool ended_ = false;
+  std::string reason_;
+};
+
+// An unnamed file in `directory`, when the file system has them and
+// /proc/self/fd can link it in later; -1 otherwise.
+int openUnnamedFile(const std::string& directory) {
+  const int fd =
+      open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (faccessat(AT_FDCWD, procPathOf(fd).c_str(), F_OK, 0) != 0) {
     ::close(fd);
-    return nullptr;
+    return -1;
   }
-  return std::make_unique<PosixTuneFile>(fd, info.st_size);
+  return fd;
 }
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(TemporaryFiles temporaries)
+      : temporaries_(temporaries) {}
+
   // stat() follows symbolic links: a link to a regular file has its size.
   std::optional<int64_t> fileSize(const NativePath& path) override {
     struct stat info {};
@@ -193,33 +368,85 @@ class PosixFileSystem : public FileSystem {
     return openRegularFile(path, O_RDONLY, 0);
   }
 
-  // A regular file, or a name not taken yet, is replaced whole through a
-  // temporary file beside it. A symbolic link stays: the file it names is
-  // replaced. Whatever else already stands there (a device, a FIFO, a pipe
-  // such as /dev/fd/N) is written into and never replaced; a directory, and
-  // a link that names nothing, are refused.
-  bool replaceFile(const NativePath& path, const uint8_t* data,
-                   size_t size) override {
-    if (path.empty()) {
-      return false;
-    }
+  std::optional<FileIdentity> identityOf(const NativePath& path) override {
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-      return !S_ISDIR(info.st_mode) && writeInto(path, data, size);
-    }
-    const std::optional<std::string> target = replacementTarget(path);
-    return target.has_value() && replaceRegularFile(*target, data, size);
+    if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev),
+                        static_cast<uint64_t>(info.st_ino)};
   }
 
-  bool writeStandardOutput(const uint8_t* data, size_t size) override {
-    return writeAll(STDOUT_FILENO, data, size);
+  std::optional<FileIdentity> standardOutputIdentity() override {
+    return identityOfDescriptor(STDOUT_FILENO);
   }
+
+  // A regular file, or a name not taken yet, is replaced whole at commit. A
+  // symbolic link stays: the file it names is replaced. Whatever else
+  // already stands there (a device, a FIFO, a pipe such as /dev/fd/N) is
+  // written into and never replaced; a directory, and a link that names
+  // nothing, are refused.
+  std::unique_ptr<ReplacementFile> beginReplacement(
+      const NativePath& nativePath) override {
+    const std::string& path = nativePath.native();
+    if (path.empty()) return refuse(ENOENT);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      if (S_ISDIR(info.st_mode)) return refuse(EISDIR);
+      const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) return refuse(errno);
+      return std::make_unique<DirectOutput>(fd, true);
+    }
+    const std::optional<std::string> target = replacementTarget(path);
+    if (!target) return refuse(ENOENT);
+    if (temporaries_ == TemporaryFiles::kUnnamedWherePossible) {
+      const int fd = openUnnamedFile(directoryOf(*target));
+      if (fd >= 0) return std::make_unique<FileReplacement>(*target, fd, "");
+    }
+    std::string hidden = hiddenPattern(*target);
+    const int fd = createRegisteredTemporary(hidden);
+    if (fd < 0) return refuse(errno);
+    return std::make_unique<FileReplacement>(*target, fd, hidden);
+  }
+
+  std::unique_ptr<ReplacementFile> beginStandardOutput() override {
+    return std::make_unique<DirectOutput>(STDOUT_FILENO, false);
+  }
+
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  std::unique_ptr<ReplacementFile> refuse(int error) {
+    reason_ = systemReason(error);
+    return nullptr;
+  }
+
+  // Opens an existing regular file with `access`, and takes the advisory
+  // lock `lock` on it unless that is 0.
+  std::unique_ptr<TuneFile> openRegularFile(const std::string& path, int access,
+                                            int lock) {
+    const int fd =
+        open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      reason_ = systemReason(errno);
+      return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (lock != 0 && flock(fd, lock) != 0)) {
+      reason_ = S_ISREG(info.st_mode) ? systemReason(errno) : kNotRegularFile;
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixTuneFile>(fd, info.st_size);
+  }
+
+  TemporaryFiles temporaries_;
+  std::string reason_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makePosixFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+std::unique_ptr<FileSystem> makePosixFileSystem(TemporaryFiles temporaries) {
+  return std::make_unique<PosixFileSystem>(temporaries);
 }
 
 }  // namespace warblet

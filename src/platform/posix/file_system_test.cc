@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,9 +46,9 @@ class PosixFileSystemTest : public ::testing::Test {
   static std::string readAll(TuneFile& file) {
     std::string out;
     uint8_t chunk[3];
-    size_t got = 0;
-    while ((got = file.read(chunk, sizeof chunk)) > 0) {
-      out.append(reinterpret_cast<char*>(chunk), got);
+    std::optional<size_t> got;
+    while ((got = file.read(chunk, sizeof chunk)) && *got > 0) {
+      out.append(reinterpret_cast<char*>(chunk), *got);
     }
     return out;
   }
@@ -89,7 +91,8 @@ TEST_F(PosixFileSystemTest, OpenReadsTheWholeFileAndItsLength) {
   file->close();
   file->close();
   uint8_t byte = 0;
-  EXPECT_EQ(file->read(&byte, 1), 0U);
+  EXPECT_EQ(file->read(&byte, 1), std::nullopt);
+  EXPECT_FALSE(file->failureReason().empty());
 }
 
 TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotAnExistingRegularFile) {
@@ -188,6 +191,126 @@ TEST_F(PosixFileSystemTest, ReplaceKeepsLinksAndWritesIntoWhatIsNoFile) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.wav", "fifo",
                                                  "link.wav", "target.wav"}));
+}
+
+const uint8_t* bytesOf(const std::string& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// Written in pieces, a replacement shows nothing until it is committed, in
+// an unnamed file where the file system has them and in a hidden one beside
+// OUT where it has not; abandoned, it leaves everything as it was.
+TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    const bool unnamed = kind == TemporaryFiles::kUnnamedWherePossible;
+    std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
+    for (const bool existing : {true, false}) {
+      const std::string out = path("out.wav");
+      if (existing) write("out.wav", "old");
+      const std::vector<std::string> before = entries();
+      for (const bool commit : {false, true}) {
+        std::unique_ptr<ReplacementFile> replacement =
+            files->beginReplacement(out);
+        ASSERT_NE(replacement, nullptr) << files->failureReason();
+        ASSERT_TRUE(replacement->write(bytesOf("RIFF"), 4));
+        ASSERT_TRUE(replacement->write(bytesOf("WAVE"), 4));
+        EXPECT_EQ(fs::exists(out), existing);
+        if (existing) {
+          EXPECT_EQ(read(out), "old");
+        }
+        EXPECT_EQ(entries().size(), before.size() + (unnamed ? 0 : 1));
+        if (commit) {
+          ASSERT_TRUE(replacement->commit()) << replacement->failureReason();
+          EXPECT_EQ(read(out), "RIFFWAVE");
+          EXPECT_FALSE(replacement->write(bytesOf("x"), 1));
+          EXPECT_FALSE(replacement->commit());
+        }
+        replacement.reset();
+        if (!commit) {
+          EXPECT_EQ(entries(), before) << "abandoned";
+          if (existing) {
+            EXPECT_EQ(read(out), "old");
+          }
+        }
+      }
+      EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+      fs::remove(out);
+    }
+  }
+}
+
+TEST_F(PosixFileSystemTest, RefusalsTellTheSystemsReason) {
+  fs::create_directory(path("sub"));
+  const std::pair<std::string, std::string> cases[] = {
+      {path("sub"), "Is a directory"},
+      {path("nodir/out.wav"), "No such file or directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    EXPECT_EQ(files_->beginReplacement(name), nullptr) << name;
+    EXPECT_EQ(files_->failureReason(), reason) << name;
+  }
+  EXPECT_EQ(files_->openForReading(path("missing")), nullptr);
+  EXPECT_EQ(files_->failureReason(), "No such file or directory");
+  EXPECT_EQ(files_->openForReading(path("sub")), nullptr);
+  EXPECT_EQ(files_->failureReason(), "not a regular file");
+
+  std::unique_ptr<ReplacementFile> full = files_->beginReplacement("/dev/full");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(full->write(bytesOf("RIFF"), 4));
+  EXPECT_EQ(full->failureReason(), "No space left on device");
+  EXPECT_FALSE(full->commit());
+}
+
+// Every name of one file has its identity: the path, a symbolic link, a hard
+// link and /dev/fd/N of an open descriptor; another file has another.
+TEST_F(PosixFileSystemTest, IdentitiesFollowEveryNameOfAFile) {
+  const std::string tune = write("tune.txt", "4C2");
+  write("other.txt", "4D2");
+  fs::create_symlink(tune, path("link.txt"));
+  fs::create_hard_link(tune, path("hard.txt"));
+  std::unique_ptr<TuneFile> open = files_->openForReading(tune);
+  ASSERT_NE(open, nullptr);
+  const std::optional<FileIdentity> identity = open->identity();
+  ASSERT_TRUE(identity.has_value());
+  const int fd = ::open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  for (const std::string& name : {tune, path("link.txt"), path("hard.txt"),
+                                  "/dev/fd/" + std::to_string(fd)}) {
+    EXPECT_EQ(files_->identityOf(name), identity) << name;
+  }
+  close(fd);
+  EXPECT_NE(files_->identityOf(path("other.txt")), identity);
+  EXPECT_EQ(files_->identityOf(path("missing")), std::nullopt);
+  open->close();
+  EXPECT_EQ(open->identity(), std::nullopt);
+}
+
+// A process ended by SIGINT, SIGTERM or SIGHUP while it writes into a
+// hidden temporary file removes it first, and still ends by that signal.
+TEST_F(PosixFileSystemTest, SignalsRemoveTheHiddenTemporary) {
+  write("out.wav", "old");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::unique_ptr<FileSystem> files =
+          makePosixFileSystem(TemporaryFiles::kNamedOnly);
+      std::unique_ptr<ReplacementFile> replacement =
+          files->beginReplacement(path("out.wav"));
+      const bool begun = replacement != nullptr &&
+                         replacement->write(bytesOf("RIFF"), 4) &&
+                         entries().size() == 2;
+      if (begun) raise(signal);
+      _exit(begun ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "signal " << signal << ", status " << status;
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(read(path("out.wav")), "old");
+  }
 }
 
 TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {

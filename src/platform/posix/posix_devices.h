@@ -26,7 +26,13 @@ std::unique_ptr<StatusConsole> makeStandardOutputConsole();
 // changed it (attributes, title) and silences every console on it from then
 // on. Safe from any thread, at any time, any number of times.
 void restoreStandardOutputTerminal();
-std::unique_ptr<FileSystem> makePosixFileSystem();
+// Where a replacement holds its bytes until commit: in an unnamed file where
+// the file system has them (the programs), or always in a named hidden file
+// beside the target (how a file system without unnamed files behaves; for
+// the tests).
+enum class TemporaryFiles { kUnnamedWherePossible, kNamedOnly };
+std::unique_ptr<FileSystem> makePosixFileSystem(
+    TemporaryFiles temporaries = TemporaryFiles::kUnnamedWherePossible);
 std::unique_ptr<Clock> makeMonotonicClock();
 std::unique_ptr<RandomSource> makeSystemRandomSource();
 
