@@ -6,7 +6,8 @@
 
 #include "front/status.h"
 #include "playback/play_tune.h"
-#include "synth/sample_buffer.h"
+#include "synth/pcm8_render.h"
+#include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
@@ -51,29 +52,31 @@ bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
   return true;
 }
 
-// Renders the tune, or refuses it when its sound would not fit one image.
-// Returns false when there is nothing to play.
+// Plans the tune and makes its image straight from the plan, or refuses it
+// when its sound would not fit one image or the image's memory cannot be
+// had. Returns false when there is nothing to play.
 bool processNotes(Platform& platform, NoteFrequencyTable& frequencies,
-                  SampleBuffer& buffer, const TempoHeader& header) {
+                  WavImageBlock& image, const TempoHeader& header) {
   StatusConsole& console = platform.console;
   printStatus(console, u"Processing data ..", 0, kColourDefault);
   const int64_t frames =
       countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
-  if (wavImageSize(frames, buffer.channelCount(), kBitsPerSample) >
-      kMaxWavImageSize) {
+  if (wavImageSize(frames, 1, kBitsPerSample) > kMaxWavImageSize) {
     printStatus(console, kFailureMarker, 0, kColourDefault);
     printStatus(console, u"  !Tune too long: its sound would exceed 2 GiB", 1,
                 kColourDarkRed);
     return false;
   }
-  if (!buffer.reserveFrames(frames)) {
+  if (!reserveWavImage(frames, kSampleRate, image)) {
     printStatus(console, kFailureMarker, 0, kColourDefault);
     printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
     return false;
   }
-  const int32_t wrongNotes =
-      renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
-                  kSampleRate, kBitsPerSample, console);
+  TonePlan plan(kSampleRate, kBitsPerSample);
+  const int32_t wrongNotes = planNotes(frequencies, plan, kVolume,
+                                       header.noteText, header.tempo, console);
+  // The plan holds the frames counted above, so the image always takes it.
+  renderWavImage(plan, pcm8RenderThreads(frames), image);
   if (wrongNotes == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
   }
@@ -81,7 +84,7 @@ bool processNotes(Platform& platform, NoteFrequencyTable& frequencies,
 }
 
 void playIfAudioReady(Platform& platform, PlayerResources& resources,
-                      const SampleBuffer& buffer) {
+                      const WavImageBlock& image) {
   StatusConsole& console = platform.console;
   printStatus(console, u"Init sound ..", 0, kColourDefault);
   if (!initAudioUnderLock(resources, platform.audio)) {
@@ -89,8 +92,8 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
     return;
   }
   printStatus(console, kSuccessMarker, 0, kColourDefault);
-  playTune(buffer, kSampleRate, kBitsPerSample, console, platform.audio,
-           platform.clock);
+  playWavImage(image.data(), image.size(), console, platform.audio,
+               platform.clock);
 }
 
 // The stages from the size test to playback; returns at the first early exit.
@@ -119,11 +122,11 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   const TempoHeader header = parseTempoHeader(*text, console, platform.random);
   text.reset();
 
-  SampleBuffer buffer(1, 1);
-  if (!processNotes(platform, frequencies, buffer, header)) {
+  WavImageBlock image;
+  if (!processNotes(platform, frequencies, image, header)) {
     return;
   }
-  playIfAudioReady(platform, resources, buffer);
+  playIfAudioReady(platform, resources, image);
 }
 
 // Sleeps in steps of 100 ms until a reading lies more than 2000 ms past the

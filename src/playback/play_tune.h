@@ -1,10 +1,11 @@
-// Playing the rendered tune: wrap it as a WAV image, load it into the audio
-// output, start it, show its time and sleep until it must have ended. The
-// image lives only inside one call; the sound is released before the call
-// returns. Everything runs on the calling thread; the sound itself plays in
-// the background on the audio output.
+// Playing the rendered tune: wrap it as a WAV image (or take one already
+// made), load it into the audio output, start it, show its time and sleep
+// until it must have ended. The sound is released before the call returns,
+// so the image may go once it has. Everything runs on the calling thread; the
+// sound itself plays in the background on the audio output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/audio_output.h"
@@ -27,5 +28,10 @@ Text timeLineText(int64_t lengthMs);
 void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
               Clock& clock);
+
+// The same for an image that is already made: `size` bytes at `image`,
+// which the caller keeps until the call returns.
+void playWavImage(const uint8_t* image, size_t size, StatusConsole& console,
+                  AudioOutput& audio, Clock& clock);
 
 }  // namespace warblet

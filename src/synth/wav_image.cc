@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <utility>
 
+#include "synth/pcm8_render.h"
 #include "synth/zeroed_block.h"
 
 namespace warblet {
@@ -101,16 +103,18 @@ int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample) {
                         : static_cast<int64_t>(kWavHeaderSize + bytes);
 }
 
-bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
-                   int32_t bitsPerSample, WavImage& image) {
-  if (bitsPerSample != 8 && bitsPerSample != 16) return false;
-  const int32_t channels = buffer.channelCount();
+std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
+                                        int32_t sampleRate,
+                                        int32_t bitsPerSample) {
+  if (bitsPerSample != 8 && bitsPerSample != 16) return std::nullopt;
   // With 8 or 16 bits, channels * bits / 8 is whole, so the byte rate
   // (rate * channels * bits / 8) is the rate times the block align.
   const int64_t blockAlign = int64_t{channels} * bitsPerSample / 8;
-  if (sampleRate <= 0 || blockAlign > kLargest16BitField) return false;
+  if (sampleRate <= 0 || channels <= 0 || blockAlign > kLargest16BitField) {
+    return std::nullopt;
+  }
   const WavHeader header{
-      .imageSize = wavImageSize(buffer.frameCount(), channels, bitsPerSample),
+      .imageSize = wavImageSize(frames, channels, bitsPerSample),
       .channels = channels,
       .sampleRate = sampleRate,
       .byteRate = int64_t{sampleRate} * blockAlign,
@@ -119,22 +123,60 @@ bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
   };
   if (header.imageSize > kMaxWavImageSize ||
       header.byteRate > kLargest32BitField) {
-    return false;
+    return std::nullopt;
   }
+  WavHeaderBytes bytes{};
+  writeHeader(header, bytes.data());
+  return bytes;
+}
+
+bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
+                   int32_t bitsPerSample, WavImage& image) {
+  const int32_t channels = buffer.channelCount();
+  const std::optional<WavHeaderBytes> header =
+      wavHeader(buffer.frameCount(), channels, sampleRate, bitsPerSample);
+  if (!header) return false;
+  const size_t size = static_cast<size_t>(
+      wavImageSize(buffer.frameCount(), channels, bitsPerSample));
   // Fresh storage, on huge pages where offered: filling a large image
   // page by page would otherwise cost a fault for every 4 KiB.
   WavImage filled;
   try {
-    filled.reserve(static_cast<size_t>(header.imageSize));
+    filled.reserve(size);
   } catch (const std::bad_alloc&) {
     return false;  // no memory for the image: refused like any other
   }
   adviseHugePages(filled.data(), filled.capacity());
-  filled.resize(static_cast<size_t>(header.imageSize));
-  writeHeader(header, filled.data());
-  packSamples(buffer, bitsPerSample, blockAlign,
+  filled.resize(size);
+  std::copy(header->begin(), header->end(), filled.begin());
+  packSamples(buffer, bitsPerSample, int64_t{channels} * bitsPerSample / 8,
               filled.data() + kWavHeaderSize);
   image = std::move(filled);
+  return true;
+}
+
+bool reserveWavImage(int64_t frames, int32_t sampleRate, WavImageBlock& image) {
+  const std::optional<WavHeaderBytes> header =
+      wavHeader(frames, 1, sampleRate, 8);
+  if (!header) return false;
+  const size_t size = static_cast<size_t>(wavImageSize(frames, 1, 8));
+  WavImageBlock reserved;
+  try {
+    reserved.block_ = ZeroedBlock(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  reserved.frames_ = frames;
+  std::copy(header->begin(), header->end(), reserved.bytes());
+  image = std::move(reserved);
+  return true;
+}
+
+bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image) {
+  if (plan.frameCount() != image.frames() || plan.bitsPerSample() != 8) {
+    return false;
+  }
+  renderPcm8(plan, image.bytes() + kWavHeaderSize, threads);
   return true;
 }
 

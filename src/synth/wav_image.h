@@ -9,10 +9,15 @@
 // count or block align beyond 16 bits).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "synth/sample_buffer.h"
+#include "synth/tone_plan.h"
+#include "synth/zeroed_block.h"
 
 namespace warblet {
 
@@ -32,5 +37,44 @@ int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample);
 // an image for which the memory cannot be had.
 bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
                    int32_t bitsPerSample, WavImage& image);
+
+using WavHeaderBytes = std::array<uint8_t, kWavHeaderSize>;
+
+// The 44-byte header of the image of `frames` frames; nothing where
+// buildWavImage() would refuse the image.
+std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
+                                        int32_t sampleRate,
+                                        int32_t bitsPerSample);
+
+// An 8-bit mono image made straight from a TonePlan, one byte per frame, in
+// a block of its own that is filled once and never cleared (fresh pages, on
+// huge pages where offered). It moves but is never copied; an empty one
+// (default-made, moved from) holds no bytes.
+class WavImageBlock {
+ public:
+  const uint8_t* data() const { return bytes(); }
+  size_t size() const { return block_.size(); }
+  int64_t frames() const { return frames_; }
+
+ private:
+  friend bool reserveWavImage(int64_t, int32_t, WavImageBlock&);
+  friend bool renderWavImage(const TonePlan&, int, WavImageBlock&);
+  uint8_t* bytes() const { return static_cast<uint8_t*>(block_.data()); }
+
+  ZeroedBlock block_;
+  int64_t frames_ = 0;
+};
+
+// Sets `image` to the image of `frames` frames at `sampleRate`, its header
+// written and its data not made yet. Refuses (false, image untouched) what
+// buildWavImage() refuses for 8-bit mono, and an image whose memory cannot
+// be had.
+bool reserveWavImage(int64_t frames, int32_t sampleRate, WavImageBlock& image);
+
+// Makes the image's data from `plan` on up to `threads` threads: the very
+// bytes buildWavImage() packs from the buffer that renderNotes() fills.
+// False (nothing written) when the plan is not 8-bit or does not have the
+// image's frame count.
+bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image);
 
 }  // namespace warblet

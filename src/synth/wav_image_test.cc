@@ -226,3 +226,64 @@ TEST(WavImageTest, SizeIsComputedInSixtyFourBitsAndSaturates) {
 
 }  // namespace
 }  // namespace warblet
+
+namespace warblet {
+namespace {
+
+// The image made straight from a plan is the image of the buffer that
+// appendTone() fills with the same tones, header and all.
+TEST(WavImageBlockTest, IsTheImageOfTheSameTonesInABuffer) {
+  struct Note {
+    const char16_t* name;
+    int32_t ms;
+    int32_t octave;
+  };
+  const Note notes[] = {{u"A", 384, 1},
+                        {u"-", 12, 1},
+                        {u"C", 96, 2},
+                        {u"E", 0, 1},
+                        {u"#F", 50, 3}};
+  NoteFrequencyTable table;
+  SampleBuffer buffer(1, 1);
+  TonePlan plan(44100, 8);
+  for (const Note& note : notes) {
+    ASSERT_TRUE(appendTone(table, buffer, 0.1F, note.ms, note.name, note.octave,
+                           44100, 8));
+    ASSERT_TRUE(planTone(table, plan, 0.1F, note.ms, note.name, note.octave));
+  }
+  WavImage expected;
+  ASSERT_TRUE(buildWavImage(buffer, 44100, 8, expected));
+  WavImageBlock image;
+  ASSERT_TRUE(reserveWavImage(plan.frameCount(), 44100, image));
+  ASSERT_TRUE(renderWavImage(plan, 3, image));
+  EXPECT_EQ(std::vector<uint8_t>(image.data(), image.data() + image.size()),
+            expected);
+}
+
+TEST(WavImageBlockTest, RefusesWhatTheBufferImageRefuses) {
+  WavImageBlock image;
+  EXPECT_FALSE(
+      reserveWavImage(kMaxWavImageSize - kWavHeaderSize + 1, 44100, image));
+  EXPECT_FALSE(reserveWavImage(10, 0, image));
+  EXPECT_EQ(image.size(), 0U);
+  // The largest image is only reserved, never touched.
+  EXPECT_TRUE(reserveWavImage(kMaxWavImageSize - kWavHeaderSize, 44100, image));
+  EXPECT_EQ(image.size(), size_t(kMaxWavImageSize));
+  EXPECT_EQ(std::string(image.data(), image.data() + 4), "RIFF");
+}
+
+TEST(WavImageBlockTest, TakesOnlyAPlanOfItsOwnLength) {
+  NoteFrequencyTable table;
+  TonePlan plan(44100, 8);
+  ASSERT_TRUE(planTone(table, plan, 0.1F, 10, u"A", 1));
+  WavImageBlock image;
+  ASSERT_TRUE(reserveWavImage(plan.frameCount() + 1, 44100, image));
+  EXPECT_FALSE(renderWavImage(plan, 1, image));
+  TonePlan sixteenBit(44100, 16);
+  ASSERT_TRUE(planTone(table, sixteenBit, 0.1F, 10, u"A", 1));
+  ASSERT_TRUE(reserveWavImage(sixteenBit.frameCount(), 44100, image));
+  EXPECT_FALSE(renderWavImage(sixteenBit, 1, image));
+}
+
+}  // namespace
+}  // namespace warblet

@@ -29,17 +29,31 @@ def main():
         finish()
     with tempfile.TemporaryDirectory() as directory:
         # 400 whole notes at tempo 60: 1600 s, 70.6 million frames, 282 MB
-        # of samples; the address space is limited to 160 MB.
+        # of 32-bit samples; the address space is limited to 160 MB.
         tune = os.path.join(directory, "big.txt")
         with open(tune, "wb") as f:
             f.write(b"TEMPO=60 " + b"1A " * 400)
+        # The player makes its image straight from the tune, one byte per
+        # frame: 70.6 MB fit.
         played = run([WARBLET, tune], env=audio_env(NO_AUDIO),
+                     preexec_fn=limited)
+        check(played.returncode == 0, "player: %s" % played.describe())
+        check("Processing data .. OK" in played.lines(),
+              "player, 70.6 million frames: %r" % played.lines())
+
+        # 1000 whole notes: 176.4 million frames, more than the limit even
+        # at one byte each.
+        huge = os.path.join(directory, "huge.txt")
+        with open(huge, "wb") as f:
+            f.write(b"TEMPO=60 " + b"1A " * 1000)
+        played = run([WARBLET, huge], env=audio_env(NO_AUDIO),
                      preexec_fn=limited)
         lines = played.lines()
         check(played.returncode == 0, "player: %s" % played.describe())
         check(lines[-5:] == ["  Setting tempo to 60", "Processing data .. FAIL",
                              "  !Not enough memory for this tune", "", "Done"],
               "player: %r" % lines)
+        os.remove(huge)
 
         out = os.path.join(directory, "big.wav")
         converted = run([WARBLET_WAV, tune, out], preexec_fn=limited)
