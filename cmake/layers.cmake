@@ -54,14 +54,18 @@ set(warblet_synth_sources
     src/synth/zeroed_block.cc)
 set(warblet_status_sources src/front/status.cc)
 set(warblet_tune_sources
+    src/tune/conversion_report.cc
     src/tune/note_token.cc
     src/tune/render_notes.cc
+    src/tune/rtttl_reader.cc
+    src/tune/rtttl_writer.cc
     src/tune/tempo_header.cc
     src/tune/tune_text.cc
     src/tune/upper_case.cc)
 set(warblet_playback_sources src/playback/play_tune.cc)
 set(warblet_front_sources
     src/front/command_line.cc
+    src/front/convert_command.cc
     src/front/player.cc
     src/front/version.cc
     src/front/wav_command.cc)
@@ -149,3 +153,4 @@ endfunction()
 
 warblet_program(warblet src/front/main.cc)
 warblet_program(warblet-wav src/front/wav_main.cc)
+warblet_program(warblet-convert src/front/convert_main.cc)

@@ -140,6 +140,10 @@ class FileSystem {
     std::unique_ptr<ReplacementFile> out = beginStandardOutput();
     return out != nullptr && out->write(data, size) && out->commit();
   }
+
+  // Reads standard input to its end, appending to `bytes`; false when a read
+  // failed (what was read before stays in `bytes`).
+  virtual bool readStandardInput(std::string& bytes) = 0;
 };
 
 }  // namespace warblet

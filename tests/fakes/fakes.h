@@ -72,6 +72,10 @@ class FakeFileSystem : public FileSystem {
       const NativePath& path) override;
   std::unique_ptr<ReplacementFile> beginStandardOutput() override;
   std::string failureReason() const override { return reason; }
+  bool readStandardInput(std::string& bytes) override {
+    bytes += standardInput;
+    return !standardInputFails;
+  }
 
   void addFile(const std::string& path, const std::string& bytes) {
     files[path] = bytes;
@@ -97,6 +101,8 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> replaced;          // every committed replacement
   int abandoned = 0;                          // replacements never committed
   std::string standardOutput;
+  std::string standardInput;
+  bool standardInputFails = false;
   std::string reason;  // why the latest open or replacement failed
 
  private:

@@ -1,0 +1,301 @@
+#include "front/convert_command.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "front/status.h"
+#include "tune/rtttl_reader.h"
+#include "tune/rtttl_writer.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+constexpr char kProgram[] = "warblet-convert";
+constexpr char kStandardStream[] = "-";
+
+constexpr std::string_view kHelp =
+    "Usage: warblet-convert [OPTION]... IN OUT\n"
+    "Converts a ringtone between RTTTL (name:d=4,o=6,b=63:8e,8e,p,...) and\n"
+    "Warblet's notation (TEMPO=120 4C2 8D2 ...): IN is read in the one its\n"
+    "form shows and OUT is written in the other. IN \"-\" is standard input,\n"
+    "OUT \"-\" standard output. Every place where the output cannot say\n"
+    "exactly what IN says is reported on standard error as\n"
+    "IN:LINE:COLUMN: 'TOKEN': wrote '...' instead (why).\n"
+    "\n"
+    "      --from NOTATION    read IN as rtttl or as warblet, whatever its\n"
+    "                         form\n"
+    "      --strict           treat every approximation as an error\n"
+    "      --octave-offset N  add N (-4 to 4) to every RTTTL octave read and\n"
+    "                         take it from every octave written; RTTTL\n"
+    "                         octave 4 + N holds A = 440 Hz (-1 for texts\n"
+    "                         that put it in octave 5)\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 when OUT was written, 1 when IN could not be read or\n"
+    "converted (or, with --strict, only approximately) or OUT could not be\n"
+    "written, 2 when the command line was wrong. OUT is replaced whole or\n"
+    "not at all.\n";
+
+constexpr std::string_view kVersion = "warblet-convert " WARBLET_VERSION "\n";
+
+enum class Request { kRun, kHelp, kVersion, kUsageError };
+
+struct CommandLine {
+  Request request = Request::kRun;
+  std::string inPath;
+  std::string outPath;
+  TuneNotation from = TuneNotation::kByForm;
+  bool strict = false;
+  int32_t octaveOffset = 0;
+  std::string problem;  // for kUsageError
+};
+
+CommandLine usageError(std::string problem) {
+  CommandLine command;
+  command.request = Request::kUsageError;
+  command.problem = std::move(problem);
+  return command;
+}
+
+// "--name VALUE" or "--name=VALUE": the value, or nothing when `argument`
+// is not that option. `index` moves past a separate value.
+std::optional<std::string> optionValue(
+    const std::vector<std::string>& arguments, size_t& index,
+    std::string_view name, bool& missing) {
+  const std::string& argument = arguments[index];
+  if (argument == name) {
+    if (index + 1 == arguments.size()) {
+      missing = true;
+      return std::nullopt;
+    }
+    return arguments[++index];
+  }
+  if (argument.size() > name.size() && argument.compare(0, name.size(), name) == 0 &&
+      argument[name.size()] == '=') {
+    return argument.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+CommandLine parseArguments(const std::vector<std::string>& arguments) {
+  CommandLine command;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool missing = false;
+    if (optionsEnded || argument == kStandardStream || argument.empty() ||
+        argument[0] != '-') {
+      operands.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "-h" || argument == "--help") {
+      command.request = Request::kHelp;
+      return command;
+    } else if (argument == "--version") {
+      command.request = Request::kVersion;
+      return command;
+    } else if (argument == "--strict") {
+      command.strict = true;
+    } else if (std::optional<std::string> from =
+                   optionValue(arguments, i, "--from", missing)) {
+      if (!parseTuneNotation(*from, command.from)) {
+        return usageError("--from takes rtttl or warblet, not '" + *from +
+                          "'");
+      }
+    } else if (std::optional<std::string> offset =
+                   optionValue(arguments, i, "--octave-offset", missing)) {
+      if (!parseOctaveOffset(*offset, command.octaveOffset)) {
+        return usageError("--octave-offset takes a whole number from -4 to "
+                          "4, not '" +
+                          *offset + "'");
+      }
+    } else if (missing) {
+      return usageError("option '" + argument + "' needs a value");
+    } else {
+      return usageError("unknown option '" + argument + "'");
+    }
+  }
+  if (operands.size() < 2) return usageError("an IN and an OUT are needed");
+  if (operands.size() > 2) {
+    return usageError("unexpected argument '" + operands[2] + "'");
+  }
+  command.inPath = operands[0];
+  command.outPath = operands[1];
+  return command;
+}
+
+void printLine(StatusConsole& console, TextView text) {
+  printStatus(console, text, 1, kColourDefault);
+}
+
+void printError(StatusConsole& console, const std::string& utf8) {
+  printLine(console, textFromUtf8(std::string(kProgram) + ": " + utf8));
+}
+
+bool writeText(FileSystem& files, std::string_view text) {
+  return files.writeStandardOutput(
+      reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string displayName(const std::string& path) {
+  return path == kStandardStream ? "standard input" : path;
+}
+
+// The whole of IN: standard input, or the regular file it names.
+std::optional<std::string> readInput(ConvertCommandDevices& devices,
+                                     const std::string& path) {
+  std::string bytes;
+  if (path == kStandardStream) {
+    if (devices.files.readStandardInput(bytes)) return bytes;
+    printError(devices.messages, "cannot read standard input");
+    return std::nullopt;
+  }
+  const std::optional<int64_t> size = devices.files.fileSize(path);
+  std::unique_ptr<TuneFile> file =
+      size ? devices.files.openForReading(path) : nullptr;
+  if (!file) {
+    printError(devices.messages,
+               "cannot read " + quoted(path) + ": not a readable file");
+    return std::nullopt;
+  }
+  uint8_t chunk[65536];
+  while (const size_t got = file->read(chunk, sizeof chunk)) {
+    bytes.append(reinterpret_cast<const char*>(chunk), got);
+  }
+  file->close();
+  return bytes;
+}
+
+// A path's last component without its extension, for the RTTTL name.
+std::string stem(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+std::string tuneName(const CommandLine& command) {
+  if (command.inPath != kStandardStream) return rtttlName(stem(command.inPath));
+  if (command.outPath != kStandardStream) {
+    return rtttlName(stem(command.outPath));
+  }
+  return rtttlName("");
+}
+
+bool writeOutput(ConvertCommandDevices& devices, const std::string& path,
+                 const std::string& text) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const bool written =
+      path == kStandardStream
+          ? devices.files.writeStandardOutput(data, text.size())
+          : devices.files.replaceFile(path, data, text.size());
+  if (!written) {
+    printError(devices.messages,
+               "cannot write " + (path == kStandardStream
+                                      ? std::string("standard output")
+                                      : quoted(path)));
+  }
+  return written;
+}
+
+int convert(ConvertCommandDevices& devices, const CommandLine& command) {
+  const std::optional<std::string> bytes = readInput(devices, command.inPath);
+  if (!bytes) return kConvertExitFailure;
+  const Text source = decodeTuneBytes(
+      reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
+  StatusConsole& messages = devices.messages;
+  const ApproximationSink report = [&](const Approximation& approximation) {
+    printLine(messages, prefix + describeApproximation(approximation));
+  };
+  const bool fromRtttl =
+      command.from == TuneNotation::kRtttl ||
+      (command.from == TuneNotation::kByForm && looksLikeRtttl(source));
+  const ConvertedTune converted =
+      fromRtttl ? convertRtttlToWarblet(source, command.octaveOffset, report)
+                : convertWarbletToRtttl(source, tuneName(command),
+                                        command.octaveOffset, devices.random,
+                                        report);
+  if (!converted.converted) {
+    printLine(messages, prefix + describeProblem(converted.problem));
+    printError(messages, "nothing written");
+    return kConvertExitFailure;
+  }
+  if (command.strict && converted.approximations > 0) {
+    printError(messages, std::to_string(converted.approximations) +
+                             (converted.approximations == 1
+                                  ? " approximation"
+                                  : " approximations") +
+                             " and --strict: nothing written");
+    return kConvertExitFailure;
+  }
+  return writeOutput(devices, command.outPath, converted.text)
+             ? kConvertExitSuccess
+             : kConvertExitFailure;
+}
+
+}  // namespace
+
+bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
+  std::string lower;
+  for (const char c : text) {
+    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (lower == "rtttl") {
+    notation = TuneNotation::kRtttl;
+  } else if (lower == "warblet") {
+    notation = TuneNotation::kWarblet;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool parseOctaveOffset(const std::string& text, int32_t& offset) {
+  size_t position = 0;
+  bool negative = false;
+  if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
+    negative = text[position] == '-';
+    ++position;
+  }
+  if (position + 1 != text.size() || text[position] < '0' ||
+      text[position] > '9') {
+    return false;
+  }
+  const int32_t value = (text[position] - '0') * (negative ? -1 : 1);
+  if (value < kLowestOctaveOffset || value > kHighestOctaveOffset) return false;
+  offset = value;
+  return true;
+}
+
+int runConvertCommand(const std::vector<std::string>& arguments,
+                      ConvertCommandDevices& devices) {
+  const CommandLine command = parseArguments(arguments);
+  switch (command.request) {
+    case Request::kHelp:
+      return writeText(devices.files, kHelp) ? kConvertExitSuccess
+                                             : kConvertExitFailure;
+    case Request::kVersion:
+      return writeText(devices.files, kVersion) ? kConvertExitSuccess
+                                                : kConvertExitFailure;
+    case Request::kUsageError:
+      printError(devices.messages, command.problem);
+      printLine(devices.messages,
+                textFromUtf8(std::string("Try '") + kProgram +
+                             " --help' for more information."));
+      return kConvertExitUsage;
+    case Request::kRun:
+      break;
+  }
+  return convert(devices, command);
+}
+
+}  // namespace warblet

@@ -1,0 +1,50 @@
+// warblet-convert IN OUT: turns an RTTTL ringtone into Warblet's notation
+// or a Warblet tune into RTTTL, whichever IN is not (its form decides, see
+// rtttl_reader.h; --from rtttl|warblet says it instead). "-" is standard
+// input for IN and standard output for OUT.
+//
+// Every approximation is a line "IN:LINE:COLUMN: 'TOKEN': wrote '...'
+// instead (why)" on the `messages` console (standard error); --strict makes
+// any of them an error. A problem that stops the conversion is a line
+// "IN:LINE:COLUMN: ..." too. OUT is replaced whole or not at all, and only
+// when the conversion succeeded: nothing is written before the output is
+// complete. A random tempo (a negative TEMPO) is drawn from `random` as the
+// player draws it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/random_source.h"
+
+namespace warblet {
+
+inline constexpr int kConvertExitSuccess = 0;
+inline constexpr int kConvertExitFailure = 1;  // unreadable, unconvertible
+inline constexpr int kConvertExitUsage = 2;
+
+struct ConvertCommandDevices {
+  StatusConsole& messages;
+  FileSystem& files;
+  RandomSource& random;
+};
+
+// Runs the command on its arguments (the program's name not included) and
+// returns the exit code.
+int runConvertCommand(const std::vector<std::string>& arguments,
+                      ConvertCommandDevices& devices);
+
+// Which notation a tune is read in: by its form, or as the user says.
+enum class TuneNotation { kByForm, kRtttl, kWarblet };
+
+// Reads "rtttl" or "warblet" (any case) for --from; false for anything
+// else.
+bool parseTuneNotation(const std::string& text, TuneNotation& notation);
+
+// Reads an --octave-offset value: a whole number from kLowestOctaveOffset
+// to kHighestOctaveOffset, with an optional sign; false for anything else.
+bool parseOctaveOffset(const std::string& text, int32_t& offset);
+
+}  // namespace warblet

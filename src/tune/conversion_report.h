@@ -1,0 +1,83 @@
+// What converting a tune between Warblet's notation and RTTTL tells its
+// user: the places where the target cannot say exactly what the source says
+// (approximations, which the conversion still writes), and the one problem
+// that stops a conversion. Both name the source token by its line and column
+// (from 1; columns count UTF-16 code units, a tab one), so that a tune of
+// any size can be mended by hand.
+//
+// `SourceCursor` turns offsets into a source text into lines and columns in
+// one pass: offsets must be asked in non-decreasing order, and it keeps
+// nothing but its place, so a conversion's memory stays that of its input
+// and output. Line ends are LF, CR LF and a lone CR.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace warblet {
+
+struct SourcePosition {
+  int64_t line = 1;
+  int64_t column = 1;
+  bool operator==(const SourcePosition& other) const = default;
+};
+
+// One place the target says differently: `token` as the source has it, what
+// was `written` instead (empty for nothing at all) and `why`.
+struct Approximation {
+  SourcePosition position;
+  Text token;
+  std::string written;
+  std::string why;
+};
+
+// Why a conversion could not be made, at the token that stopped it.
+struct ConversionProblem {
+  SourcePosition position;
+  Text token;
+  std::string message;
+};
+
+// Receives every approximation as it is found, in source order.
+using ApproximationSink = std::function<void(const Approximation&)>;
+
+// "LINE:COLUMN: 'TOKEN': wrote 'WRITTEN' instead (WHY)", or "wrote nothing
+// instead" when nothing was written; the token is quoted in its first 40
+// code units, an ellipsis standing for the rest.
+Text describeApproximation(const Approximation& approximation);
+
+// "LINE:COLUMN: 'TOKEN': MESSAGE", or "LINE:COLUMN: MESSAGE" without a
+// token.
+Text describeProblem(const ConversionProblem& problem);
+
+class SourceCursor {
+ public:
+  explicit SourceCursor(TextView source) : source_(source) {}
+
+  // The position of the unit at `offset` (offset == size is the end).
+  SourcePosition at(size_t offset);
+
+  // The position of the `count`-th unit (from 0) that is not a space, tab,
+  // CR or LF: the unit that normalising the text puts after `count` other
+  // such units. Counts must not decrease between calls.
+  SourcePosition atNonBlank(size_t count);
+
+ private:
+  void step();  // moves past the unit at offset_
+
+  TextView source_;
+  size_t offset_ = 0;
+  size_t nonBlanksPassed_ = 0;
+  SourcePosition position_;
+};
+
+// The four units that normalising a tune folds into spaces.
+inline bool isTuneBlank(char16_t unit) {
+  return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
+}
+
+}  // namespace warblet

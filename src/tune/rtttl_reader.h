@@ -1,0 +1,86 @@
+// Reading RTTTL, the ringtone text of buzzer libraries and phones
+// ("name:d=4,o=6,b=63:8e,8e,p,..."), and writing it as Warblet's notation.
+//
+// The form: a name section, a controls section and the notes, each ended by
+// ':' but the last; a text may also start at the controls. Controls are
+// key=value pairs separated by commas: d (default duration: 1, 2, 4, 8, 16,
+// 32), o (default octave) and b (beats, that is quarter notes, per minute:
+// Warblet's TEMPO), 4, 6 and 63 when absent; other keys are ignored and
+// reported. Notes, separated by commas: [duration]letter[#][.][octave][.],
+// the letter a to g, h (for b) or p (a pause, whose octave is ignored), in
+// either case; a dot before or after the octave, once. Space, tab, CR and LF
+// are ignored everywhere.
+//
+// Octave o holds A = 440 Hz at o = 4 (the usual reading today), and the
+// octave offset N is added to every octave read: o + N = 4, 5, 6, 7, 8 are
+// Warblet's frequency multipliers 1, 2, 4, 8, 16 (and so on, up to 2^30).
+// Texts that put A = 440 Hz in octave 5 read with N = -1.
+//
+// What Warblet cannot say exactly is written as near as it can and reported
+// (see conversion_report.h): a dotted note other than the dotted eighth
+// becomes a run of two notes of the same pitch (its length exact, but each
+// Warblet tone starts its wave anew), a dotted thirty-second the nearest
+// length, an octave below Warblet's lowest one octave up. A split pause is
+// silence all the same and is not reported. The name is not kept: Warblet's
+// notation has no place for it.
+//
+// Everything runs in one pass over the text, in time and memory linear in
+// its size; numbers of any length are read without overflow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/text.h"
+#include "tune/conversion_report.h"
+
+namespace warblet {
+
+inline constexpr int32_t kRtttlDefaultDuration = 4;
+inline constexpr int32_t kRtttlDefaultOctave = 6;
+inline constexpr int32_t kRtttlDefaultBeats = 63;
+// The octave offsets accepted; beyond them no RTTTL octave digit would
+// reach Warblet's octaves.
+inline constexpr int32_t kLowestOctaveOffset = -4;
+inline constexpr int32_t kHighestOctaveOffset = 4;
+
+// Where the sections of an RTTTL text lie, as offsets into it.
+struct RtttlLayout {
+  size_t controlsBegin = 0;
+  size_t controlsEnd = 0;  // the ':' that ends them
+  size_t notesBegin = 0;
+};
+
+// The layout of a text that has RTTTL's form exactly: a name without ':' or
+// a line end, ':', a controls section (empty, or pairs of letters, '=' and a
+// value without ',' ':' or '=', separated by commas, blanks allowed around
+// each), ':' and the rest; or, without the name, a controls section of at
+// least one pair, ':' and the rest. No Warblet tune has a ':' (it is no note
+// or tempo character), so none is taken for RTTTL unless it has this form.
+std::optional<RtttlLayout> findRtttlLayout(TextView text);
+
+inline bool looksLikeRtttl(TextView text) {
+  return findRtttlLayout(text).has_value();
+}
+
+// The outcome of a conversion: the text written, or the problem that kept
+// it from being written; with the number of approximations reported.
+struct ConvertedTune {
+  bool converted = false;
+  std::string text;  // ASCII, complete only when `converted`
+  ConversionProblem problem;
+  int64_t approximations = 0;
+};
+
+// Reads `source` (the decoded tune file) as RTTTL and writes it as a
+// Warblet tune: "TEMPO=b" on a line of its own, then the notes separated by
+// spaces, in lines of at most 72 columns. A text without notes becomes a
+// single line end (an empty tune, whatever its tempo). Every approximation
+// goes to `report` as it is found. Requires kLowestOctaveOffset <=
+// octaveOffset <= kHighestOctaveOffset.
+ConvertedTune convertRtttlToWarblet(TextView source, int32_t octaveOffset,
+                                    const ApproximationSink& report);
+
+}  // namespace warblet

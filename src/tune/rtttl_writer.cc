@@ -1,0 +1,385 @@
+#include "tune/rtttl_writer.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "synth/tone.h"
+#include "tune/note_token.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+constexpr int kPause = -1;
+constexpr int kLowestWrittenOctave = 0;
+constexpr int kHighestWrittenOctave = 9;
+
+struct PitchClass {
+  const char16_t* warblet;
+  const char* rtttl;
+};
+constexpr std::array<PitchClass, 12> kPitchClasses = {{
+    {u"C", "c"},
+    {u"#C", "c#"},
+    {u"D", "d"},
+    {u"#D", "d#"},
+    {u"E", "e"},
+    {u"F", "f"},
+    {u"#F", "f#"},
+    {u"G", "g"},
+    {u"#G", "g#"},
+    {u"A", "a"},
+    {u"#A", "a#"},
+    {u"B", "b"},
+}};
+
+// One RTTTL note to be written.
+struct RtttlPiece {
+  int duration = 4;  // 1 to 32
+  bool dotted = false;
+  int pitchClass = kPause;  // index into kPitchClasses, or kPause
+  int octave = 0;           // RTTTL octave, for a pitch
+};
+
+// The RTTTL lengths of a number of Warblet units.
+struct Lengths {
+  std::vector<std::pair<int, bool>> pieces;  // duration, dotted
+  bool single = true;
+};
+
+Lengths rtttlLengths(int32_t units) {
+  switch (units) {
+    case 32:
+      return {{{1, false}}, true};
+    case 16:
+      return {{{2, false}}, true};
+    case 10:
+      return {{{4, false}, {16, false}}, false};
+    case 8:
+      return {{{4, false}}, true};
+    case 6:
+      return {{{8, true}}, true};
+    case 5:
+      return {{{8, false}, {32, false}}, false};
+    case 4:
+      return {{{8, false}}, true};
+    case 3:
+      return {{{16, true}}, true};
+    case 2:
+      return {{{16, false}}, true};
+    case 1:
+      return {{{32, false}}, true};
+    default:
+      break;
+  }
+  // Not reached by any token today (32 / n for n >= 1 gives only the units
+  // above); plain pieces, longest first, keep any other length.
+  Lengths lengths;
+  lengths.single = false;
+  for (int duration = 1; duration <= 32 && units > 0; duration *= 2) {
+    while (units >= 32 / duration) {
+      lengths.pieces.emplace_back(duration, false);
+      units -= 32 / duration;
+    }
+  }
+  return lengths;
+}
+
+std::string hertz(double pitch) {
+  return std::to_string(static_cast<int64_t>(pitch)) + " Hz";
+}
+
+// A console that shows nothing: the tempo lines are the player's, not the
+// converter's.
+class SilentConsole : public StatusConsole {
+ public:
+  void createStatusConsole(TextView) override {}
+  void setTextColour(int32_t, int32_t) override {}
+  void emitText(TextView) override {}
+  void emitLine(TextView) override {}
+};
+
+class DrawnRandom : public RandomSource {
+ public:
+  explicit DrawnRandom(RandomSource& source) : source_(source) {}
+  int32_t uniformInt(int32_t low, int32_t high) override {
+    drawn = true;
+    return source_.uniformInt(low, high);
+  }
+  bool drawn = false;
+
+ private:
+  RandomSource& source_;
+};
+
+class WarbletToRtttl {
+ public:
+  WarbletToRtttl(TextView source, int32_t octaveOffset,
+                 const ApproximationSink& report)
+      : source_(source), octaveOffset_(octaveOffset), report_(report) {
+    frequencies_.fillIfEmpty();
+    for (int octave = kLowestWrittenOctave; octave <= kHighestWrittenOctave;
+         ++octave) {
+      if (octave + octaveOffset_ - 4 >= 0) writtenOctaves_.push_back(octave);
+    }
+  }
+
+  ConvertedTune convert(std::string_view name, RandomSource& random) {
+    const Text text = normaliseTuneText(Text(source_));
+    SilentConsole silent;
+    DrawnRandom drawn(random);
+    const TempoHeader header = parseTempoHeader(text, silent, drawn);
+    const size_t headerUnits = text.size() - header.noteText.size();
+    SourceCursor cursor(source_);
+    if (!readTempo(header, drawn.drawn, TextView(text).substr(0, headerUnits),
+                   cursor)) {
+      return result_;
+    }
+    // Nothing above reads past the header, so the cursor can go on from
+    // there; the note text's first unit follows the header's units but its
+    // space.
+    const size_t nonBlanksBefore = headerUnits == 0 ? 0 : headerUnits - 1;
+    std::array<int64_t, 6> durationCounts{};
+    std::array<int64_t, kHighestWrittenOctave + 1> octaveCounts{};
+    forEachToken(header.noteText, nonBlanksBefore,
+                 [&](TextView token, size_t nonBlanks) {
+                   for (const RtttlPiece& piece :
+                        piecesOf(token, &cursor, nonBlanks)) {
+                     ++durationCounts[std::countr_zero(
+                         static_cast<unsigned>(piece.duration))];
+                     if (piece.pitchClass != kPause) {
+                       ++octaveCounts[piece.octave];
+                     }
+                   }
+                 });
+    const int duration = commonest(durationCounts, 2) < 0
+                             ? kRtttlDefaultDuration
+                             : 1 << commonest(durationCounts, 2);
+    const int octave = commonest(octaveCounts, kRtttlDefaultOctave) < 0
+                           ? kRtttlDefaultOctave
+                           : commonest(octaveCounts, kRtttlDefaultOctave);
+    result_.text = std::string(name) + ":d=" + std::to_string(duration) +
+                   ",o=" + std::to_string(octave) +
+                   ",b=" + std::to_string(tempo_) + ":";
+    bool first = true;
+    forEachToken(header.noteText, nonBlanksBefore,
+                 [&](TextView token, size_t) {
+                   for (const RtttlPiece& piece : piecesOf(token, nullptr, 0)) {
+                     if (!first) result_.text += ',';
+                     first = false;
+                     appendPiece(piece, duration, octave);
+                   }
+                 });
+    result_.text += '\n';
+    result_.converted = true;
+    return result_;
+  }
+
+ private:
+  bool readTempo(const TempoHeader& header, bool drawn, TextView field,
+                 SourceCursor& cursor) {
+    tempo_ = header.tempo;
+    if (field.empty()) return true;
+    const TextView token = field.substr(0, field.size() - 1);  // its space
+    if (header.tempo == 0) {
+      result_.problem = {cursor.atNonBlank(0), Text(token),
+                         "a tempo of 0 gives every note no time at all, "
+                         "which RTTTL cannot say"};
+      return false;
+    }
+    if (drawn) {
+      approximate(cursor.atNonBlank(0), token, "b=" + std::to_string(tempo_),
+                  "a negative tempo plays at a random tempo from 125 to 240; "
+                  "this one was drawn");
+    }
+    return true;
+  }
+
+  // Calls visit(token, nonBlanks) for every space-separated token of the
+  // note text, with the number of non-blank units of the tune before it.
+  template <typename Visit>
+  static void forEachToken(TextView noteText, size_t nonBlanksBefore,
+                           Visit visit) {
+    size_t position = 0;
+    size_t nonBlanks = nonBlanksBefore;
+    while (position < noteText.size()) {
+      size_t end = noteText.find(u' ', position);
+      if (end == TextView::npos) end = noteText.size();
+      visit(noteText.substr(position, end - position), nonBlanks);
+      nonBlanks += end - position;
+      position = end + 1;
+    }
+  }
+
+  // The index of the largest count (the first of equals), or -1 when all
+  // are 0; `preferred` wins a tie it takes part in.
+  template <size_t N>
+  static int commonest(const std::array<int64_t, N>& counts, int preferred) {
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(N); ++i) {
+      if (counts[i] > 0 && (best < 0 || counts[i] > counts[best])) best = i;
+    }
+    if (best >= 0 && preferred < static_cast<int>(N) &&
+        counts[preferred] == counts[best]) {
+      best = preferred;
+    }
+    return best;
+  }
+
+  void approximate(SourcePosition position, TextView token,
+                   std::string written, std::string why) {
+    ++result_.approximations;
+    if (report_) {
+      report_({position, Text(token), std::move(written), std::move(why)});
+    }
+  }
+
+  // The RTTTL notes of one Warblet token; with a cursor, every
+  // approximation in it is reported too.
+  std::vector<RtttlPiece> piecesOf(TextView token, SourceCursor* cursor,
+                                   size_t nonBlanks) {
+    const std::optional<NoteSpec> spec = parseNoteToken(token);
+    const std::optional<float> base =
+        spec ? frequencies_.lookup(spec->noteName) : std::nullopt;
+    if (!base) {
+      const RtttlPiece rest{32, false, kPause, 0};
+      if (cursor) {
+        approximate(cursor->atNonBlank(nonBlanks), token, describe({rest}),
+                    "not a Warblet note: the player rests a quarter of a "
+                    "thirty-second there, the shortest RTTTL pause is a "
+                    "thirty-second");
+      }
+      return {rest};
+    }
+    std::vector<std::string> whys;
+    RtttlPiece pitch;
+    const double played = tonePitch(*base, spec->octave);
+    if (played != 0.0) {
+      pitch = nearestPitch(std::fabs(played));
+      const double written = tonePitch(
+          *frequencies_.lookup(kPitchClasses[pitch.pitchClass].warblet),
+          multiplier(pitch.octave));
+      if (played < 0) {
+        whys.push_back("a negative octave plays its pitch with the wave "
+                       "upside down");
+      }
+      if (written != std::fabs(played)) {
+        whys.push_back("it sounds at " + hertz(std::fabs(played)) +
+                       ", which no RTTTL note does; the nearest sounds at " +
+                       hertz(written));
+      }
+    }
+    const Lengths lengths = rtttlLengths(spec->durationUnits);
+    std::vector<RtttlPiece> pieces;
+    for (const auto& [duration, dotted] : lengths.pieces) {
+      RtttlPiece piece = pitch;
+      piece.duration = duration;
+      piece.dotted = dotted;
+      pieces.push_back(piece);
+    }
+    if (pitch.pitchClass != kPause && !lengths.single) {
+      whys.push_back(
+          pieces.empty()
+              ? "its length number is above 32, so it lasts no time"
+              : "no RTTTL note lasts " + std::to_string(spec->durationUnits) +
+                    " thirty-seconds: two notes keep the length, and the "
+                    "second starts anew");
+    }
+    if (cursor && !whys.empty()) {
+      std::string why = whys[0];
+      for (size_t i = 1; i < whys.size(); ++i) why += "; " + whys[i];
+      approximate(cursor->atNonBlank(nonBlanks), token, describe(pieces), why);
+    }
+    return pieces;
+  }
+
+  int32_t multiplier(int rtttlOctave) const {
+    return int32_t{1} << (rtttlOctave + octaveOffset_ - 4);
+  }
+
+  // The RTTTL note nearest to `pitch` Hz (> 0) by the ratio of the two; of
+  // two equally near, the lower.
+  RtttlPiece nearestPitch(double pitch) const {
+    RtttlPiece best;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const int octave : writtenOctaves_) {
+      for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
+        const double candidate = tonePitch(
+            *frequencies_.lookup(kPitchClasses[pitchClass].warblet),
+            multiplier(octave));
+        const double distance = std::fabs(std::log(candidate / pitch));
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best.pitchClass = pitchClass;
+          best.octave = octave;
+        }
+      }
+    }
+    return best;
+  }
+
+  // The pieces in full, defaults written out, for a report.
+  static std::string describe(const std::vector<RtttlPiece>& pieces) {
+    std::string text;
+    for (const RtttlPiece& piece : pieces) {
+      if (!text.empty()) text += ',';
+      text += pieceText(piece, 0, -1);
+    }
+    return text;
+  }
+
+  static std::string pieceText(const RtttlPiece& piece, int defaultDuration,
+                               int defaultOctave) {
+    std::string text;
+    if (piece.duration != defaultDuration) {
+      text += std::to_string(piece.duration);
+    }
+    text += piece.pitchClass == kPause ? "p"
+                                       : kPitchClasses[piece.pitchClass].rtttl;
+    if (piece.dotted) text += '.';
+    if (piece.pitchClass != kPause && piece.octave != defaultOctave) {
+      text += std::to_string(piece.octave);
+    }
+    return text;
+  }
+
+  void appendPiece(const RtttlPiece& piece, int defaultDuration,
+                   int defaultOctave) {
+    result_.text += pieceText(piece, defaultDuration, defaultOctave);
+  }
+
+  TextView source_;
+  int32_t octaveOffset_;
+  const ApproximationSink& report_;
+  NoteFrequencyTable frequencies_;
+  std::vector<int> writtenOctaves_;
+  int32_t tempo_ = kDefaultTempo;
+  ConvertedTune result_;
+};
+
+}  // namespace
+
+ConvertedTune convertWarbletToRtttl(TextView source, std::string_view name,
+                                    int32_t octaveOffset, RandomSource& random,
+                                    const ApproximationSink& report) {
+  return WarbletToRtttl(source, octaveOffset, report).convert(name, random);
+}
+
+std::string rtttlName(std::string_view text) {
+  std::string name;
+  for (const char c : text) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+                      c == '_' || c == '.' || c == '\'';
+    if (kept) name += c;
+  }
+  return name.empty() ? "tune" : name;
+}
+
+}  // namespace warblet
