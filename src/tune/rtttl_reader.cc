@@ -50,8 +50,9 @@ size_t skipBlanks(TextView text, size_t position, size_t end) {
   return position;
 }
 
-// One controls pair "key = value" between `begin` and `end`, blanks allowed
-// around each part: true when it has that form (or is blank throughout).
+// One controls pair "key = digits" between `begin` and `end`, blanks allowed
+// anywhere but inside the key: true when it has that form (or is blank
+// throughout).
 bool isControlPair(TextView text, size_t begin, size_t end) {
   size_t position = skipBlanks(text, begin, end);
   if (position == end) return true;
@@ -60,11 +61,13 @@ bool isControlPair(TextView text, size_t begin, size_t end) {
   if (position == keyBegin) return false;
   position = skipBlanks(text, position, end);
   if (position == end || text[position] != u'=') return false;
+  bool anyDigit = false;
   for (++position; position < end; ++position) {
     const char16_t unit = text[position];
-    if (unit == u',' || unit == u':' || unit == u'=') return false;
+    if (!isDigit(unit) && !isTuneBlank(unit)) return false;
+    anyDigit = anyDigit || isDigit(unit);
   }
-  return true;
+  return anyDigit;
 }
 
 // Whether text[begin, end) is a controls section; `pairsNeeded` asks for at
@@ -216,9 +219,6 @@ constexpr char kSplitWhole[] =
 constexpr char kSplitQuarter[] =
     "a dotted quarter lasts 12 thirty-seconds, which no Warblet note does: "
     "two notes keep the length, and the second starts its tone anew";
-constexpr char kSplitSixteenth[] =
-    "a dotted sixteenth lasts 3 thirty-seconds, which no Warblet note does: "
-    "two notes keep the length, and the second starts its tone anew";
 constexpr char kDottedThirtySecond[] =
     "a dotted thirty-second lasts 1.5 thirty-seconds, which no Warblet note "
     "or run of notes does; the nearest, 2, is written";
@@ -239,7 +239,7 @@ LengthForm warbletLength(int64_t duration, bool dotted) {
     case 8:
       return {{"8."}, nullptr, true};  // Warblet's 8. is 6 thirty-seconds too
     case 16:
-      return {{"16", "32"}, kSplitSixteenth, true};
+      return {{"10"}, nullptr, true};  // 32 / 10: 3 thirty-seconds
     default:
       return {{"16"}, kDottedThirtySecond, false};
   }
@@ -385,9 +385,10 @@ class RtttlToWarblet {
       if (exponent < 0) {
         whys.push_back("octave " + std::to_string(octave) +
                        " lies below Warblet's lowest, so it sounds " +
-                       std::to_string(-exponent) +
-                       " octave(s) higher (--octave-offset moves a whole "
-                       "tune)");
+                       (exponent == -1 ? std::string("an octave")
+                                       : std::to_string(-exponent) +
+                                             " octaves") +
+                       " higher; --octave-offset moves a whole tune");
         exponent = 0;
       }
       if (exponent > 0) suffix += std::to_string(int64_t{1} << exponent);

@@ -17,12 +17,16 @@
 // Texts that put A = 440 Hz in octave 5 read with N = -1.
 //
 // What Warblet cannot say exactly is written as near as it can and reported
-// (see conversion_report.h): a dotted note other than the dotted eighth
-// becomes a run of two notes of the same pitch (its length exact, but each
-// Warblet tone starts its wave anew), a dotted thirty-second the nearest
-// length, an octave below Warblet's lowest one octave up. A split pause is
-// silence all the same and is not reported. The name is not kept: Warblet's
-// notation has no place for it.
+// (see conversion_report.h). Warblet's dot divides the length number by
+// 1.5 instead of lengthening the note by half, so of RTTTL's dotted notes
+// only the dotted eighth is Warblet's "8." (6 thirty-seconds); the dotted
+// sixteenth is "10" (32 / 10 = 3 thirty-seconds), exact too. The dotted
+// whole, half and quarter become runs of two notes of the same pitch (the
+// length exact, but each Warblet tone starts its wave anew), reported; the
+// dotted thirty-second (1.5 thirty-seconds) the nearest length, 2, reported.
+// A split pause is silence all the same and is not reported. An octave
+// below Warblet's lowest is written one octave up or more, reported. The
+// name is not kept: Warblet's notation has no place for it.
 //
 // Everything runs in one pass over the text, in time and memory linear in
 // its size; numbers of any length are read without overflow.
@@ -54,11 +58,13 @@ struct RtttlLayout {
 };
 
 // The layout of a text that has RTTTL's form exactly: a name without ':' or
-// a line end, ':', a controls section (empty, or pairs of letters, '=' and a
-// value without ',' ':' or '=', separated by commas, blanks allowed around
-// each), ':' and the rest; or, without the name, a controls section of at
-// least one pair, ':' and the rest. No Warblet tune has a ':' (it is no note
-// or tempo character), so none is taken for RTTTL unless it has this form.
+// a line end, ':', a controls section (empty, or pairs of letters, '=' and
+// digits, separated by commas, blanks allowed but inside the letters), ':'
+// and the rest; or, without the name, a controls section of at least one
+// pair, ':' and the rest. A ':' is no note or tempo character of Warblet's,
+// so no Warblet tune that the player reads without wrong notes is taken for
+// RTTTL, nor any that lacks this form. The first ':' decides: the name
+// cannot hold one.
 std::optional<RtttlLayout> findRtttlLayout(TextView text);
 
 inline bool looksLikeRtttl(TextView text) {
