@@ -1,0 +1,246 @@
+#include "front/convert_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fakes.h"
+
+namespace warblet {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct Outcome {
+  int exitCode;
+  std::string messages;
+};
+
+Outcome runCommand(const Arguments& arguments, FakeFileSystem& files,
+                   std::vector<int32_t> random = {}) {
+  FakeConsole console;
+  FakeRandom source;
+  source.values = std::move(random);
+  ConvertCommandDevices devices{console, files, source};
+  const int exitCode = runConvertCommand(arguments, devices);
+  return {exitCode, console.screen()};
+}
+
+class UnwritableFileSystem : public FakeFileSystem {
+ public:
+  bool replaceFile(const NativePath&, const uint8_t*, size_t) override {
+    return false;
+  }
+  bool writeStandardOutput(const uint8_t*, size_t) override { return false; }
+};
+
+// A tune as people find them, and what it becomes.
+const char kFoundRtttl[] =
+    "The Entertainer:d=4,o=5,b=140:8d,8d#,8e,c6,8e,c6,8e,2c.6,8c6,8d6,8d#6,"
+    "8e6,8c6,8d6,e6,8b,d6,2c6,p,8d,8d#,8e,c6,8e,c6,8e,2c.6,8p,8a,8g,8f#,8a,"
+    "8c6,e6,8d6,8c6,8a,2d6\n";
+const char kFoundAsWarblet[] =
+    "TEMPO=140\n"
+    "8D2 8#D2 8E2 4C4 8E2 4C4 8E2 2C4 4C4 8C4 8D4 8#D4 8E4 8C4 8D4 4E4 8B2\n"
+    "4D4 2C4 4- 8D2 8#D2 8E2 4C4 8E2 4C4 8E2 2C4 4C4 8- 8A2 8G2 8#F2 8A2 8C4\n"
+    "4E4 8D4 8C4 8A2 2D4\n";
+
+TEST(ConvertCommandTest, ReadsAFoundRtttlTuneAndReportsItsDottedHalves) {
+  FakeFileSystem files;
+  files.addFile("entertainer.rtttl", kFoundRtttl);
+  const Outcome run =
+      runCommand({"entertainer.rtttl", "entertainer.txt"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(files.files["entertainer.txt"], kFoundAsWarblet);
+  const std::string why =
+      "' instead (a dotted half lasts 24 thirty-seconds, which no Warblet "
+      "note does: two notes keep the length, and the second starts its tone "
+      "anew)\n";
+  EXPECT_EQ(run.messages,
+            "entertainer.rtttl:1:53: '2c.6': wrote '2C4 4C4" + why +
+                "entertainer.rtttl:1:120: '2c.6': wrote '2C4 4C4" + why);
+}
+
+TEST(ConvertCommandTest, WritesAWarbletTuneAsRtttl) {
+  FakeFileSystem files;
+  files.addFile("songs/ode-to-joy.txt",
+                "TEMPO=140\n"
+                "4E2 4E2 4F2 4G2 4G2 4F2 4E2 4D2\n"
+                "4C2 4C2 4D2 4E2 4.E2 8D2 2D2\n");
+  const Outcome run = runCommand({"songs/ode-to-joy.txt", "-"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(files.standardOutput,
+            "ode-to-joy:d=4,o=5,b=140:e,e,f,g,g,f,e,d,c,c,d,e,e,16e,8d,2d\n");
+  EXPECT_EQ(run.messages,
+            "songs/ode-to-joy.txt:3:17: '4.E2': wrote '4e5,16e5' instead (no "
+            "RTTTL note lasts 10 thirty-seconds: two notes keep the length, "
+            "and the second starts anew)\n");
+}
+
+TEST(ConvertCommandTest, ReadsStandardInputAndNamesTheTuneAfterOut) {
+  FakeFileSystem files;
+  files.standardInput = "TEMPO=100 8C2 8D2";
+  EXPECT_EQ(runCommand({"-", "march.rtttl"}, files).exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(files.files["march.rtttl"], "march:d=8,o=5,b=100:c,d\n");
+
+  FakeFileSystem both;
+  both.standardInput = std::string("\xEF\xBB\xBF") + "x:d=8:c";
+  EXPECT_EQ(runCommand({"-", "-"}, both).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(both.standardOutput, "TEMPO=63\n8C4\n");
+
+  FakeFileSystem named;
+  named.standardInput = "4C";
+  EXPECT_EQ(runCommand({"-", "-"}, named).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(named.standardOutput, "tune:d=4,o=4,b=156:c\n");
+}
+
+TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
+  FakeFileSystem files;
+  files.addFile("in.rtttl", kFoundRtttl);
+  files.addFile("out.txt", "old");
+  const Outcome run = runCommand({"--strict", "in.rtttl", "out.txt"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(files.files["out.txt"], "old");
+  EXPECT_NE(run.messages.find("in.rtttl:1:53: '2c.6'"), std::string::npos);
+  EXPECT_NE(run.messages.find(
+                "warblet-convert: 2 approximations and --strict: nothing "
+                "written\n"),
+            std::string::npos);
+
+  // Exact tunes pass.
+  files.addFile("exact.txt", "TEMPO=90 4C2 8.D2 16-");
+  EXPECT_EQ(runCommand({"exact.txt", "out.txt", "--strict"}, files).exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(files.files["out.txt"], "exact:d=4,o=5,b=90:c,8d.,16p\n");
+}
+
+TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
+  struct Case {
+    const char* tune;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"x:d=4,o=5,b=63:\n4e,\n9e",
+       "in:3:1: '9e': a duration is 1, 2, 4, 8, 16 or 32\n"
+       "warblet-convert: nothing written\n"},
+      {"TEMPO=0 4C",
+       "in:1:1: 'TEMPO=0': a tempo of 0 gives every note no time at all, "
+       "which RTTTL cannot say\n"
+       "warblet-convert: nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("in", c.tune);
+    files.addFile("out", "old");
+    const Outcome run = runCommand({"in", "out"}, files);
+    EXPECT_EQ(run.exitCode, kConvertExitFailure) << c.tune;
+    EXPECT_EQ(run.messages, c.message) << c.tune;
+    EXPECT_EQ(files.files["out"], "old") << c.tune;
+  }
+}
+
+TEST(ConvertCommandTest, FromForcesTheNotation) {
+  FakeFileSystem files;
+  files.addFile("tune", "x:d=8:c");
+  EXPECT_EQ(runCommand({"--from", "warblet", "tune", "-"}, files).exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(files.standardOutput, "tune:d=32,o=6,b=156:p\n");  // a wrong note
+
+  files.addFile("plain", "4C 8D");
+  const Outcome run = runCommand({"--from=RTTTL", "plain", "out"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.messages,
+            "plain:1:1: not RTTTL: no ':' ends a name or controls section\n"
+            "warblet-convert: nothing written\n");
+  EXPECT_EQ(files.files.count("out"), 0u);
+}
+
+TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
+  FakeFileSystem files;
+  files.addFile("old.rtttl", "x:d=4,o=5,b=100:a,a6");
+  EXPECT_EQ(runCommand({"--octave-offset", "-1", "old.rtttl", "-"}, files)
+                .exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(files.standardOutput, "TEMPO=100\n4A 4A2\n");
+
+  FakeFileSystem back;
+  back.addFile("a.txt", "TEMPO=100 4A 4A 4A2");
+  EXPECT_EQ(runCommand({"--octave-offset=-1", "a.txt", "-"}, back).exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(back.standardOutput, "a:d=4,o=5,b=100:a,a,a6\n");
+}
+
+TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
+  FakeFileSystem files;
+  EXPECT_EQ(runCommand({"missing", "out"}, files).messages,
+            "warblet-convert: cannot read \"missing\": not a readable file\n");
+  files.addFile("locked", "4C");
+  files.unreadable.insert("locked");
+  EXPECT_EQ(runCommand({"locked", "out"}, files).exitCode,
+            kConvertExitFailure);
+  files.standardInputFails = true;
+  EXPECT_EQ(runCommand({"-", "out"}, files).messages,
+            "warblet-convert: cannot read standard input\n");
+  EXPECT_TRUE(files.files.count("out") == 0);
+
+  UnwritableFileSystem unwritable;
+  unwritable.addFile("in", "4C");
+  for (const char* out : {"out", "-"}) {
+    const Outcome run = runCommand({"in", out}, unwritable);
+    EXPECT_EQ(run.exitCode, kConvertExitFailure) << out;
+    EXPECT_NE(run.messages.find("warblet-convert: cannot write"),
+              std::string::npos)
+        << out;
+  }
+}
+
+TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
+  struct Case {
+    Arguments arguments;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{}, "an IN and an OUT are needed"},
+      {{"in"}, "an IN and an OUT are needed"},
+      {{"in", "out", "more"}, "unexpected argument 'more'"},
+      {{"--from", "abc", "in", "out"},
+       "--from takes rtttl or warblet, not 'abc'"},
+      {{"in", "out", "--from"}, "option '--from' needs a value"},
+      {{"--octave-offset", "5", "in", "out"},
+       "--octave-offset takes a whole number from -4 to 4, not '5'"},
+      {{"--octave-offset=1.5", "in", "out"},
+       "--octave-offset takes a whole number from -4 to 4, not '1.5'"},
+      {{"--octave-offset", "", "in", "out"},
+       "--octave-offset takes a whole number from -4 to 4, not ''"},
+      {{"--loud", "in", "out"}, "unknown option '--loud'"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    const Outcome run = runCommand(c.arguments, files);
+    EXPECT_EQ(run.exitCode, kConvertExitUsage) << c.problem;
+    EXPECT_EQ(run.messages,
+              std::string("warblet-convert: ") + c.problem +
+                  "\nTry 'warblet-convert --help' for more information.\n");
+  }
+  FakeFileSystem files;
+  files.addFile("-in", "4C");
+  EXPECT_EQ(runCommand({"--", "-in", "-"}, files).exitCode,
+            kConvertExitSuccess);
+}
+
+TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
+  FakeFileSystem files;
+  EXPECT_EQ(runCommand({"--help"}, files).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(files.standardOutput.substr(0, 41),
+            "Usage: warblet-convert [OPTION]... IN OUT");
+  FakeFileSystem version;
+  EXPECT_EQ(runCommand({"in", "--version"}, version).exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(version.standardOutput,
+            std::string("warblet-convert ") + WARBLET_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace warblet
