@@ -5,9 +5,11 @@
 include(GNUInstallDirs)
 
 set(WARBLET_PROGRAMS warblet)
-if(TARGET warblet-wav)
-  list(APPEND WARBLET_PROGRAMS warblet-wav)
-endif()
+foreach(program warblet-wav warblet-convert)
+  if(TARGET ${program})
+    list(APPEND WARBLET_PROGRAMS ${program})
+  endif()
+endforeach()
 
 # Nothing calls into the version record, so the linker would leave its
 # object in the archive; naming its symbol as undefined pulls it in.
@@ -49,7 +51,7 @@ endfunction()
 
 set(warblet_compressed)
 set(warblet_man_pages)
-foreach(page warblet.1 warblet-wav.1)
+foreach(page warblet.1 warblet-wav.1 warblet-convert.1)
   warblet_gzip(${warblet_data}/man/${page} ${warblet_staging}/${page}.gz
                warblet_compressed)
   list(APPEND warblet_man_pages ${warblet_staging}/${page}.gz)
@@ -91,7 +93,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "tones and played once through SDL's audio output, while every stage is\n"
     "reported on the terminal as a coloured status line.\n"
     "\n"
-    "warblet-wav writes the same sound to a WAV file instead of playing it.")
+    "warblet-wav writes the same sound to a WAV file instead of playing it,\n"
+    "and warblet-convert turns RTTTL ringtones into Warblet's notation and\n"
+    "back, reporting every place where the two cannot say the same.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -74,7 +74,8 @@ std::optional<std::string> optionValue(
     }
     return arguments[++index];
   }
-  if (argument.size() > name.size() && argument.compare(0, name.size(), name) == 0 &&
+  if (argument.size() > name.size() &&
+      argument.compare(0, name.size(), name) == 0 &&
       argument[name.size()] == '=') {
     return argument.substr(name.size() + 1);
   }
@@ -104,15 +105,15 @@ CommandLine parseArguments(const std::vector<std::string>& arguments) {
     } else if (std::optional<std::string> from =
                    optionValue(arguments, i, "--from", missing)) {
       if (!parseTuneNotation(*from, command.from)) {
-        return usageError("--from takes rtttl or warblet, not '" + *from +
-                          "'");
+        return usageError("--from takes rtttl or warblet, not '" + *from + "'");
       }
     } else if (std::optional<std::string> offset =
                    optionValue(arguments, i, "--octave-offset", missing)) {
       if (!parseOctaveOffset(*offset, command.octaveOffset)) {
-        return usageError("--octave-offset takes a whole number from -4 to "
-                          "4, not '" +
-                          *offset + "'");
+        return usageError(
+            "--octave-offset takes a whole number from -4 to "
+            "4, not '" +
+            *offset + "'");
       }
     } else if (missing) {
       return usageError("option '" + argument + "' needs a value");
@@ -220,21 +221,21 @@ int convert(ConvertCommandDevices& devices, const CommandLine& command) {
       command.from == TuneNotation::kRtttl ||
       (command.from == TuneNotation::kByForm && looksLikeRtttl(source));
   const ConvertedTune converted =
-      fromRtttl ? convertRtttlToWarblet(source, command.octaveOffset, report)
-                : convertWarbletToRtttl(source, tuneName(command),
-                                        command.octaveOffset, devices.random,
-                                        report);
+      fromRtttl
+          ? convertRtttlToWarblet(source, command.octaveOffset, report)
+          : convertWarbletToRtttl(source, tuneName(command),
+                                  command.octaveOffset, devices.random, report);
   if (!converted.converted) {
     printLine(messages, prefix + describeProblem(converted.problem));
     printError(messages, "nothing written");
     return kConvertExitFailure;
   }
   if (command.strict && converted.approximations > 0) {
-    printError(messages, std::to_string(converted.approximations) +
-                             (converted.approximations == 1
-                                  ? " approximation"
-                                  : " approximations") +
-                             " and --strict: nothing written");
+    printError(messages,
+               std::to_string(converted.approximations) +
+                   (converted.approximations == 1 ? " approximation"
+                                                  : " approximations") +
+                   " and --strict: nothing written");
     return kConvertExitFailure;
   }
   return writeOutput(devices, command.outPath, converted.text)
@@ -262,7 +263,8 @@ bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
 bool parseOctaveOffset(const std::string& text, int32_t& offset) {
   size_t position = 0;
   bool negative = false;
-  if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
+  if (position < text.size() &&
+      (text[position] == '-' || text[position] == '+')) {
     negative = text[position] == '-';
     ++position;
   }

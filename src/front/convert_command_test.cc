@@ -160,9 +160,9 @@ TEST(ConvertCommandTest, FromForcesTheNotation) {
 TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
   FakeFileSystem files;
   files.addFile("old.rtttl", "x:d=4,o=5,b=100:a,a6");
-  EXPECT_EQ(runCommand({"--octave-offset", "-1", "old.rtttl", "-"}, files)
-                .exitCode,
-            kConvertExitSuccess);
+  EXPECT_EQ(
+      runCommand({"--octave-offset", "-1", "old.rtttl", "-"}, files).exitCode,
+      kConvertExitSuccess);
   EXPECT_EQ(files.standardOutput, "TEMPO=100\n4A 4A2\n");
 
   FakeFileSystem back;
@@ -178,8 +178,7 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
             "warblet-convert: cannot read \"missing\": not a readable file\n");
   files.addFile("locked", "4C");
   files.unreadable.insert("locked");
-  EXPECT_EQ(runCommand({"locked", "out"}, files).exitCode,
-            kConvertExitFailure);
+  EXPECT_EQ(runCommand({"locked", "out"}, files).exitCode, kConvertExitFailure);
   files.standardInputFails = true;
   EXPECT_EQ(runCommand({"-", "out"}, files).messages,
             "warblet-convert: cannot read standard input\n");

@@ -25,10 +25,10 @@ Text positionPrefix(const SourcePosition& position) {
 Text describeApproximation(const Approximation& approximation) {
   Text line = positionPrefix(approximation.position);
   line += quotedToken(approximation.token);
-  line += approximation.written.empty()
-              ? u": wrote nothing instead ("
-              : u": wrote '" + textFromUtf8(approximation.written) +
-                    u"' instead (";
+  line +=
+      approximation.written.empty()
+          ? u": wrote nothing instead ("
+          : u": wrote '" + textFromUtf8(approximation.written) + u"' instead (";
   line += textFromUtf8(approximation.why);
   line += u")";
   return line;
@@ -46,8 +46,8 @@ void SourceCursor::step() {
   if (!isTuneBlank(unit)) ++nonBlanksPassed_;
   ++offset_;
   const bool lineEnd =
-      unit == u'\n' ||
-      (unit == u'\r' && (offset_ == source_.size() || source_[offset_] != u'\n'));
+      unit == u'\n' || (unit == u'\r' && (offset_ == source_.size() ||
+                                          source_[offset_] != u'\n'));
   if (lineEnd) {
     ++position_.line;
     position_.column = 1;

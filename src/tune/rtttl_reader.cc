@@ -41,8 +41,8 @@ int64_t numberValue(TextView digits) {
 }
 
 bool isDuration(int64_t value) {
-  return value == 1 || value == 2 || value == 4 || value == 8 ||
-         value == 16 || value == 32;
+  return value == 1 || value == 2 || value == 4 || value == 8 || value == 16 ||
+         value == 32;
 }
 
 size_t skipBlanks(TextView text, size_t position, size_t end) {
@@ -176,7 +176,8 @@ std::optional<RtttlNote> parseNote(TextView units, std::string& problem) {
   const size_t octaveBegin = position;
   while (position < units.size() && isDigit(units[position])) ++position;
   if (position > octaveBegin) {
-    note.octave = numberValue(units.substr(octaveBegin, position - octaveBegin));
+    note.octave =
+        numberValue(units.substr(octaveBegin, position - octaveBegin));
     note.hasOctave = true;
   }
   if (position < units.size() && units[position] == u'.') {
@@ -249,15 +250,18 @@ class RtttlToWarblet {
  public:
   RtttlToWarblet(TextView source, int32_t octaveOffset,
                  const ApproximationSink& report)
-      : source_(source), cursor_(source), octaveOffset_(octaveOffset),
+      : source_(source),
+        cursor_(source),
+        octaveOffset_(octaveOffset),
         report_(report) {}
 
   ConvertedTune convert() {
     const std::optional<RtttlLayout> layout = layoutOrProblem();
     if (!layout) return result_;
     const bool read =
-        forEachPiece(source_, layout->controlsBegin, layout->controlsEnd,
-                     [this](const Piece& piece) { return readControl(piece); }) &&
+        forEachPiece(
+            source_, layout->controlsBegin, layout->controlsEnd,
+            [this](const Piece& piece) { return readControl(piece); }) &&
         forEachPiece(source_, layout->notesBegin, source_.size(),
                      [this](const Piece& piece) { return writeNote(piece); });
     if (!read) return result_;
@@ -265,8 +269,8 @@ class RtttlToWarblet {
     if (notes_.empty()) {
       result_.text = "\n";
     } else {
-      result_.text = "TEMPO=" + std::to_string(controls_.beats) + "\n" +
-                     notes_ + "\n";
+      result_.text =
+          "TEMPO=" + std::to_string(controls_.beats) + "\n" + notes_ + "\n";
     }
     return result_;
   }
@@ -385,17 +389,17 @@ class RtttlToWarblet {
       if (exponent < 0) {
         whys.push_back("octave " + std::to_string(octave) +
                        " lies below Warblet's lowest, so it sounds " +
-                       (exponent == -1 ? std::string("an octave")
-                                       : std::to_string(-exponent) +
-                                             " octaves") +
+                       (exponent == -1
+                            ? std::string("an octave")
+                            : std::to_string(-exponent) + " octaves") +
                        " higher; --octave-offset moves a whole tune");
         exponent = 0;
       }
       if (exponent > 0) suffix += std::to_string(int64_t{1} << exponent);
     }
-    const LengthForm length = warbletLength(
-        note->duration != 0 ? note->duration : controls_.duration,
-        note->dotted);
+    const LengthForm length =
+        warbletLength(note->duration != 0 ? note->duration : controls_.duration,
+                      note->dotted);
     const bool lengthExact =
         note->letter == u'p' ? length.pauseExact : length.why == nullptr;
     if (!lengthExact) whys.emplace_back(length.why);

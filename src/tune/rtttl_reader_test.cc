@@ -19,8 +19,7 @@ Reading read(const std::string& rtttl, int32_t octaveOffset = 0) {
     reading.reports.push_back(
         utf8FromText(describeApproximation(approximation)));
   };
-  reading.tune =
-      convertRtttlToWarblet(textFromUtf8(rtttl), octaveOffset, sink);
+  reading.tune = convertRtttlToWarblet(textFromUtf8(rtttl), octaveOffset, sink);
   EXPECT_EQ(reading.tune.approximations,
             static_cast<int64_t>(reading.reports.size()));
   return reading;
@@ -41,24 +40,42 @@ TEST(RtttlReaderTest, ReadsEveryFormOfANote) {
     int approximations;
   };
   const Case cases[] = {
-      {"e", "4E2", 0},          {"1e", "1E2", 0},
-      {"2e", "2E2", 0},         {"4e", "4E2", 0},
-      {"8e", "8E2", 0},         {"16e", "16E2", 0},
-      {"32e", "32E2", 0},       {"8e.", "8.E2", 0},
-      {"8e.6", "8.E4", 0},      {"8e6.", "8.E4", 0},
-      {"1e.", "1E2 2E2", 1},    {"2e.", "2E2 4E2", 1},
-      {"4e.", "4E2 8E2", 1},    {"e.", "4E2 8E2", 1},
-      {"16e.", "10E2", 0}, {"32e.", "16E2", 1},
-      {"c#", "4#C2", 0},        {"8C#6", "8#C4", 0},
-      {"d#.7", "4#D8 8#D8", 1}, {"f#", "4#F2", 0},
-      {"g#4", "4#G", 0},        {"a#8", "4#A16", 0},
-      {"h", "4B2", 0},          {"H6", "4B4", 0},
-      {"e#", "4#E2", 0},        {"b#", "4#B2", 0},
-      {"p", "4-", 0},           {"8P", "8-", 0},
-      {"p6", "4-", 0},          {"16p.", "10-", 0},
-      {"4p.", "4- 8-", 0},      {"32p.", "16-", 1},
-      {"a4", "4A", 0},          {"a9", "4A32", 0},
-      {"a3", "4A", 1},          {"A0", "4A", 1},
+      {"e", "4E2", 0},
+      {"1e", "1E2", 0},
+      {"2e", "2E2", 0},
+      {"4e", "4E2", 0},
+      {"8e", "8E2", 0},
+      {"16e", "16E2", 0},
+      {"32e", "32E2", 0},
+      {"8e.", "8.E2", 0},
+      {"8e.6", "8.E4", 0},
+      {"8e6.", "8.E4", 0},
+      {"1e.", "1E2 2E2", 1},
+      {"2e.", "2E2 4E2", 1},
+      {"4e.", "4E2 8E2", 1},
+      {"e.", "4E2 8E2", 1},
+      {"16e.", "10E2", 0},
+      {"32e.", "16E2", 1},
+      {"c#", "4#C2", 0},
+      {"8C#6", "8#C4", 0},
+      {"d#.7", "4#D8 8#D8", 1},
+      {"f#", "4#F2", 0},
+      {"g#4", "4#G", 0},
+      {"a#8", "4#A16", 0},
+      {"h", "4B2", 0},
+      {"H6", "4B4", 0},
+      {"e#", "4#E2", 0},
+      {"b#", "4#B2", 0},
+      {"p", "4-", 0},
+      {"8P", "8-", 0},
+      {"p6", "4-", 0},
+      {"16p.", "10-", 0},
+      {"4p.", "4- 8-", 0},
+      {"32p.", "16-", 1},
+      {"a4", "4A", 0},
+      {"a9", "4A32", 0},
+      {"a3", "4A", 1},
+      {"A0", "4A", 1},
       {" 8 \t\r\ne .\n6 ", "8.E4", 0},
       {"8E.", "8.E2", 0},
   };
@@ -164,8 +181,7 @@ TEST(RtttlReaderTest, FaultsStopTheReadingWithTheirPlace) {
     std::string problem;
   };
   const Case cases[] = {
-      {"x:d=3:e",
-       "1:3: 'd=3': the default duration is 1, 2, 4, 8, 16 or 32"},
+      {"x:d=3:e", "1:3: 'd=3': the default duration is 1, 2, 4, 8, 16 or 32"},
       {"x:d=" + hundredDigits + ":e",
        "1:3: 'd=" + hundredDigits.substr(0, 38) +
            "\u2026': the default duration is 1, 2, 4, 8, 16 or 32"},
@@ -185,22 +201,24 @@ TEST(RtttlReaderTest, FaultsStopTheReadingWithTheirPlace) {
        "1:4: 'e" + hundredDigits.substr(0, 39) +
            "\u2026': Warblet's octaves go up to 2^30 times the base, RTTTL "
            "octave 34 with no offset"},
-      {"x::\n  e,\n 9e",
-       "3:2: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"x::\n  e,\n 9e", "3:2: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
       {"x::" + hundredDigits + "e",
        "1:4: '" + hundredDigits.substr(0, 40) +
            "\u2026': a duration is 1, 2, 4, 8, 16 or 32"},
       {"x::4x",
        "1:4: '4x': not an RTTTL note: a note is "
        "[duration]letter[#][.][octave][.], the letter a to g, h or p"},
-      {"x::4", "1:4: '4': not an RTTTL note: a note is "
-               "[duration]letter[#][.][octave][.], the letter a to g, h or p"},
-      {"x::4.e", "1:4: '4.e': not an RTTTL note: a note is "
-                 "[duration]letter[#][.][octave][.], the letter a to g, h or "
-                 "p"},
-      {"x::e5:g", "1:4: 'e5:g': not an RTTTL note: a note is "
-                  "[duration]letter[#][.][octave][.], the letter a to g, h "
-                  "or p"},
+      {"x::4",
+       "1:4: '4': not an RTTTL note: a note is "
+       "[duration]letter[#][.][octave][.], the letter a to g, h or p"},
+      {"x::4.e",
+       "1:4: '4.e': not an RTTTL note: a note is "
+       "[duration]letter[#][.][octave][.], the letter a to g, h or "
+       "p"},
+      {"x::e5:g",
+       "1:4: 'e5:g': not an RTTTL note: a note is "
+       "[duration]letter[#][.][octave][.], the letter a to g, h "
+       "or p"},
       {"x::p#", "1:4: 'p#': a pause has no sharp"},
       {"x::e.5.", "1:4: 'e.5.': a note has one dot at most"},
   };

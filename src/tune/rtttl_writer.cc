@@ -147,17 +147,17 @@ class WarbletToRtttl {
     const size_t nonBlanksBefore = headerUnits == 0 ? 0 : headerUnits - 1;
     std::array<int64_t, 6> durationCounts{};
     std::array<int64_t, kHighestWrittenOctave + 1> octaveCounts{};
-    forEachToken(header.noteText, nonBlanksBefore,
-                 [&](TextView token, size_t nonBlanks) {
-                   for (const RtttlPiece& piece :
-                        piecesOf(token, &cursor, nonBlanks)) {
-                     ++durationCounts[std::countr_zero(
-                         static_cast<unsigned>(piece.duration))];
-                     if (piece.pitchClass != kPause) {
-                       ++octaveCounts[piece.octave];
-                     }
-                   }
-                 });
+    forEachToken(
+        header.noteText, nonBlanksBefore,
+        [&](TextView token, size_t nonBlanks) {
+          for (const RtttlPiece& piece : piecesOf(token, &cursor, nonBlanks)) {
+            ++durationCounts[std::countr_zero(
+                static_cast<unsigned>(piece.duration))];
+            if (piece.pitchClass != kPause) {
+              ++octaveCounts[piece.octave];
+            }
+          }
+        });
     const int duration = commonest(durationCounts, 2) < 0
                              ? kRtttlDefaultDuration
                              : 1 << commonest(durationCounts, 2);
@@ -168,14 +168,13 @@ class WarbletToRtttl {
                    ",o=" + std::to_string(octave) +
                    ",b=" + std::to_string(tempo_) + ":";
     bool first = true;
-    forEachToken(header.noteText, nonBlanksBefore,
-                 [&](TextView token, size_t) {
-                   for (const RtttlPiece& piece : piecesOf(token, nullptr, 0)) {
-                     if (!first) result_.text += ',';
-                     first = false;
-                     appendPiece(piece, duration, octave);
-                   }
-                 });
+    forEachToken(header.noteText, nonBlanksBefore, [&](TextView token, size_t) {
+      for (const RtttlPiece& piece : piecesOf(token, nullptr, 0)) {
+        if (!first) result_.text += ',';
+        first = false;
+        appendPiece(piece, duration, octave);
+      }
+    });
     result_.text += '\n';
     result_.converted = true;
     return result_;
@@ -232,8 +231,8 @@ class WarbletToRtttl {
     return best;
   }
 
-  void approximate(SourcePosition position, TextView token,
-                   std::string written, std::string why) {
+  void approximate(SourcePosition position, TextView token, std::string written,
+                   std::string why) {
     ++result_.approximations;
     if (report_) {
       report_({position, Text(token), std::move(written), std::move(why)});
@@ -266,8 +265,9 @@ class WarbletToRtttl {
           *frequencies_.lookup(kPitchClasses[pitch.pitchClass].warblet),
           multiplier(pitch.octave));
       if (played < 0) {
-        whys.push_back("a negative octave plays its pitch with the wave "
-                       "upside down");
+        whys.push_back(
+            "a negative octave plays its pitch with the wave "
+            "upside down");
       }
       if (written != std::fabs(played)) {
         whys.push_back("it sounds at " + hertz(std::fabs(played)) +
@@ -310,9 +310,9 @@ class WarbletToRtttl {
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const int octave : writtenOctaves_) {
       for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
-        const double candidate = tonePitch(
-            *frequencies_.lookup(kPitchClasses[pitchClass].warblet),
-            multiplier(octave));
+        const double candidate =
+            tonePitch(*frequencies_.lookup(kPitchClasses[pitchClass].warblet),
+                      multiplier(octave));
         const double distance = std::fabs(std::log(candidate / pitch));
         if (distance < bestDistance) {
           bestDistance = distance;

@@ -31,8 +31,8 @@ Writing write(const std::string& warblet, std::vector<int32_t> random = {},
     writing.reports.push_back(
         utf8FromText(describeApproximation(approximation)));
   };
-  writing.tune = convertWarbletToRtttl(textFromUtf8(warblet), "t",
-                                       octaveOffset, source, sink);
+  writing.tune = convertWarbletToRtttl(textFromUtf8(warblet), "t", octaveOffset,
+                                       source, sink);
   EXPECT_EQ(writing.tune.approximations,
             static_cast<int64_t>(writing.reports.size()));
   return writing;
@@ -47,27 +47,43 @@ TEST(RtttlWriterTest, WritesEveryKindOfToken) {
     int approximations;
   };
   const Case cases[] = {
-      {"1A2", "1a", 0},        {"2A2", "2a", 0},
-      {"8A2", "8a", 0},        {"16A2", "16a", 0},
-      {"32A2", "32a", 0},      {"8.A2", "8a.", 0},
-      {"4.A2", "a,16a", 1},    {"6A2", "8a,32a", 1},
-      {"10A2", "16a.", 0},     {"9A2", "16a.", 0},
-      {"4.-", "p,16p", 0},     {"64A2", "", 1},
-      {"64-", "", 0},          {"4a", "a4", 0},
-      {"4A4", "a6", 0},        {"4A8", "a7", 0},
-      {"4A16", "a8", 0},       {"4A32", "a9", 0},
-      {"4#C2", "c#", 0},       {"16#F4", "16f#6", 0},
-      {"4#E2", "f", 0},        {"4#B", "c", 0},
-      {"4C3", "g", 1},         {"4A0", "p", 0},
-      {"4-", "p", 0},          {"4-2", "p", 0},
-      {"4X", "32p", 1},        {"C", "32p", 1},
-      {"0C", "32p", 1},        {"4C4294967295", "c4", 1},
-      {"4A2147483647", "b9", 1}, {"C4", "c4", 0},
+      {"1A2", "1a", 0},
+      {"2A2", "2a", 0},
+      {"8A2", "8a", 0},
+      {"16A2", "16a", 0},
+      {"32A2", "32a", 0},
+      {"8.A2", "8a.", 0},
+      {"4.A2", "a,16a", 1},
+      {"6A2", "8a,32a", 1},
+      {"10A2", "16a.", 0},
+      {"9A2", "16a.", 0},
+      {"4.-", "p,16p", 0},
+      {"64A2", "", 1},
+      {"64-", "", 0},
+      {"4a", "a4", 0},
+      {"4A4", "a6", 0},
+      {"4A8", "a7", 0},
+      {"4A16", "a8", 0},
+      {"4A32", "a9", 0},
+      {"4#C2", "c#", 0},
+      {"16#F4", "16f#6", 0},
+      {"4#E2", "f", 0},
+      {"4#B", "c", 0},
+      {"4C3", "g", 1},
+      {"4A0", "p", 0},
+      {"4-", "p", 0},
+      {"4-2", "p", 0},
+      {"4X", "32p", 1},
+      {"C", "32p", 1},
+      {"0C", "32p", 1},
+      {"4C4294967295", "c4", 1},
+      {"4A2147483647", "b9", 1},
+      {"C4", "c4", 0},
       {"4A64", "b9", 1},
   };
   for (const Case& c : cases) {
-    const Writing writing = write(std::string("TEMPO=100 4C2 4C2 4C2 ") +
-                                  c.token);
+    const Writing writing =
+        write(std::string("TEMPO=100 4C2 4C2 4C2 ") + c.token);
     ASSERT_TRUE(writing.tune.converted) << c.token;
     const std::string tail = *c.rtttl ? std::string(",") + c.rtttl : "";
     EXPECT_EQ(writing.tune.text, "t:d=4,o=5,b=100:c,c,c" + tail + "\n")
@@ -101,7 +117,8 @@ TEST(RtttlWriterTest, TheTempoIsTheHeadersOrTheDefault) {
 }
 
 TEST(RtttlWriterTest, ATempoOfZeroCannotBeWritten) {
-  for (const char* warblet : {"TEMPO=0 4C", "TEMPO=abc 4C", "\n  TEMPO=-0 4C"}) {
+  for (const char* warblet :
+       {"TEMPO=0 4C", "TEMPO=abc 4C", "\n  TEMPO=-0 4C"}) {
     const Writing writing = write(warblet);
     EXPECT_FALSE(writing.tune.converted) << warblet;
     EXPECT_EQ(writing.tune.problem.message,
@@ -109,9 +126,10 @@ TEST(RtttlWriterTest, ATempoOfZeroCannotBeWritten) {
               "cannot say")
         << warblet;
   }
-  EXPECT_EQ(utf8FromText(describeProblem(write("\n  TEMPO=-0 4C").tune.problem)),
-            "2:3: 'TEMPO=-0': a tempo of 0 gives every note no time at all, "
-            "which RTTTL cannot say");
+  EXPECT_EQ(
+      utf8FromText(describeProblem(write("\n  TEMPO=-0 4C").tune.problem)),
+      "2:3: 'TEMPO=-0': a tempo of 0 gives every note no time at all, "
+      "which RTTTL cannot say");
 }
 
 TEST(RtttlWriterTest, ReportsEveryApproximationAtItsToken) {
@@ -153,16 +171,13 @@ TEST(RtttlWriterTest, DefaultsAreTheCommonestDurationAndOctave) {
   EXPECT_EQ(write("8C 8D 8E 4F 8G4 8A4").tune.text,
             "t:d=8,o=4,b=156:c,d,e,4f,g6,a6\n");
   // Ties go to the quarter and to octave 6.
-  EXPECT_EQ(write("8C4 4C4 8C 4C").tune.text,
-            "t:d=4,o=6,b=156:8c,c,8c4,c4\n");
+  EXPECT_EQ(write("8C4 4C4 8C 4C").tune.text, "t:d=4,o=6,b=156:8c,c,8c4,c4\n");
 }
 
 TEST(RtttlWriterTest, TheOctaveOffsetMovesEveryOctave) {
-  EXPECT_EQ(write("4A 4A2 4A", {}, -1).tune.text,
-            "t:d=4,o=5,b=156:a,a6,a\n");
+  EXPECT_EQ(write("4A 4A2 4A", {}, -1).tune.text, "t:d=4,o=5,b=156:a,a6,a\n");
   // With +4, RTTTL octave 0 is the base: nothing lower can be written.
-  EXPECT_EQ(write("4A 4A512", {}, 4).tune.text,
-            "t:d=4,o=0,b=156:a,a9\n");
+  EXPECT_EQ(write("4A 4A512", {}, 4).tune.text, "t:d=4,o=0,b=156:a,a9\n");
 }
 
 TEST(RtttlWriterTest, NamesKeepOnlyPlainCharacters) {

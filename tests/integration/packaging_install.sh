@@ -31,12 +31,13 @@ cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log"
 
 programs=(warblet)
 [ -n "${WARBLET_WAV:-}" ] && programs+=(warblet-wav)
+[ -n "${WARBLET_CONVERT:-}" ] && programs+=(warblet-convert)
 expected=(share/applications/warblet.desktop
           share/icons/hicolor/scalable/apps/warblet.svg)
 for program in "${programs[@]}"; do
   expected+=("bin/$program")
 done
-for page in warblet warblet-wav; do
+for page in warblet warblet-wav warblet-convert; do
   expected+=("share/man/man1/$page.1.gz")
 done
 for path in "${expected[@]}"; do
@@ -71,7 +72,7 @@ PY
 fi
 
 # --- The man pages ---------------------------------------------------------------
-for page in warblet warblet-wav; do
+for page in warblet warblet-wav warblet-convert; do
   installed="$prefix/share/man/man1/$page.1.gz"
   [ -f "$installed" ] || continue
   source_page="$SOURCE_DIR/data/man/$page.1"
@@ -112,10 +113,11 @@ for program in "${programs[@]}"; do
       fail "$program: strings shows no '$field'"
   done
 done
-if [ -n "${WARBLET_WAV:-}" ] && [ -x "$prefix/bin/warblet-wav" ]; then
-  grep -qF "$version" <<<"$("$prefix/bin/warblet-wav" --version)" ||
-    fail "warblet-wav --version does not show $version"
-fi
+for program in warblet-wav warblet-convert; do
+  [ -x "$prefix/bin/$program" ] || continue
+  grep -qF "$version" <<<"$("$prefix/bin/$program" --version)" ||
+    fail "$program --version does not show $version"
+done
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed" >&2
