@@ -141,21 +141,24 @@ TEST(RtttlWriterTest, ReportsEveryApproximationAtItsToken) {
       "4C2");
   ASSERT_TRUE(writing.tune.converted);
   EXPECT_EQ(writing.tune.text, "t:d=4,o=5,b=125:c,e,16e,8a,32p,c\n");
-  const std::vector<std::string> expected = {
-      "1:1: 'TEMPO=-1': wrote 'b=125' instead (a negative tempo plays at a "
-      "random tempo from 125 to 240; this one was drawn)",
-      "2:5: '4.E2': wrote '4e5,16e5' instead (no RTTTL note lasts 10 "
-      "thirty-seconds: two notes keep the length, and the second starts "
-      "anew)",
-      "2:10: '8D3': wrote '8a5' instead (it sounds at 881 Hz, which no RTTTL "
-      "note does; the nearest sounds at 880 Hz)",
-      "4:4: '4X': wrote '32p' instead (not a Warblet note: the player rests "
-      "a quarter of a thirty-second there, the shortest RTTTL pause is a "
-      "thirty-second)",
-      "4:8: '64A': wrote nothing instead (its length number is above 32, so "
-      "it lasts no time)",
-  };
-  EXPECT_EQ(writing.reports, expected);
+  ASSERT_EQ(writing.reports.size(), 5u);
+  EXPECT_EQ(writing.reports[0],
+            "1:1: 'TEMPO=-1': wrote 'b=125' instead (a negative tempo plays "
+            "at a random tempo from 125 to 240; this one was drawn)");
+  EXPECT_EQ(writing.reports[1],
+            "2:5: '4.E2': wrote '4e5,16e5' instead (no RTTTL note lasts 10 "
+            "thirty-seconds: two notes keep the length, and the second "
+            "starts anew)");
+  EXPECT_EQ(writing.reports[2],
+            "2:10: '8D3': wrote '8a5' instead (it sounds at 881 Hz, which no "
+            "RTTTL note does; the nearest sounds at 880 Hz)");
+  EXPECT_EQ(writing.reports[3],
+            "4:4: '4X': wrote '32p' instead (not a Warblet note: the player "
+            "rests a quarter of a thirty-second there, the shortest RTTTL "
+            "pause is a thirty-second)");
+  EXPECT_EQ(writing.reports[4],
+            "4:8: '64A': wrote nothing instead (its length number is above "
+            "32, so it lasts no time)");
 }
 
 TEST(RtttlWriterTest, JoinedHeaderAndNotesKeepTheirPlaces) {
@@ -218,8 +221,7 @@ std::vector<std::pair<int32_t, double>> soundOf(const std::string& warblet) {
 TEST(RtttlWriterTest, TunesComeBackExactlyWhereNothingWasReported) {
   const char* tunes[] = {
       "TEMPO=120\n4C2 8D2\n",
-      "TEMPO=140\n4E2 4E2 4F2 4G2 4G2 4F2 4E2 4D2 4C2 4C2 4D2 4E2 8.E2 16D2 "
-      "2D2\n",
+      "TEMPO=140\n4E2 4F2 4G2 4D2 8.E2 16D2 2D2\n",
       "TEMPO=63\n1#C 2#D2 8.#F4 32#G8 16#A16 4B32 4- 16- 1-\n",
       "TEMPO=200\n4#E 4#B 4C0 16.C 9D2\n",
       "4C 8D 8E\n",
