@@ -155,20 +155,31 @@ std::optional<std::string> readInput(ConvertCommandDevices& devices,
   std::string bytes;
   if (path == kStandardStream) {
     if (devices.files.readStandardInput(bytes)) return bytes;
-    printError(devices.messages, "cannot read standard input");
+    printError(devices.messages,
+               "cannot read standard input: " + devices.files.failureReason());
     return std::nullopt;
   }
-  const std::optional<int64_t> size = devices.files.fileSize(path);
-  std::unique_ptr<TuneFile> file =
-      size ? devices.files.openForReading(path) : nullptr;
-  if (!file) {
+  if (!devices.files.fileSize(path)) {
     printError(devices.messages,
-               "cannot read " + quoted(path) + ": not a readable file");
+               "cannot read " + quoted(path) + ": not a regular file");
+    return std::nullopt;
+  }
+  std::unique_ptr<TuneFile> file = devices.files.openForReading(path);
+  if (!file) {
+    printError(devices.messages, "cannot open " + quoted(path) + ": " +
+                                     devices.files.failureReason());
     return std::nullopt;
   }
   uint8_t chunk[65536];
-  while (const size_t got = file->read(chunk, sizeof chunk)) {
-    bytes.append(reinterpret_cast<const char*>(chunk), got);
+  while (true) {
+    const std::optional<size_t> got = file->read(chunk, sizeof chunk);
+    if (!got) {
+      printError(devices.messages,
+                 "cannot read " + quoted(path) + ": " + file->failureReason());
+      return std::nullopt;
+    }
+    if (*got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(chunk), *got);
   }
   file->close();
   return bytes;
@@ -193,16 +204,22 @@ std::string tuneName(const CommandLine& command) {
 
 bool writeOutput(ConvertCommandDevices& devices, const std::string& path,
                  const std::string& text) {
-  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const bool toStandardOutput = path == kStandardStream;
+  std::unique_ptr<ReplacementFile> out =
+      toStandardOutput ? devices.files.beginStandardOutput()
+                       : devices.files.beginReplacement(path);
   const bool written =
-      path == kStandardStream
-          ? devices.files.writeStandardOutput(data, text.size())
-          : devices.files.replaceFile(path, data, text.size());
+      out != nullptr &&
+      out->write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
+      out->commit();
   if (!written) {
-    printError(devices.messages,
-               "cannot write " + (path == kStandardStream
-                                      ? std::string("standard output")
-                                      : quoted(path)));
+    printError(
+        devices.messages,
+        "cannot write " +
+            (toStandardOutput ? std::string("standard output") : quoted(path)) +
+            ": " +
+            (out != nullptr ? out->failureReason()
+                            : devices.files.failureReason()));
   }
   return written;
 }

@@ -27,14 +27,6 @@ Outcome runCommand(const Arguments& arguments, FakeFileSystem& files,
   return {exitCode, console.screen()};
 }
 
-class UnwritableFileSystem : public FakeFileSystem {
- public:
-  bool replaceFile(const NativePath&, const uint8_t*, size_t) override {
-    return false;
-  }
-  bool writeStandardOutput(const uint8_t*, size_t) override { return false; }
-};
-
 // A tune as people find them, and what it becomes.
 const char kFoundRtttl[] =
     "The Entertainer:d=4,o=5,b=140:8d,8d#,8e,c6,8e,c6,8e,2c.6,8c6,8d6,8d#6,"
@@ -175,24 +167,36 @@ TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
 TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
   FakeFileSystem files;
   EXPECT_EQ(runCommand({"missing", "out"}, files).messages,
-            "warblet-convert: cannot read \"missing\": not a readable file\n");
+            "warblet-convert: cannot read \"missing\": not a regular file\n");
   files.addFile("locked", "4C");
   files.unreadable.insert("locked");
   EXPECT_EQ(runCommand({"locked", "out"}, files).exitCode, kConvertExitFailure);
   files.standardInputFails = true;
-  EXPECT_EQ(runCommand({"-", "out"}, files).messages,
-            "warblet-convert: cannot read standard input\n");
+  EXPECT_EQ(
+      runCommand({"-", "out"}, files).messages,
+      "warblet-convert: cannot read standard input: Input/output error\n");
   EXPECT_TRUE(files.files.count("out") == 0);
 
-  UnwritableFileSystem unwritable;
+  FakeFileSystem unwritable;
   unwritable.addFile("in", "4C");
-  for (const char* out : {"out", "-"}) {
-    const Outcome run = runCommand({"in", out}, unwritable);
-    EXPECT_EQ(run.exitCode, kConvertExitFailure) << out;
-    EXPECT_NE(run.messages.find("warblet-convert: cannot write"),
-              std::string::npos)
-        << out;
-  }
+  unwritable.addFile("out", "old");
+  unwritable.unwritable.insert("out");
+  unwritable.standardOutputFails = true;
+  EXPECT_EQ(runCommand({"in", "out"}, unwritable).messages,
+            "warblet-convert: cannot write \"out\": Permission denied\n");
+  EXPECT_EQ(unwritable.files["out"], "old");
+  EXPECT_EQ(runCommand({"in", "-"}, unwritable).messages,
+            "warblet-convert: cannot write standard output: Broken pipe\n");
+
+  FakeFileSystem failing;
+  failing.addFile("in", "4C 8D 8E");
+  failing.readErrorAt["in"] = 3;
+  failing.addFile("out", "old");
+  const Outcome run = runCommand({"in", "out"}, failing);
+  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.messages.substr(0, 35),
+            "warblet-convert: cannot read \"in\": ");
+  EXPECT_EQ(failing.files["out"], "old");
 }
 
 TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {

@@ -142,7 +142,8 @@ class FileSystem {
   }
 
   // Reads standard input to its end, appending to `bytes`; false when a read
-  // failed (what was read before stays in `bytes`).
+  // failed (what was read before stays in `bytes`, and failureReason() tells
+  // why).
   virtual bool readStandardInput(std::string& bytes) = 0;
 };
 

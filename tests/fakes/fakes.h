@@ -74,6 +74,7 @@ class FakeFileSystem : public FileSystem {
   std::string failureReason() const override { return reason; }
   bool readStandardInput(std::string& bytes) override {
     bytes += standardInput;
+    if (standardInputFails) reason = "Input/output error";
     return !standardInputFails;
   }
 

@@ -413,6 +413,20 @@ class PosixFileSystem : public FileSystem {
 
   std::string failureReason() const override { return reason_; }
 
+  bool readStandardInput(std::string& bytes) override {
+    char buffer[65536];
+    while (true) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        reason_ = systemReason(errno);
+        return false;
+      }
+      if (got == 0) return true;
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+  }
+
  private:
   std::unique_ptr<ReplacementFile> refuse(int error) {
     reason_ = systemReason(error);
@@ -441,17 +455,6 @@ class PosixFileSystem : public FileSystem {
 
   TemporaryFiles temporaries_;
   std::string reason_;
-
-  bool readStandardInput(std::string& bytes) override {
-    char buffer[65536];
-    while (true) {
-      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return false;
-      if (got == 0) return true;
-      bytes.append(buffer, static_cast<size_t>(got));
-    }
-  }
 };
 
 }  // namespace
