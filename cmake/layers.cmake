@@ -41,6 +41,7 @@ endfunction()
 
 # --- Sources ------------------------------------------------------------------
 set(warblet_platform_sources
+    src/platform/call_thread.cc
     src/platform/native_path.cc
     src/platform/text.cc
     src/platform/wav_chunks.cc)
@@ -101,6 +102,7 @@ add_library(warblet_platform STATIC ${warblet_platform_sources}
 warblet_visible_headers(warblet_platform platform)
 target_compile_definitions(warblet_platform PRIVATE
   WARBLET_VERSION="${PROJECT_VERSION}")
+target_link_libraries(warblet_platform PUBLIC Threads::Threads)
 
 add_library(warblet_synth STATIC ${warblet_synth_sources})
 warblet_visible_headers(warblet_synth platform synth)

@@ -2,6 +2,12 @@
 // background. Every operation is safe to call from the close-event thread
 // while the main thread uses the output; after closeAudioOutput() every
 // operation does nothing and loads fail.
+//
+// No operation waits on a sound server for long: one that does not answer
+// makes initAudioOutput() and loadWavSound() fail within a few seconds,
+// releaseSound() silences the sound at once without waiting for the device
+// to close, and closeAudioOutput() gives up waiting after about a second,
+// leaving what it could not free to the end of the process.
 #pragma once
 
 #include <cstddef>

@@ -4,18 +4,42 @@
 // its backend (PulseAudio, PipeWire, ALSA, ...) at run time; SDL's own
 // environment (SDL_AUDIODRIVER and the like) is left to SDL.
 //
+// initAudioOutput() proves the output by opening the default device in the
+// player's format (8-bit mono at 44100 Hz), and keeps that device: the first
+// sound in that format plays on it, so no device is opened and closed only
+// to learn that one opens. The devices use buffers of 1024 frames (23 ms at
+// 44100 Hz, half of SDL's default), so that a sound starts, and a device
+// closes, within a few tens of milliseconds; smaller buffers ran dry under
+// load (the server then plays silence in the middle of the sound).
+//
+// SDL's audio init, device open and device close wait on the sound server,
+// and a server that has stopped answering (stopped, or its sink suspended)
+// keeps them waiting: SDL's PulseAudio driver sets no timeout of its own
+// (libpulse gives up on a connection after 30 s), and closing a device waits
+// for its audio thread, which waits for the server for good. So those calls run
+// on a CallThread of their own, one at a time: init and open are waited for a
+// few seconds at most, a released sound's device is closed there without
+// waiting, and the close of the output waits a second at most for what is still
+// being closed. Once a call has outlived its bound the output is stalled: it
+// calls SDL no more, loads fail, and what SDL holds is left to the end of the
+// process. Pausing, queueing and clearing a device never wait on the server;
+// they run on the caller's thread.
+//
 // One mutex guards every operation, so that the close event may close the
 // output while the main thread plays: once closed, every operation does
 // nothing and a load fails.
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include "platform/call_thread.h"
 #include "platform/sdl/sdl_audio_output.h"
 #include "platform/wav_chunks.h"
 
@@ -23,6 +47,16 @@ namespace warblet {
 namespace {
 
 constexpr uint16_t kPcmFormatCode = 1;
+
+// How long a call that waits on the sound server may take before the output
+// counts as stalled: init with the first open, a later open, and the close
+// of the whole output.
+constexpr std::chrono::milliseconds kInitBound{2500};
+constexpr std::chrono::milliseconds kOpenBound{2500};
+constexpr std::chrono::milliseconds kCloseBound{1000};
+
+// SDL's buffer in frames: 23 ms at 44100 Hz.
+constexpr Uint16 kBufferFrames = 1024;
 
 // libasound reports every failed probe of a machine without sound as
 // "ALSA lib ..." lines on standard error, which would land between the
@@ -64,7 +98,7 @@ std::optional<SDL_AudioSpec> deviceFormatFor(const WavFormat& format) {
   }
   wanted.freq = static_cast<int>(format.sampleRate);
   wanted.channels = static_cast<Uint8>(format.channels);
-  wanted.samples = 0;         // SDL's default buffer, about 46 ms
+  wanted.samples = kBufferFrames;
   wanted.callback = nullptr;  // fed by SDL_QueueAudio
   return wanted;
 }
@@ -78,9 +112,42 @@ Uint32 wholeFrameBytes(const WavLayout& layout) {
   return static_cast<Uint32>(layout.dataSize - layout.dataSize % frameBytes);
 }
 
-// Opens the default playback device in `format` exactly; 0 when it cannot.
+// The format the player plays: the device that init opens is kept for it.
+SDL_AudioSpec playerFormat() {
+  SDL_AudioSpec format{};
+  format.freq = 44100;
+  format.format = AUDIO_U8;
+  format.channels = 1;
+  format.samples = kBufferFrames;
+  return format;
+}
+
+bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
+  return a.freq == b.freq && a.format == b.format && a.channels == b.channels;
+}
+
+// Opens the default playback device in `format` exactly, paused; 0 when it
+// cannot.
 SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& format) {
   return SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
+}
+
+// SDL's audio with the default device open in the player's format, or 0
+// (and SDL's audio left as it was) when either fails.
+SDL_AudioDeviceID initAndOpenDefaultDevice() {
+  // Signals belong to the program, not to SDL.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const SDL_AudioDeviceID device = openPlaybackDevice(playerFormat());
+  if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return device;
+}
+
+// Silences the device at once and drops what is queued; the close itself
+// waits on the server, so it is left to the CallThread.
+void silence(SDL_AudioDeviceID device) {
+  SDL_PauseAudioDevice(device, 1);
+  SDL_ClearQueuedAudio(device);
 }
 
 class SdlAudioOutput final : public AudioOutput {
@@ -91,13 +158,15 @@ class SdlAudioOutput final : public AudioOutput {
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ != State::kNotOpened) return state_ == State::kOpen;
     silenceAlsaMessages();
-    // Signals belong to the program, not to SDL.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (!defaultDeviceOpens()) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const std::optional<SDL_AudioDeviceID> device =
+        sdlCalls_.callWithin<SDL_AudioDeviceID>(initAndOpenDefaultDevice,
+                                                kInitBound);
+    if (!device) {
+      state_ = State::kStalled;
       return false;
     }
+    if (*device == 0) return false;
+    keptDevice_ = *device;
     state_ = State::kOpen;
     return true;
   }
@@ -110,11 +179,11 @@ class SdlAudioOutput final : public AudioOutput {
     if (!layout) return std::nullopt;
     const std::optional<SDL_AudioSpec> wanted = deviceFormatFor(layout->format);
     if (!wanted) return std::nullopt;
-    const SDL_AudioDeviceID device = openPlaybackDevice(*wanted);
+    const SDL_AudioDeviceID device = deviceFor(*wanted);
     if (device == 0) return std::nullopt;
     if (SDL_QueueAudio(device, image + layout->dataOffset,
                        wholeFrameBytes(*layout)) != 0) {
-      SDL_CloseAudioDevice(device);
+      closeLater(device);
       return std::nullopt;
     }
     const SoundHandle handle = nextHandle_++;
@@ -138,51 +207,63 @@ class SdlAudioOutput final : public AudioOutput {
     std::lock_guard<std::mutex> hold(lock_);
     const auto found = sounds_.find(sound);
     if (found == sounds_.end()) return;
-    stopAndClose(found->second.device);
+    closeLater(found->second.device);
     sounds_.erase(found);
   }
 
   void closeAudioOutput() override {
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ == State::kOpen) {
-      for (const auto& [handle, sound] : sounds_) stopAndClose(sound.device);
+      for (const auto& [handle, sound] : sounds_) closeLater(sound.device);
       sounds_.clear();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      if (keptDevice_ != 0) closeLater(keptDevice_);
+      keptDevice_ = 0;
+      sdlCalls_.post([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
+      sdlCalls_.waitIdleWithin(kCloseBound);
+    } else if (state_ == State::kStalled) {
+      for (const auto& [handle, sound] : sounds_) silence(sound.device);
+      sounds_.clear();
     }
     state_ = State::kClosed;
   }
 
  private:
-  enum class State { kNotOpened, kOpen, kClosed };
+  // kStalled: a call to SDL outlived its bound; SDL is not called again.
+  enum class State { kNotOpened, kOpen, kStalled, kClosed };
 
   struct Sound {
     SDL_AudioDeviceID device = 0;
     int64_t durationMs = 0;
   };
 
-  // A probe in the format the player uses, closed at once: SDL may start
-  // with a backend that has no device behind it.
-  static bool defaultDeviceOpens() {
-    SDL_AudioSpec probe{};
-    probe.freq = 44100;
-    probe.format = AUDIO_U8;
-    probe.channels = 1;
-    const SDL_AudioDeviceID device = openPlaybackDevice(probe);
-    if (device == 0) return false;
-    SDL_CloseAudioDevice(device);
-    return true;
+  // The device kept from init when the sound is in the player's format,
+  // else a new one, which replaces the kept device (closed first: one
+  // device at a time); 0 when none opens (or the open outlived its bound).
+  SDL_AudioDeviceID deviceFor(const SDL_AudioSpec& wanted) {
+    const SDL_AudioDeviceID kept = std::exchange(keptDevice_, 0);
+    if (kept != 0 && sameFormat(wanted, playerFormat())) return kept;
+    if (kept != 0) closeLater(kept);
+    SDL_AudioSpec format = wanted;
+    format.samples = kBufferFrames;
+    const std::optional<SDL_AudioDeviceID> device =
+        sdlCalls_.callWithin<SDL_AudioDeviceID>(
+            [format] { return openPlaybackDevice(format); }, kOpenBound);
+    if (!device) state_ = State::kStalled;
+    return device.value_or(0);
   }
 
-  static void stopAndClose(SDL_AudioDeviceID device) {
-    SDL_PauseAudioDevice(device, 1);
-    SDL_ClearQueuedAudio(device);
-    SDL_CloseAudioDevice(device);
+  // Silences the device now and closes it on the CallThread.
+  void closeLater(SDL_AudioDeviceID device) {
+    silence(device);
+    sdlCalls_.post([device] { SDL_CloseAudioDevice(device); });
   }
 
   std::mutex lock_;
   State state_ = State::kNotOpened;
+  SDL_AudioDeviceID keptDevice_ = 0;  // opened by init, not yet taken
   std::map<SoundHandle, Sound> sounds_;
   SoundHandle nextHandle_ = 1;
+  CallThread sdlCalls_;
 };
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "platform/call_thread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace warblet {
+
+// Shared by the CallThread and its thread, so that whichever ends last
+// frees it.
+struct CallThread::Shared {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<std::function<void()>> calls;
+  uint64_t handedOver = 0;
+  uint64_t finished = 0;
+  bool started = false;
+  bool ending = false;  // the CallThread is gone: end once the queue is empty
+};
+
+CallThread::CallThread() : shared_(std::make_shared<Shared>()) {}
+
+CallThread::~CallThread() {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  shared_->ending = true;
+  shared_->changed.notify_all();
+}
+
+uint64_t CallThread::enqueue(std::function<void()> call) {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  shared_->calls.push_back(std::move(call));
+  const uint64_t ticket = ++shared_->handedOver;
+  if (!shared_->started) {
+    shared_->started = true;
+    std::thread(runCalls, shared_).detach();
+  }
+  shared_->changed.notify_all();
+  return ticket;
+}
+
+bool CallThread::waitFor(uint64_t ticket, std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> hold(shared_->lock);
+  return shared_->changed.wait_for(hold, bound,
+                                   [&] { return shared_->finished >= ticket; });
+}
+
+bool CallThread::runWithin(std::function<void()> call,
+                           std::chrono::milliseconds bound) {
+  return waitFor(enqueue(std::move(call)), bound);
+}
+
+void CallThread::post(std::function<void()> call) { enqueue(std::move(call)); }
+
+bool CallThread::waitIdleWithin(std::chrono::milliseconds bound) {
+  uint64_t last = 0;
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    last = shared_->handedOver;
+  }
+  return waitFor(last, bound);
+}
+
+void CallThread::runCalls(const std::shared_ptr<Shared>& shared) {
+  std::unique_lock<std::mutex> hold(shared->lock);
+  while (true) {
+    shared->changed.wait(
+        hold, [&] { return !shared->calls.empty() || shared->ending; });
+    if (shared->calls.empty()) return;  // ending, nothing left
+    std::function<void()> call = std::move(shared->calls.front());
+    shared->calls.pop_front();
+    hold.unlock();
+    call();
+    call = nullptr;  // what it owns goes before the call counts as finished
+    hold.lock();
+    ++shared->finished;
+    shared->changed.notify_all();
+  }
+}
+
+}  // namespace warblet

@@ -1,0 +1,75 @@
+// A thread of its own for calls that may block for as long as something
+// outside the process pleases (a sound server that has stopped answering,
+// say), so that the caller waits for them only a bounded time.
+//
+// Calls run one at a time, in the order they were handed over. callWithin()
+// waits for its call up to a bound; past it the caller goes on without the
+// result, the call keeps running, and the thread counts as stuck: every call
+// handed over later waits behind it. post() hands a call over without
+// waiting, and waitIdleWithin() waits, up to a bound, for every call handed
+// over so far.
+//
+// A call must own everything it touches (capture by value): it may outlive
+// the caller's frame, the CallThread and, when it never returns, the whole
+// run. The thread is started by the first call and left detached; when the
+// CallThread is destroyed it ends once it has run the calls left, and when
+// a call never returns it ends with the process. Not copyable; the methods
+// may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace warblet {
+
+class CallThread {
+ public:
+  CallThread();
+  ~CallThread();
+  CallThread(const CallThread&) = delete;
+  CallThread& operator=(const CallThread&) = delete;
+
+  // Runs `call` on the thread; false when it had not finished within
+  // `bound` (it still runs).
+  bool runWithin(std::function<void()> call, std::chrono::milliseconds bound);
+
+  // Runs `call` on the thread and returns its result, or nothing when it
+  // had not finished within `bound`.
+  template <typename Result>
+  std::optional<Result> callWithin(std::function<Result()> call,
+                                   std::chrono::milliseconds bound);
+
+  // Hands `call` over and returns at once.
+  void post(std::function<void()> call);
+
+  // True once every call handed over before this one has finished; false
+  // when they had not within `bound`.
+  bool waitIdleWithin(std::chrono::milliseconds bound);
+
+ private:
+  struct Shared;
+  static void runCalls(const std::shared_ptr<Shared>& shared);
+  // The number the call gets: it has finished once `finished` reaches it.
+  uint64_t enqueue(std::function<void()> call);
+  bool waitFor(uint64_t ticket, std::chrono::milliseconds bound);
+
+  std::shared_ptr<Shared> shared_;
+};
+
+template <typename Result>
+std::optional<Result> CallThread::callWithin(std::function<Result()> call,
+                                             std::chrono::milliseconds bound) {
+  // The result lives as long as whichever of the call and the caller keeps
+  // it; the caller reads it only once the call has finished.
+  auto result = std::make_shared<std::optional<Result>>();
+  if (!runWithin([call = std::move(call), result] { *result = call(); },
+                 bound)) {
+    return std::nullopt;
+  }
+  return *result;
+}
+
+}  // namespace warblet
