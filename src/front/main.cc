@@ -5,6 +5,7 @@
 // Every path of the run ends with exit code 0; a close event or an interrupt
 // key ends the process by its signal instead (see platform/close_events.h).
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -15,13 +16,10 @@
 
 namespace {
 
-// The close path keeps the resource lock once it has released everything, so
-// that the main routine blocks at its next use of a resource instead of
-// touching a released one while the process ends.
-void releaseAndHold(warblet::PlayerResources& resources) {
-  warblet::releaseResources(resources);
-  resources.lock.lock();
-}
+// How long the close path waits for the main routine to let go of the
+// resources; past it the process ends without the release (well within the
+// close events' own bound).
+constexpr std::chrono::milliseconds kReleaseWait{1000};
 
 // A run that cannot go on (memory exhausted, say) still puts the terminal
 // back before it aborts.
@@ -46,9 +44,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
   Platform platform{*console, *files, *clock, *random, *audio};
   PlayerResources resources;
-  watchCloseEvents(
-      {.restoreConsole = restoreSystemConsole,
-       .releaseResources = [&resources] { releaseAndHold(resources); }});
+  watchCloseEvents({.restoreConsole = restoreSystemConsole,
+                    .releaseResources = [&resources] {
+                      releaseResourcesAndKeepThem(resources, kReleaseWait);
+                    }});
 
   runPlayer(platform, resources, frequencies, tunePath);
   releaseResources(resources);

@@ -44,7 +44,7 @@ std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
 }
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
-  std::lock_guard<std::mutex> hold(resources.lock);
+  std::lock_guard<std::timed_mutex> hold(resources.lock);
   if (resources.released || !audio.initAudioOutput()) {
     return false;
   }
@@ -162,8 +162,10 @@ void runPlayer(Platform& platform, PlayerResources& resources,
   finalPause(platform.clock);
 }
 
-void releaseResources(PlayerResources& resources) {
-  std::lock_guard<std::mutex> hold(resources.lock);
+namespace {
+
+// releaseResources() for a caller that holds the lock.
+void releaseHeldResources(PlayerResources& resources) {
   if (resources.released) {
     return;
   }
@@ -172,6 +174,22 @@ void releaseResources(PlayerResources& resources) {
     resources.audio->closeAudioOutput();
     resources.audio = nullptr;
   }
+}
+
+}  // namespace
+
+void releaseResources(PlayerResources& resources) {
+  std::lock_guard<std::timed_mutex> hold(resources.lock);
+  releaseHeldResources(resources);
+}
+
+bool releaseResourcesAndKeepThem(PlayerResources& resources,
+                                 std::chrono::milliseconds bound) {
+  if (!resources.lock.try_lock_for(bound)) {
+    return false;
+  }
+  releaseHeldResources(resources);
+  return true;  // the lock stays held until the process ends
 }
 
 }  // namespace warblet

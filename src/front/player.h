@@ -3,6 +3,7 @@
 // still held when the process ends.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #include "platform/native_path.h"
@@ -22,7 +23,7 @@ inline constexpr char kMakerWebAddress[] = "https://ferrovane.example";
 // open step and loadTuneText, on the main thread, and a close event that
 // comes meanwhile ends the process, which closes it.
 struct PlayerResources {
-  std::mutex lock;
+  std::timed_mutex lock;
   AudioOutput* audio = nullptr;  // set after a successful initAudioOutput
   bool released = false;
 };
@@ -35,5 +36,14 @@ void runPlayer(Platform& platform, PlayerResources& resources,
 // Closes the audio output, once; later calls do nothing. Safe to call from
 // another thread while runPlayer runs.
 void releaseResources(PlayerResources& resources);
+
+// The close event's release: as releaseResources(), but waits at most
+// `bound` for the main routine to let go of the resources, and then keeps
+// them locked for good, so that the main routine blocks at its next use of
+// one instead of touching what was released while the process ends. False,
+// with nothing released or locked, when the main routine held them
+// throughout (stuck in the audio output, say).
+bool releaseResourcesAndKeepThem(PlayerResources& resources,
+                                 std::chrono::milliseconds bound);
 
 }  // namespace warblet

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/fakes.h"
@@ -279,6 +283,40 @@ TEST(RunPlayerTest, ReleasedResourcesAreNeverTakenUpAgain) {
   EXPECT_EQ(run.console.items, kBanner + openLine(u"tune.txt") +
                                    kReadAndProcess + Items{kFail} + kEnd);
   EXPECT_TRUE(run.audio.calls.empty());
+}
+
+// The close event's release: it waits only so long for a main routine that
+// holds the resources, and once it has released them it keeps them.
+TEST(ReleaseResourcesAndKeepThemTest, GivesUpOnHeldResourcesAndKeepsReleased) {
+  FakeAudioOutput audio;
+  PlayerResources resources;
+  resources.audio = &audio;
+  {
+    std::unique_lock<std::timed_mutex> mainRoutine(resources.lock);
+    std::thread closer([&] {
+      EXPECT_FALSE(releaseResourcesAndKeepThem(resources,
+                                               std::chrono::milliseconds(20)));
+    });
+    closer.join();
+  }
+  EXPECT_FALSE(resources.released);
+  EXPECT_TRUE(audio.calls.empty());
+
+  std::promise<void> released;
+  std::promise<void> checked;
+  std::thread closer([&] {
+    EXPECT_TRUE(
+        releaseResourcesAndKeepThem(resources, std::chrono::milliseconds(20)));
+    released.set_value();
+    checked.get_future().wait();
+    resources.lock.unlock();  // only so that the test may end
+  });
+  released.get_future().wait();
+  EXPECT_FALSE(resources.lock.try_lock());  // kept
+  checked.set_value();
+  closer.join();
+  EXPECT_TRUE(resources.released);
+  EXPECT_EQ(audio.calls, std::vector<std::string>{"close"});
 }
 
 struct PauseCase {

@@ -5,19 +5,33 @@
 // without releasing anything. The actions run on a thread of their own,
 // never inside a signal handler.
 //
+// The bound: once an event has come, the process ends by it within
+// kCloseEventBound, whatever the main routine, the devices or anything
+// outside the process are doing. An action still running then is cut short
+// (the system reclaims whatever the process holds); so that it rarely is,
+// each action bounds its own waits well within it: restoreConsole gives up
+// on a console that takes nothing, releaseResources gives up on resources
+// that the main routine holds and does not hand back.
+//
 // Process-wide and one-shot: prepareCloseEvents() first, on the main thread
 // before any other thread starts; then watchCloseEvents() once. The actions
 // are kept until the process ends.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace warblet {
 
+inline constexpr std::chrono::milliseconds kCloseEventBound{2500};
+
 struct CloseEventActions {
   // Runs on every event, first. Must stay usable until the process ends.
+  // Should return within half a second.
   std::function<void()> restoreConsole;
   // Runs on a close event only, and only until stopReleasingOnClose().
+  // Should return within a second and a half; past kCloseEventBound from the
+  // event the process ends without waiting for it.
   std::function<void()> releaseResources;
 };
 
@@ -29,8 +43,9 @@ void prepareCloseEvents();
 // Starts the thread that waits for the events and runs the actions.
 void watchCloseEvents(CloseEventActions actions);
 
-// From now on no event runs releaseResources; waits while one runs it. An
-// event after this still puts the console back and ends the process.
+// From now on no event runs releaseResources; waits while one runs it (at
+// most until that event ends the process). An event after this still puts
+// the console back and ends the process.
 void stopReleasingOnClose();
 
 }  // namespace warblet

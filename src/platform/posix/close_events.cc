@@ -4,6 +4,10 @@
 // with sigwait(), so the actions run as ordinary code. Once the actions are
 // done the thread ends the process by the same signal at its default
 // disposition, so that the parent sees how the process ended.
+//
+// The bound is kept by a second thread, started when the event comes: it
+// sleeps until kCloseEventBound has passed and then ends the process by the
+// signal itself, wherever the actions stand.
 #include "platform/close_events.h"
 
 #include <pthread.h>
@@ -11,6 +15,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace warblet {
@@ -50,7 +55,21 @@ bool isCloseEvent(int signal) { return signal == SIGHUP || signal == SIGTERM; }
   _exit(128 + signal);  // only if the default action did not end it
 }
 
+// Ends the process by `signal` once the bound has passed, should the
+// actions not have ended it by then.
+void keepTheBound(int signal) {
+  try {
+    std::thread([signal] {
+      std::this_thread::sleep_for(kCloseEventBound);
+      endProcessBy(signal);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the actions alone decide when the process ends.
+  }
+}
+
 void handleEvent(CloseWatch& watch, int signal) {
+  keepTheBound(signal);
   if (watch.actions.restoreConsole) {
     watch.actions.restoreConsole();
   }

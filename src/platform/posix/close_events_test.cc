@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace warblet {
 namespace {
@@ -38,6 +40,24 @@ void watchAndSend(int signal, bool stopReleasingFirst) {
   _exit(3);  // the event was lost
 }
 
+// Runs in a death-test child: an action that never returns, then the
+// signal.
+void sendWhileAnActionHangs(int signal, bool inRestore) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  prepareCloseEvents();
+  const auto hang = [] {
+    say("hanging\n");
+    while (true) pause();
+  };
+  CloseEventActions actions{.restoreConsole = [] {}, .releaseResources = [] {}};
+  (inRestore ? actions.restoreConsole : actions.releaseResources) = hang;
+  watchCloseEvents(std::move(actions));
+  kill(getpid(), signal);
+  sleep(30);
+  _exit(3);  // the bound was not kept
+}
+
 class CloseEventsTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -63,6 +83,29 @@ TEST_F(CloseEventsTest, CloseEventsReleaseAndInterruptKeysDoNot) {
 TEST_F(CloseEventsTest, AfterTheStopACloseEventOnlyRestoresAndEnds) {
   EXPECT_EXIT(watchAndSend(SIGTERM, true), KilledBySignal(SIGTERM),
               StrEq("restored\n"));
+}
+
+// Whatever an action waits for, the process ends by the signal once the
+// bound has passed, and not long after.
+TEST_F(CloseEventsTest, AnActionThatNeverReturnsIsCutShortAtTheBound) {
+  const struct {
+    int signal;
+    bool inRestore;
+  } cases[] = {
+      {SIGTERM, false},
+      {SIGHUP, true},
+      {SIGQUIT, true},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(sendWhileAnActionHangs(c.signal, c.inRestore),
+                KilledBySignal(c.signal), StrEq("hanging\n"))
+        << strsignal(c.signal);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kCloseEventBound) << strsignal(c.signal);
+    EXPECT_LT(took, kCloseEventBound + std::chrono::seconds(2))
+        << strsignal(c.signal);
+  }
 }
 
 TEST_F(CloseEventsTest, WriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
