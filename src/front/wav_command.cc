@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "front/status.h"
-#include "synth/sample_buffer.h"
+#include "synth/pcm8_render.h"
+#include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
@@ -145,11 +146,12 @@ TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
   return header;
 }
 
-// Renders the tune as the player does, or refuses it when its sound would
-// not fit one image; the refusal allocates nothing.
-std::optional<SampleBuffer> renderTune(WavCommandDevices& devices,
-                                       NoteFrequencyTable& frequencies,
-                                       const TempoHeader& header) {
+// Plans the tune as the player renders it, or refuses it when its sound
+// would not fit one image; the refusal allocates nothing. The samples are
+// made later, piece by piece, as they are written.
+std::optional<TonePlan> planTune(WavCommandDevices& devices,
+                                 NoteFrequencyTable& frequencies,
+                                 const TempoHeader& header) {
   StatusConsole& console = devices.messages;
   printStatus(console, u"Processing data ..", 0, kColourDefault);
   const int64_t frames =
@@ -160,25 +162,28 @@ std::optional<SampleBuffer> renderTune(WavCommandDevices& devices,
                 kColourDarkRed);
     return std::nullopt;
   }
-  SampleBuffer buffer(1, 1);
-  if (!buffer.reserveFrames(frames)) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
-    return std::nullopt;
-  }
-  if (renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
-                  kSampleRate, kBitsPerSample, console) == 0) {
+  TonePlan plan(kSampleRate, kBitsPerSample);
+  if (planNotes(frequencies, plan, kVolume, header.noteText, header.tempo,
+                console) == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
   }
-  return buffer;
+  return plan;
 }
 
-bool writeAndCommit(ReplacementFile& out, const WavImage& image) {
-  return out.write(image.data(), image.size()) && out.commit();
+// The header, then the data as it is made, then the commit: memory stays at
+// a few pieces whatever the tune's length.
+bool writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
+                    const TonePlan& plan) {
+  return out.write(header.data(), header.size()) &&
+         streamPcm8(plan, pcm8RenderThreads(plan.frameCount()),
+                    [&out](const uint8_t* data, size_t size) {
+                      return out.write(data, size);
+                    }) &&
+         out.commit();
 }
 
 bool writeImage(WavCommandDevices& devices, const std::string& outPath,
-                const WavImage& image) {
+                const WavHeaderBytes& header, const TonePlan& plan) {
   StatusConsole& console = devices.messages;
   const bool toStandardOutput = outPath == kStandardOutputName;
   printStatus(
@@ -189,7 +194,7 @@ bool writeImage(WavCommandDevices& devices, const std::string& outPath,
   std::unique_ptr<ReplacementFile> out =
       toStandardOutput ? devices.files.beginStandardOutput()
                        : devices.files.beginReplacement(outPath);
-  const bool written = out != nullptr && writeAndCommit(*out, image);
+  const bool written = out != nullptr && writeAndCommit(*out, header, plan);
   printStatus(console, written ? kSuccessMarker : kFailureMarker, 0,
               kColourDefault);
   if (!written) {
@@ -214,17 +219,18 @@ int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
   file.reset();
 
   const TempoHeader header = readTempo(devices, *tuneText);
-  const std::optional<SampleBuffer> buffer =
-      renderTune(devices, frequencies, header);
-  if (!buffer) return kWavExitFailure;
+  const std::optional<TonePlan> plan = planTune(devices, frequencies, header);
+  if (!plan) return kWavExitFailure;
 
-  WavImage image(1, 0);
-  if (!buildWavImage(*buffer, kSampleRate, kBitsPerSample, image)) {
+  const std::optional<WavHeaderBytes> wavHeaderBytes =
+      wavHeader(plan->frameCount(), 1, kSampleRate, kBitsPerSample);
+  if (!wavHeaderBytes) {
     printError(devices.messages, "the sound cannot be wrapped as WAV");
     return kWavExitFailure;
   }
-  return writeImage(devices, command.outPath, image) ? kWavExitSuccess
-                                                     : kWavExitFailure;
+  return writeImage(devices, command.outPath, *wavHeaderBytes, *plan)
+             ? kWavExitSuccess
+             : kWavExitFailure;
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 // Messages (the stage lines, the tempo, wrong notes, failures) go to the
 // `messages` console, which the program puts on standard error; --help and
 // --version go to standard output. A random tempo is drawn from `random` as
-// the player draws it, and its value is shown. OUT is replaced whole or not
-// at all: nothing is written before the image is complete.
+// the player draws it, and its value is shown. The image is made piece by
+// piece from the tune's plan as it is written (a few pieces in memory at a
+// time, whatever the tune's length); OUT is still replaced whole or not at
+// all, through a replacement that is committed only once every piece is in,
+// and standard output gets each piece as soon as it is made.
 #pragma once
 
 #include <string>

@@ -83,6 +83,8 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
       {"random tempo", "TEMPO=-5 4C 8#D2 4.E3", {200}},
       {"tempo 0", "TEMPO=abc 4C 8D", {}},
       {"header alone", "TEMPO=90", {}},
+      // 30 s: written in many pieces, on several threads.
+      {"long", "TEMPO=60 1A 1B2 1C3 4- 1D 1E 1F4 8X", {}},
       {"utf-16",
        std::string("\xFF\xFE"
                    "4\0C\0 \0"
@@ -251,6 +253,12 @@ TEST(WavCommandTest, FailedWriteIsAFailure) {
        [](FakeFileSystem& files) { files.unwritable.insert("out.wav"); }},
       {"disk full", "out.wav", "No space left on device",
        [](FakeFileSystem& files) { files.writeLimit = 100; }},
+      {"disk full in the middle of a long tune", "out.wav",
+       "No space left on device",
+       [](FakeFileSystem& files) {
+         files.files["tune.txt"] = "TEMPO=120\n1A 1B 1C 1D 1E 1F";
+         files.writeLimit = 300000;
+       }},
       {"directory", "out.wav", "Is a directory",
        [](FakeFileSystem& files) {
          files.files.erase("out.wav");

@@ -1,7 +1,7 @@
 """A tune that needs more memory than the process may have: the stage in
-progress ends in " FAIL" with a message, and the run goes on to "Done" and
-exit code 0 (the player) or exit code 1 without writing OUT (warblet-wav).
-Nothing crashes."""
+progress ends in " FAIL" with a message, and the player goes on to "Done"
+and exit code 0. Nothing crashes. Under the same limit a tune whose 32-bit
+samples would not fit plays (one byte per frame) and converts (in pieces)."""
 
 import os
 import resource
@@ -55,11 +55,15 @@ def main():
               "player: %r" % lines)
         os.remove(huge)
 
+        # warblet-wav makes and writes the image piece by piece, in a few
+        # MiB whatever the tune's length.
         out = os.path.join(directory, "big.wav")
         converted = run([WARBLET_WAV, tune, out], preexec_fn=limited)
-        check(converted.returncode == 1 and "memory" in converted.stderr,
-              "warblet-wav: %s" % converted.describe())
-        check(os.listdir(directory) == ["big.txt"],
+        check(converted.returncode == 0, "warblet-wav: %s"
+              % converted.describe())
+        check(os.path.exists(out) and os.path.getsize(out) == 44 + 70560001,
+              "warblet-wav wrote %r" % sorted(os.listdir(directory)))
+        check(sorted(os.listdir(directory)) == ["big.txt", "big.wav"],
               "warblet-wav left %r" % os.listdir(directory))
     finish()
 
