@@ -135,6 +135,25 @@ std::string outName(const std::string& outPath) {
                                         : quoted(outPath);
 }
 
+// True when OUT is the open tune by whatever name (the same path, a link, a
+// hard link, /dev/fd/N, or standard output redirected into it): writing it
+// would destroy the tune. Says so.
+bool outIsTheTune(WavCommandDevices& devices, TuneFile& tune,
+                  const CommandLine& command) {
+  const std::optional<FileIdentity> tuneIdentity = tune.identity();
+  const std::optional<FileIdentity> outIdentity =
+      command.outPath == kStandardOutputName
+          ? devices.files.standardOutputIdentity()
+          : devices.files.identityOf(command.outPath);
+  if (!tuneIdentity || !outIdentity || *tuneIdentity != *outIdentity) {
+    return false;
+  }
+  printError(devices.messages, "cannot write " + outName(command.outPath) +
+                                   ": it is the tune " +
+                                   quoted(command.tunePath) + " itself");
+  return true;
+}
+
 TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
   RecordingRandom random(devices.random);
   TempoHeader header = parseTempoHeader(tuneText, devices.messages, random);
@@ -208,7 +227,7 @@ bool writeImage(WavCommandDevices& devices, const std::string& outPath,
 int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
             const CommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command.tunePath);
-  if (!file) return kWavExitFailure;
+  if (!file || outIsTheTune(devices, *file, command)) return kWavExitFailure;
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
   const std::optional<Text> tuneText = loadTuneText(*file, devices.messages);
   if (!tuneText) {

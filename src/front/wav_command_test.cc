@@ -283,6 +283,45 @@ TEST(WavCommandTest, FailedWriteIsAFailure) {
   }
 }
 
+// OUT naming the tune, by its own path, through a link or as the file that
+// standard output goes to: refused before anything is read, and the tune
+// stays as it was.
+TEST(WavCommandTest, OutThatIsTheTuneIsRefused) {
+  struct Case {
+    const char* out;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"tune.txt", "\"tune.txt\""},
+      {"link.txt", "\"link.txt\""},
+      {"-", "standard output"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("tune.txt", kOverviewTune);
+    files.links["link.txt"] = "tune.txt";
+    files.standardOutputIs = FakeFileSystem::identityOfPath("tune.txt");
+    const Outcome run = runCommand({"tune.txt", c.out}, files);
+    EXPECT_EQ(run.exitCode, kWavExitFailure) << c.out;
+    EXPECT_EQ(run.messages, "warblet-wav: cannot write " + c.shown +
+                                ": it is the tune \"tune.txt\" itself\n")
+        << c.out;
+    EXPECT_EQ(files.files.at("tune.txt"), kOverviewTune) << c.out;
+    EXPECT_TRUE(files.replaced.empty()) << c.out;
+    EXPECT_EQ(files.abandoned, 0) << c.out;
+    EXPECT_TRUE(files.standardOutput.empty()) << c.out;
+  }
+
+  // Another file, and a standard output that is something else, are fine.
+  FakeFileSystem files;
+  files.addFile("tune.txt", kOverviewTune);
+  files.addFile("other.wav", "old");
+  files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
+  EXPECT_EQ(runCommand({"tune.txt", "other.wav"}, files).exitCode,
+            kWavExitSuccess);
+  EXPECT_EQ(runCommand({"tune.txt", "-"}, files).exitCode, kWavExitSuccess);
+}
+
 TEST(WavCommandTest, CommandLineIsConventional) {
   struct Case {
     Arguments arguments;
