@@ -11,6 +11,7 @@ namespace warblet {
 namespace {
 
 constexpr size_t kReadChunkBytes = size_t{64} * 1024;
+constexpr int64_t kFirstTextBytes = int64_t{1} << 20;
 
 enum class TextForm { kSingleByte, kUtf8, kUtf16Le };
 
@@ -64,7 +65,8 @@ size_t leadByteLength(uint8_t byte) {
 // decoding piece by piece gives the same text as decoding all at once.
 class TuneDecoder {
  public:
-  // `sizeBound` is the most bytes that will be fed; it sizes the text once.
+  // `sizeBound` is the number of bytes the text is sized for at first; more
+  // may be fed, and the text then grows.
   explicit TuneDecoder(size_t sizeBound) : sizeBound_(sizeBound) {}
 
   bool ended() const { return ended_; }
@@ -194,8 +196,9 @@ class TuneDecoder {
   std::string collected_;  // UTF-8: whole characters of the current piece
 };
 
-// The text was sized for the whole file; a text that ended early or lost most
-// of its length to normalisation gives the rest back.
+// The text was sized for the whole file, or has grown by doubling; a text
+// that ended early or lost most of its length to normalisation gives the
+// rest back.
 void releaseSpareCapacity(Text& text) {
   if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
 }
@@ -255,9 +258,13 @@ Text normaliseTuneText(Text text) {
   return text;
 }
 
+// The file's claimed length sizes the text only up to kFirstTextBytes; past
+// that the text grows from what has been read, so that the memory taken stays
+// proportional to the bytes actually there.
 std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console) {
   const int64_t length = std::max<int64_t>(file.length(), 0);
-  TuneDecoder decoder(static_cast<size_t>(length));
+  TuneDecoder decoder(
+      static_cast<size_t>(std::min<int64_t>(length, kFirstTextBytes)));
   std::vector<uint8_t> chunk(
       static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
   int64_t remaining = length;

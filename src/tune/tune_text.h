@@ -34,7 +34,8 @@ Text normaliseTuneText(Text text);
 // decodes and normalises the text, and prints the "+" marker that completes
 // the "Read data .." line. A read that fails is not the end of the file: it
 // prints "-" instead and gives nothing, and the file's failureReason() tells
-// why.
+// why. The text grows with what is read, so a file that claims a huge length
+// (a sparse file) costs only what it holds up to its end or first NUL.
 std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console);
 
 }  // namespace warblet

@@ -284,6 +284,22 @@ TEST(LoadTuneTextTest, AReadErrorFailsTheLoad) {
   }
 }
 
+// A sparse file claims far more than it holds; the text is sized by what is
+// read, not by the claim, and a text longer than its first sizing grows.
+TEST(LoadTuneTextTest, TheTextGrowsFromWhatIsRead) {
+  FakeConsole console;
+  PieceByPieceFile sparse(std::string("TEMPO=90 4C2\0\0\0", 15), 4096);
+  sparse.claimLength(size_t{100} << 30);  // 100 GiB
+  EXPECT_EQ(loadTuneText(sparse, console), u"TEMPO=90 4C2");
+
+  std::string many;
+  while (many.size() < (size_t{3} << 20)) many += "4C2 8#D ";
+  PieceByPieceFile large(many, 65536);
+  const std::optional<Text> text = loadTuneText(large, console);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, normaliseTuneText(decode(many)));
+}
+
 // Bytes that exercise every decoding rule: marks, NULs, multi-byte UTF-8
 // characters, stray continuation bytes, line ends.
 std::string randomTuneBytes(std::mt19937& engine) {
