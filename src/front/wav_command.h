@@ -10,7 +10,11 @@
 // piece from the tune's plan as it is written (a few pieces in memory at a
 // time, whatever the tune's length); OUT is still replaced whole or not at
 // all, through a replacement that is committed only once every piece is in,
-// and standard output gets each piece as soon as it is made.
+// and standard output gets each piece as soon as it is made. An OUT that is
+// the open tune itself (the same file identity, by whatever name) is refused
+// before anything is read, and a tune that cannot be read whole writes
+// nothing. Failures to open, read or write name the path and the file
+// system's reason.
 #pragma once
 
 #include <string>

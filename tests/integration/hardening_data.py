@@ -1,0 +1,322 @@
+"""Nothing loses or litters the user's data.
+
+- A read that fails (EIO, injected by strace into the tune's first or a
+  later read) is no end of the file: warblet-wav exits 1 with the reason and
+  leaves OUT as it was; the player shows "Read data .. FAIL", "Done" and
+  exits 0 without playing any of the tune.
+- OUT naming the tune (its path, a symbolic link, a hard link, /dev/fd/N,
+  standard output appended to it): refused, exit 1, the tune unchanged.
+- A catchable signal or SIGKILL while a large OUT is being written leaves
+  OUT as it was and nothing beside it. The write is held at its fsync by
+  strace, once the whole image is in the temporary file; the fallback for
+  file systems without unnamed files is reached by failing the O_TMPFILE
+  open. There SIGKILL cannot be cleaned up after, and is not tried.
+- A 100 GB sparse file holding a short tune converts in little memory.
+- Failures name the path and the system's reason.
+
+Every program runs with a time limit; the only processes signalled are the
+ones a case started, by their ids."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+for place in ("hardening_lib", os.path.join("..", "hardening_lib")):
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), place))
+from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
+                     finish, redirected_lines, run, run_in_own_directories,
+                     sanitized)
+
+TIMEOUT_S = 60
+SKIP = 77
+# A held fsync lasts this long; a case signals within milliseconds of it.
+HOLD_US = 3000000
+# Whole notes at tempo 60 last 4 s: 100 of them make an 18 MB image.
+LARGE_TUNE = b"TEMPO=60 " + b"1C " * 100
+LONG_TEXT = b"TEMPO=240 " + b"16C2 " * 20000  # two reads of 64 KiB
+
+
+def environment():
+    """The environment of a traced run: a sanitizer's leak check would
+    need ptrace itself, which strace holds; a player that got as far as
+    "Init sound .." would fail there instead of playing a long tune."""
+    env = audio_env(NO_AUDIO)
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
+def trace_log(argv, syscalls, directory):
+    """Runs `argv` under strace and returns its log's lines."""
+    log = os.path.join(directory, "strace.log")
+    subprocess.run(["strace", "-o", log, "-e", "trace=" + syscalls,
+                    "-e", "signal=none", "--"] + argv,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=environment(), timeout=TIMEOUT_S)
+    with open(log) as f:
+        lines = f.read().splitlines()
+    os.remove(log)
+    return lines
+
+
+def tune_reads(argv, tune, directory):
+    """The numbers, among all of the process's reads, of the reads of the
+    tune's descriptor, found from a traced run of the same command."""
+    lines = trace_log(argv, "openat,read", directory)
+    descriptor = None
+    reads = 0
+    found = []
+    for line in lines:
+        if line.startswith("openat(") and '"%s"' % tune in line:
+            match = re.search(r"= (\d+)$", line)
+            descriptor = int(match.group(1)) if match else None
+        elif line.startswith("read("):
+            reads += 1
+            if descriptor is not None and \
+                    line.startswith("read(%d," % descriptor):
+                found.append(reads)
+    return found
+
+
+def with_read_error(argv, when):
+    return ["strace", "-o", "/dev/null", "-e", "trace=read", "-e",
+            "inject=read:error=EIO:when=%d" % when, "--"] + argv
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_read_errors(directory):
+    tune = os.path.join(directory, "tune.txt")
+    out = os.path.join(directory, "out.wav")
+    write(tune, LONG_TEXT)
+    convert = [WARBLET_WAV, tune, out]
+    reads = tune_reads(convert, tune, directory)  # writes OUT
+    if not check(len(reads) >= 2, "warblet-wav's tune reads: %r" % reads):
+        return
+    write(out, b"old image")
+    for name, when in (("first", reads[0]), ("second", reads[1])):
+        outcome = run(with_read_error(convert, when), env=environment(),
+                      timeout=TIMEOUT_S)
+        check(outcome.returncode == 1, "warblet-wav, %s read: %s" % (
+            name, outcome.describe()))
+        check('cannot read "%s": Input/output error' % tune in
+              outcome.stderr, "warblet-wav, %s read: %r" % (
+                  name, outcome.stderr))
+        check(read(out) == b"old image", "warblet-wav, %s read: OUT "
+              "changed" % name)
+    check(sorted(os.listdir(directory)) == ["out.wav", "tune.txt"],
+          "read errors left %r" % os.listdir(directory))
+
+    play = [WARBLET, tune]
+    reads = tune_reads(play, tune, directory)
+    if not check(len(reads) >= 2, "the player's tune reads: %r" % reads):
+        return
+    for name, when in (("first", reads[0]), ("second", reads[1])):
+        outcome = run(with_read_error(play, when), timeout=TIMEOUT_S,
+                      env=environment())
+        lines = redirected_lines(outcome.stdout)
+        check(outcome.returncode == 0 and lines[-4:] == [
+            'Open file "tune.txt" .. OK', "Read data .. FAIL", "", "Done"],
+            "player, %s read: %r, %s" % (name, lines, outcome.describe()))
+    check(read(tune) == LONG_TEXT, "the player changed the tune")
+
+
+def test_out_is_the_tune(directory):
+    tune = os.path.join(directory, "tune.txt")
+    write(tune, b"TEMPO=240 16C2")
+    os.symlink("tune.txt", os.path.join(directory, "link.txt"))
+    os.link(tune, os.path.join(directory, "hard.txt"))
+    before = sorted(os.listdir(directory))
+    fd = os.open(tune, os.O_RDONLY)
+    cases = [("same path", tune, {}),
+             ("symbolic link", os.path.join(directory, "link.txt"), {}),
+             ("hard link", os.path.join(directory, "hard.txt"), {}),
+             ("/dev/fd/N", "/dev/fd/%d" % fd, {"pass_fds": (fd,)})]
+    for name, out, options in cases:
+        outcome = subprocess.run([WARBLET_WAV, tune, out],
+                                 capture_output=True, timeout=TIMEOUT_S,
+                                 **options)
+        check(outcome.returncode == 1 and b"it is the tune" in
+              outcome.stderr, "%s: exit %d, %r" % (
+                  name, outcome.returncode, outcome.stderr))
+    os.close(fd)
+    with open(tune, "ab") as appended:
+        outcome = subprocess.run([WARBLET_WAV, tune, "-"], stdout=appended,
+                                 stderr=subprocess.PIPE, timeout=TIMEOUT_S)
+    check(outcome.returncode == 1 and b"cannot write standard output: it "
+          b"is the tune" in outcome.stderr, "standard output appended to "
+          "the tune: exit %d, %r" % (outcome.returncode, outcome.stderr))
+    check(read(tune) == b"TEMPO=240 16C2", "the tune changed")
+    check(sorted(os.listdir(directory)) == before,
+          "left %r" % os.listdir(directory))
+
+
+def traced_program(tracer, program):
+    """The id of the child of process `tracer` that runs `program` (strace
+    starts short-lived children of its own first), once it runs it."""
+    path = "/proc/%d/task/%d/children" % (tracer, tracer)
+    deadline = time.monotonic() + TIMEOUT_S
+    while time.monotonic() < deadline:
+        try:
+            with open(path) as f:
+                children = [int(child) for child in f.read().split()]
+        except OSError:
+            return None
+        for child in children:
+            try:
+                with open("/proc/%d/cmdline" % child, "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if argv[0] == os.fsencode(program):
+                return child
+        time.sleep(0.002)
+    return None
+
+
+def complete_temporary(pid, directory, size):
+    """Waits until process `pid` holds a file open in `directory` (the
+    tune aside) that has `size` bytes: the whole image, before its commit.
+    Returns the name it has there ("" for an unnamed file), or None."""
+    deadline = time.monotonic() + TIMEOUT_S
+    descriptors = "/proc/%d/fd" % pid
+    while time.monotonic() < deadline:
+        try:
+            entries = os.listdir(descriptors)
+        except OSError:
+            return None
+        for entry in entries:
+            link = os.path.join(descriptors, entry)
+            try:
+                target = os.readlink(link)
+                held = os.stat(link).st_size
+            except OSError:
+                continue
+            if not target.startswith(directory + "/") or \
+                    target.endswith("/tune.txt") or held != size:
+                continue
+            name = os.path.basename(target)
+            return "" if target.endswith(" (deleted)") or \
+                name.startswith("#") else name
+        time.sleep(0.002)
+    return None
+
+
+def interrupted(directory, number, named):
+    tune = os.path.join(directory, "tune.txt")
+    out = os.path.join(directory, "out.wav")
+    write(tune, LARGE_TUNE)
+    convert = [WARBLET_WAV, tune, out]
+    inject = ["-e", "inject=fsync:delay_enter=%d:when=1" % HOLD_US]
+    # A run that writes OUT: the image's size, and the number of the
+    # O_TMPFILE open among the process's opens.
+    opens = [line for line in trace_log(convert, "openat", directory)
+             if line.startswith("openat(")]
+    size = os.path.getsize(out)
+    if named:
+        unnamed = [i + 1 for i, line in enumerate(opens)
+                   if "O_TMPFILE" in line]
+        if not check(len(unnamed) == 1, "O_TMPFILE opens: %r" % opens):
+            return
+        inject += ["-e", "inject=openat:error=EOPNOTSUPP:when=%d" %
+                   unnamed[0]]
+    write(out, b"old image")
+    before = sorted(os.listdir(directory))
+    tracer = subprocess.Popen(
+        ["strace", "-o", "/dev/null", "-e", "trace=openat,fsync"] + inject +
+        ["--"] + convert, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, env=environment())
+    what = "%s, %s temporary" % (signal.Signals(number).name,
+                                 "named" if named else "unnamed")
+    try:
+        pid = traced_program(tracer.pid, WARBLET_WAV)
+        name = complete_temporary(pid, directory, size) if pid else None
+        if check(name is not None, "%s: no complete temporary seen" % what):
+            check((name != "") == named and (name == "" or name.startswith(
+                ".warblet-")), "%s: the temporary is %r" % (what, name))
+            os.kill(pid, number)
+        code = tracer.wait(TIMEOUT_S)
+    finally:
+        if tracer.poll() is None:
+            tracer.kill()
+            tracer.wait()
+    check(code == -number, "%s: strace ended with %s" % (what, code))
+    check(read(out) == b"old image", "%s: OUT changed" % what)
+    check(sorted(os.listdir(directory)) == before,
+          "%s: left %r" % (what, sorted(os.listdir(directory))))
+
+
+def test_interrupted_writes(directory):
+    cases = [(number, False) for number in
+             (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL)]
+    cases += [(number, True) for number in
+              (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+    tests = []
+    for number, named in cases:
+        def case(place, number=number, named=named):
+            interrupted(place, number, named)
+        case.__name__ = "%s-%s" % (signal.Signals(number).name,
+                                   "named" if named else "unnamed")
+        tests.append(case)
+    run_in_own_directories(tests, directory)
+
+
+def test_sparse_tune(directory):
+    tune = os.path.join(directory, "sparse.txt")
+    out = os.path.join(directory, "out.wav")
+    write(tune, b"TEMPO=240 16C2 16D2")
+    os.truncate(tune, 100 * 10 ** 9)
+    outcome = run([WARBLET_WAV, tune, out], timeout=TIMEOUT_S)
+    check(outcome.returncode == 0, "sparse: " + outcome.describe())
+    if not sanitized(WARBLET_WAV):
+        check(outcome.max_rss_kib < 64 * 1024, "sparse: " +
+              outcome.describe())
+
+
+def test_reasons(directory):
+    tune = os.path.join(directory, "tune.txt")
+    write(tune, b"TEMPO=240 16C2")
+    cases = [(os.path.join(directory, "nodir", "out.wav"),
+              "No such file or directory"),
+             ("/dev/full", "No space left on device"),
+             (directory, "Is a directory")]
+    for out, reason in cases:
+        outcome = subprocess.run([WARBLET_WAV, tune, out],
+                                 capture_output=True, timeout=TIMEOUT_S)
+        check(outcome.returncode == 1 and ('cannot write "%s": %s' % (
+            out, reason)).encode() in outcome.stderr,
+            "%s: exit %d, %r" % (out, outcome.returncode, outcome.stderr))
+    if os.geteuid() != 0:
+        os.chmod(tune, 0)
+        outcome = subprocess.run([WARBLET_WAV, tune, "-"],
+                                 capture_output=True, timeout=TIMEOUT_S)
+        check(outcome.returncode == 1 and ('cannot open "%s": Permission '
+              'denied' % tune).encode() in outcome.stderr,
+              "unreadable: %r" % outcome.stderr)
+
+
+def main():
+    if not WARBLET_WAV or shutil.which("strace") is None:
+        print("skipped: needs warblet-wav and strace")
+        sys.exit(SKIP)
+    with tempfile.TemporaryDirectory() as directory:
+        run_in_own_directories([test_read_errors, test_out_is_the_tune,
+                                test_interrupted_writes, test_sparse_tune,
+                                test_reasons], directory)
+    finish()
+
+
+if __name__ == "__main__":
+    main()
