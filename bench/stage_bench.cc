@@ -27,10 +27,10 @@
 namespace warblet::bench {
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBits = 8;
+constexpr int32_t kRate = kTuneSound.sampleRate;
+constexpr int32_t kBits = kTuneSound.bitsPerSample;
 constexpr int32_t kTempo = 156;
-constexpr float kVolume = 0.1F;
+constexpr float kVolume = kTuneSound.volume;
 
 // Large blocks always come fresh from the system, as they do in a program
 // that runs once: without this, the C library's adaptive threshold serves
@@ -144,8 +144,7 @@ void BM_RenderNotes(benchmark::State& state) {
   while (state.KeepRunning()) {
     SampleBuffer buffer(1, 1);
     buffer.reserveFrames(countTuneFrames(table, noteText, kTempo, kRate));
-    renderNotes(table, buffer, kVolume, noteText, kTempo, kRate, kBits,
-                console);
+    renderNotes(table, buffer, kTuneSound, noteText, kTempo, console);
     frames = buffer.frameCount();
     benchmark::DoNotOptimize(buffer.channelData(0));
   }
@@ -269,7 +268,7 @@ void BM_BuildWavImage(benchmark::State& state) {
   NoteFrequencyTable table;
   SilentConsole console;
   SampleBuffer buffer(1, 1);
-  renderNotes(table, buffer, kVolume, noteText, kTempo, kRate, kBits, console);
+  renderNotes(table, buffer, kTuneSound, noteText, kTempo, console);
   int64_t bytes = 0;
   while (state.KeepRunning()) {
     WavImage image(1, 0);

@@ -68,6 +68,7 @@ set(warblet_front_sources
     src/front/command_line.cc
     src/front/convert_command.cc
     src/front/player.cc
+    src/front/processing_stage.cc
     src/front/version.cc
     src/front/wav_command.cc)
 

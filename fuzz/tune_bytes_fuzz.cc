@@ -29,9 +29,8 @@
 namespace warblet {
 namespace {
 
-constexpr int32_t kSampleRate = 44100;
-constexpr int32_t kBitsPerSample = 8;
-constexpr float kVolume = 0.1F;
+constexpr int32_t kSampleRate = kTuneSound.sampleRate;
+constexpr int32_t kBitsPerSample = kTuneSound.bitsPerSample;
 constexpr int32_t kAmplitude = 26;  // round(0.1F * 255)
 constexpr int64_t kRenderedFramesCap = kSampleRate / 2;
 
@@ -142,14 +141,13 @@ size_t wrongNoteLines(const FakeConsole& console) {
 }
 
 // Renders a short tune and checks the samples and their image.
-WavImage checkedRender(NoteFrequencyTable& frequencies,
+WavImage checkedRender(const NoteFrequencyTable& frequencies,
                        const TempoHeader& header, int64_t frames) {
   SampleBuffer buffer(1, 1);
   buffer.reserveFrames(frames);
   FakeConsole console;
-  const int32_t wrongNotes =
-      renderNotes(frequencies, buffer, kVolume, header.noteText, header.tempo,
-                  kSampleRate, kBitsPerSample, console);
+  const int32_t wrongNotes = renderNotes(
+      frequencies, buffer, kTuneSound, header.noteText, header.tempo, console);
   require(buffer.frameCount() == frames);
   require(wrongNotes >= 0 &&
           wrongNoteLines(console) == static_cast<size_t>(wrongNotes));
@@ -248,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (frames <= kRenderedFramesCap && size > 0) {
     const WavImage image = checkedRender(frequencies, header, frames);
     checkWholeRuns(data, size, &image);
-  } else if (wavImageSize(frames, 1, kBitsPerSample) > kMaxWavImageSize) {
+  } else if (!fitsOneWavImage(frames, 1, kBitsPerSample)) {
     checkWholeRuns(data, size, nullptr);
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "front/processing_stage.h"
 #include "front/status.h"
 #include "playback/play_tune.h"
 #include "synth/pcm8_render.h"
@@ -16,9 +17,6 @@
 namespace warblet {
 namespace {
 
-constexpr int32_t kSampleRate = 44100;
-constexpr int32_t kBitsPerSample = 8;
-constexpr float kVolume = 0.1F;
 constexpr uint32_t kFinalPauseMs = 2000;
 constexpr int64_t kPauseStepMs = 100;
 
@@ -55,28 +53,23 @@ bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
 // Plans the tune and makes its image straight from the plan, or refuses it
 // when its sound would not fit one image or the image's memory cannot be
 // had. Returns false when there is nothing to play.
-bool processNotes(Platform& platform, NoteFrequencyTable& frequencies,
+bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
                   WavImageBlock& image, const TempoHeader& header) {
   StatusConsole& console = platform.console;
-  printStatus(console, u"Processing data ..", 0, kColourDefault);
-  const int64_t frames =
-      countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
-  if (wavImageSize(frames, 1, kBitsPerSample) > kMaxWavImageSize) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    printStatus(console, u"  !Tune too long: its sound would exceed 2 GiB", 1,
-                kColourDarkRed);
+  const std::optional<int64_t> frames =
+      startProcessing(frequencies, header, console);
+  if (!frames) {
     return false;
   }
-  if (!reserveWavImage(frames, kSampleRate, image)) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
+  if (!reserveWavImage(*frames, kTuneSound.sampleRate, image)) {
+    failProcessing(console, kNotEnoughMemoryLine);
     return false;
   }
-  TonePlan plan(kSampleRate, kBitsPerSample);
-  const int32_t wrongNotes = planNotes(frequencies, plan, kVolume,
+  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
                                        header.noteText, header.tempo, console);
   // The plan holds the frames counted above, so the image always takes it.
-  renderWavImage(plan, pcm8RenderThreads(frames), image);
+  renderWavImage(plan, pcm8RenderThreads(*frames), image);
   if (wrongNotes == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
   }
@@ -98,7 +91,8 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
 
 // The stages from the size test to playback; returns at the first early exit.
 void playTuneFile(Platform& platform, PlayerResources& resources,
-                  NoteFrequencyTable& frequencies, const NativePath& tunePath) {
+                  const NoteFrequencyTable& frequencies,
+                  const NativePath& tunePath) {
   StatusConsole& console = platform.console;
   if (!hasUsableSize(platform.files, tunePath)) {
     printStatus(console, u"No file specified", 1, kColourLightBlue);
@@ -141,7 +135,8 @@ void finalPause(Clock& clock) {
 }  // namespace
 
 void runPlayer(Platform& platform, PlayerResources& resources,
-               NoteFrequencyTable& frequencies, const NativePath& tunePath) {
+               const NoteFrequencyTable& frequencies,
+               const NativePath& tunePath) {
   StatusConsole& console = platform.console;
   console.createStatusConsole(kConsoleTitle);
   Text banner = u"@ ";

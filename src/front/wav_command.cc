@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "front/processing_stage.h"
 #include "front/status.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
@@ -14,11 +15,6 @@
 
 namespace warblet {
 namespace {
-
-// The player's sound settings.
-constexpr int32_t kSampleRate = 44100;
-constexpr int32_t kBitsPerSample = 8;
-constexpr float kVolume = 0.1F;
 
 constexpr char kProgram[] = "warblet-wav";
 constexpr char kStandardOutputName[] = "-";
@@ -169,21 +165,15 @@ TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
 // would not fit one image; the refusal allocates nothing. The samples are
 // made later, piece by piece, as they are written.
 std::optional<TonePlan> planTune(WavCommandDevices& devices,
-                                 NoteFrequencyTable& frequencies,
+                                 const NoteFrequencyTable& frequencies,
                                  const TempoHeader& header) {
   StatusConsole& console = devices.messages;
-  printStatus(console, u"Processing data ..", 0, kColourDefault);
-  const int64_t frames =
-      countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
-  if (wavImageSize(frames, 1, kBitsPerSample) > kMaxWavImageSize) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    printStatus(console, u"  !Tune too long: its sound would exceed 2 GiB", 1,
-                kColourDarkRed);
+  if (!startProcessing(frequencies, header, console)) {
     return std::nullopt;
   }
-  TonePlan plan(kSampleRate, kBitsPerSample);
-  if (planNotes(frequencies, plan, kVolume, header.noteText, header.tempo,
-                console) == 0) {
+  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  if (planNotes(frequencies, plan, kTuneSound.volume, header.noteText,
+                header.tempo, console) == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
   }
   return plan;
@@ -224,7 +214,7 @@ bool writeImage(WavCommandDevices& devices, const std::string& outPath,
   return written;
 }
 
-int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
+int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
             const CommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command.tunePath);
   if (!file || outIsTheTune(devices, *file, command)) return kWavExitFailure;
@@ -241,8 +231,8 @@ int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
   const std::optional<TonePlan> plan = planTune(devices, frequencies, header);
   if (!plan) return kWavExitFailure;
 
-  const std::optional<WavHeaderBytes> wavHeaderBytes =
-      wavHeader(plan->frameCount(), 1, kSampleRate, kBitsPerSample);
+  const std::optional<WavHeaderBytes> wavHeaderBytes = wavHeader(
+      plan->frameCount(), 1, kTuneSound.sampleRate, kTuneSound.bitsPerSample);
   if (!wavHeaderBytes) {
     printError(devices.messages, "the sound cannot be wrapped as WAV");
     return kWavExitFailure;
@@ -255,7 +245,8 @@ int convert(WavCommandDevices& devices, NoteFrequencyTable& frequencies,
 }  // namespace
 
 int runWavCommand(const std::vector<std::string>& arguments,
-                  WavCommandDevices& devices, NoteFrequencyTable& frequencies) {
+                  WavCommandDevices& devices,
+                  const NoteFrequencyTable& frequencies) {
   const CommandLine command = parseArguments(arguments);
   switch (command.request) {
     case Request::kHelp:

@@ -1,6 +1,7 @@
 // warblet-wav TUNE OUT.wav: reads a tune file as the player does (size test,
-// exclusive open, loading, tempo header, the too-long refusal, rendering at
-// 44100 Hz, 8 bits, volume 0.1) and writes the very WAV image the player
+// loading, tempo header, the too-long refusal, rendering in kTuneSound:
+// 44100 Hz, 8 bits, volume 0.1), except that it opens the tune for reading
+// only, shared with other holders, and writes the very WAV image the player
 // would play, to OUT or, for OUT "-", to standard output.
 //
 // Messages (the stage lines, the tempo, wrong notes, failures) go to the
@@ -42,6 +43,7 @@ struct WavCommandDevices {
 // with kWavExitSuccess: the wrong notes are rests in the image, as in the
 // player.
 int runWavCommand(const std::vector<std::string>& arguments,
-                  WavCommandDevices& devices, NoteFrequencyTable& frequencies);
+                  WavCommandDevices& devices,
+                  const NoteFrequencyTable& frequencies);
 
 }  // namespace warblet

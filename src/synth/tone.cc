@@ -45,7 +45,7 @@ void writeSine(int32_t* out, int64_t k, int32_t amplitude, double pitch,
 
 }  // namespace
 
-void NoteFrequencyTable::fillIfEmpty() {
+void NoteFrequencyTable::fillIfEmpty() const {
   if (entries_ == 0) entries_ = kNoteCount;
 }
 
@@ -87,18 +87,18 @@ double tonePitch(float baseHz, int32_t octave) {
                        static_cast<double>(octave));
 }
 
-bool appendTone(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                float volume, int32_t durationMs, TextView noteName,
-                int32_t octave, int32_t sampleRate, int32_t bitsPerSample) {
+bool appendTone(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
+                const ToneFormat& format, int32_t durationMs, TextView noteName,
+                int32_t octave) {
   const int64_t start = buffer.lastFrameIndex();
-  const int64_t k = toneFrameCount(sampleRate, durationMs);
+  const int64_t k = toneFrameCount(format.sampleRate, durationMs);
   frequencies.fillIfEmpty();
   const std::optional<float> baseHz = frequencies.lookup(noteName);
   if (!baseHz) return false;
-  const int32_t amplitude = toneAmplitude(volume, bitsPerSample);
+  const int32_t amplitude = toneAmplitude(format.volume, format.bitsPerSample);
   buffer.resizeFrames(start + k + 1);
   writeSine(buffer.channelData(0) + start, k, amplitude,
-            tonePitch(*baseHz, octave), sampleRate);
+            tonePitch(*baseHz, octave), format.sampleRate);
   return true;
 }
 

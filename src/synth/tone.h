@@ -33,19 +33,33 @@ inline constexpr float kFullScale16Bit = 32765.0F;
 
 // Note name -> base frequency in Hz (single precision), 15 entries: "-" (the
 // rest, 0 Hz), "C" to "B" and their sharps "#C" to "#B". Created empty;
-// filled on its first use and unchanged after that. One table serves the
-// whole process; it is used from one thread.
+// filled on its first use and unchanged after that. The filling only makes
+// the fixed entries visible, so it counts as const and every user takes the
+// table by const reference. One table serves the whole process; it is used
+// from one thread.
 class NoteFrequencyTable {
  public:
   // Fills the table when it is empty.
-  void fillIfEmpty();
+  void fillIfEmpty() const;
   bool empty() const { return entries_ == 0; }
   // Exact, case-sensitive lookup; nothing for a name not in the table.
   std::optional<float> lookup(TextView noteName) const;
 
  private:
-  int entries_ = 0;
+  mutable int entries_ = 0;
 };
+
+// How tones are made: their volume (a fraction of full scale), the sample
+// rate and the bits per sample.
+struct ToneFormat {
+  float volume;
+  int32_t sampleRate;
+  int32_t bitsPerSample;
+};
+
+// The sound of every tune, in the player and in warblet-wav alike: volume
+// 0.1, 44100 samples per second, 8 bits per sample (in one channel).
+inline constexpr ToneFormat kTuneSound{0.1F, 44100, 8};
 
 // Number of new frames a tone of `durationMs` adds at `sampleRate`:
 // round-half-even((sampleRate * 0.001) * durationMs), and 0 when that is not
@@ -59,10 +73,11 @@ int32_t toneAmplitude(float volume, int32_t bitsPerSample);
 // The whole-hertz pitch round(baseHz * octave), as an integer-valued double.
 double tonePitch(float baseHz, int32_t octave);
 
-// Appends the tone; false (and nothing changed) when `noteName` is not in
-// the table. Fills the table first if it is empty.
-bool appendTone(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                float volume, int32_t durationMs, TextView noteName,
-                int32_t octave, int32_t sampleRate, int32_t bitsPerSample);
+// Appends the tone in `format`; false (and nothing changed) when `noteName`
+// is not in the table. Fills the table first if it is empty.
+[[nodiscard]] bool appendTone(const NoteFrequencyTable& frequencies,
+                              SampleBuffer& buffer, const ToneFormat& format,
+                              int32_t durationMs, TextView noteName,
+                              int32_t octave);
 
 }  // namespace warblet

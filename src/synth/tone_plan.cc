@@ -11,8 +11,9 @@ void TonePlan::addTone(int64_t k, double pitch, int32_t amplitude) {
   frames_ = k > INT64_MAX - frames_ ? INT64_MAX : frames_ + k;
 }
 
-bool planTone(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
-              int32_t durationMs, TextView noteName, int32_t octave) {
+bool planTone(const NoteFrequencyTable& frequencies, TonePlan& plan,
+              float volume, int32_t durationMs, TextView noteName,
+              int32_t octave) {
   const int64_t k = toneFrameCount(plan.sampleRate(), durationMs);
   frequencies.fillIfEmpty();
   const std::optional<float> baseHz = frequencies.lookup(noteName);

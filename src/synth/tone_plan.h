@@ -59,7 +59,8 @@ class TonePlan {
 // appendTone()'s counterpart: plans the tone that appendTone() would
 // append, with the same frame count, pitch and amplitude. False (and
 // nothing planned) when `noteName` is not in the table.
-bool planTone(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
-              int32_t durationMs, TextView noteName, int32_t octave);
+bool planTone(const NoteFrequencyTable& frequencies, TonePlan& plan,
+              float volume, int32_t durationMs, TextView noteName,
+              int32_t octave);
 
 }  // namespace warblet

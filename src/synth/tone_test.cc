@@ -193,7 +193,7 @@ TEST(ToneTest, WorkedExamplesStartWithTheGivenValues) {
     NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     ASSERT_TRUE(
-        appendTone(table, buffer, kVolume, c.ms, c.name, c.octave, kRate, 8));
+        appendTone(table, buffer, {kVolume, kRate, 8}, c.ms, c.name, c.octave));
     ASSERT_EQ(buffer.frameCount(), 1 + c.k);
     const std::vector<int32_t> all = values(buffer);
     EXPECT_EQ(std::vector<int32_t>(all.begin(), all.begin() + 12), c.first);
@@ -218,8 +218,8 @@ TEST(ToneTest, EveryValueFollowsTheSineRule) {
   for (const Case& c : cases) {
     NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
-    ASSERT_TRUE(appendTone(table, buffer, kVolume, 384, c.name, c.octave, kRate,
-                           c.bits));
+    ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, c.bits}, 384, c.name,
+                           c.octave));
     const std::vector<int32_t> got = values(buffer);
     EXPECT_EQ(got, expectedSine(16934, c.amplitude, c.hz))
         << utf8FromText(c.name) << c.octave;
@@ -232,8 +232,8 @@ TEST(ToneTest, SharpEIsF) {
   NoteFrequencyTable table;
   SampleBuffer sharpE(1, 1);
   SampleBuffer f(1, 1);
-  ASSERT_TRUE(appendTone(table, sharpE, kVolume, 100, u"#E", 2, kRate, 8));
-  ASSERT_TRUE(appendTone(table, f, kVolume, 100, u"F", 2, kRate, 8));
+  ASSERT_TRUE(appendTone(table, sharpE, {kVolume, kRate, 8}, 100, u"#E", 2));
+  ASSERT_TRUE(appendTone(table, f, {kVolume, kRate, 8}, 100, u"F", 2));
   EXPECT_EQ(values(sharpE), values(f));
 }
 
@@ -242,7 +242,7 @@ TEST(ToneTest, UnknownNameChangesNothingButFillsTheTable) {
     NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     buffer.setValue(0, 0, 9);
-    EXPECT_FALSE(appendTone(table, buffer, kVolume, 384, name, 1, kRate, 8));
+    EXPECT_FALSE(appendTone(table, buffer, {kVolume, kRate, 8}, 384, name, 1));
     EXPECT_EQ(values(buffer), std::vector<int32_t>{9}) << utf8FromText(name);
     EXPECT_FALSE(table.empty());
   }
@@ -251,10 +251,10 @@ TEST(ToneTest, UnknownNameChangesNothingButFillsTheTable) {
 TEST(ToneTest, TonesMeetOnAZeroAndAddKFramesEach) {
   NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
-  ASSERT_TRUE(appendTone(table, buffer, kVolume, 5, u"A", 1, kRate, 8));
+  ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, 8}, 5, u"A", 1));
   const int32_t lastOfFirst = buffer.value(0, buffer.lastFrameIndex());
   ASSERT_NE(lastOfFirst, 0);
-  ASSERT_TRUE(appendTone(table, buffer, kVolume, 15, u"C", 2, kRate, 8));
+  ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, 8}, 15, u"C", 2));
   EXPECT_EQ(buffer.frameCount(), 1 + 220 + 662);
   EXPECT_EQ(buffer.value(0, 220), 0);
   EXPECT_EQ(buffer.value(0, 221), 2);  // the second tone's first step
@@ -262,7 +262,7 @@ TEST(ToneTest, TonesMeetOnAZeroAndAddKFramesEach) {
   // 0 frames: the count stays, the last value becomes 0.
   const int64_t frames = buffer.frameCount();
   ASSERT_NE(buffer.value(0, frames - 1), 0);
-  ASSERT_TRUE(appendTone(table, buffer, kVolume, 0, u"A", 1, kRate, 8));
+  ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, 8}, 0, u"A", 1));
   EXPECT_EQ(buffer.frameCount(), frames);
   EXPECT_EQ(buffer.value(0, frames - 1), 0);
 }
@@ -295,8 +295,8 @@ TEST(ToneTest, SilentAndOutOfRangeTonesAreDefined) {
     NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     buffer.setValue(0, 0, 5);
-    ASSERT_TRUE(appendTone(table, buffer, c.volume, c.ms, c.name, c.octave,
-                           c.rate, c.bits))
+    ASSERT_TRUE(appendTone(table, buffer, {c.volume, c.rate, c.bits}, c.ms,
+                           c.name, c.octave))
         << c.what;
     EXPECT_EQ(values(buffer), std::vector<int32_t>(size_t(c.k + 1), 0))
         << c.what;
@@ -306,7 +306,7 @@ TEST(ToneTest, SilentAndOutOfRangeTonesAreDefined) {
     NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     ASSERT_TRUE(
-        appendTone(table, buffer, kVolume, 25, u"#B", octave, kRate, 16));
+        appendTone(table, buffer, {kVolume, kRate, 16}, 25, u"#B", octave));
     const std::vector<int32_t> got = values(buffer);
     EXPECT_EQ(got.size(), 1103u);
     EXPECT_EQ(got, expectedSine(1102, 3277, tonePitch(523.2509765625F, octave)))
@@ -318,8 +318,9 @@ TEST(ToneTest, SilentAndOutOfRangeTonesAreDefined) {
 TEST(ToneTest, SaturatedAmplitudeStaysInsideInt32) {
   NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
-  ASSERT_TRUE(appendTone(table, buffer, -std::numeric_limits<float>::max(), 50,
-                         u"A", 1, kRate, 16));
+  ASSERT_TRUE(appendTone(table, buffer,
+                         {-std::numeric_limits<float>::max(), kRate, 16}, 50,
+                         u"A", 1));
   EXPECT_EQ(values(buffer), expectedSine(2205, -2147483647.0, 440));
 }
 

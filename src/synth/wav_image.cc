@@ -103,6 +103,10 @@ int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample) {
                         : static_cast<int64_t>(kWavHeaderSize + bytes);
 }
 
+bool fitsOneWavImage(int64_t frames, int32_t channels, int32_t bitsPerSample) {
+  return wavImageSize(frames, channels, bitsPerSample) <= kMaxWavImageSize;
+}
+
 std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
                                         int32_t sampleRate,
                                         int32_t bitsPerSample) {
@@ -121,7 +125,7 @@ std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
       .blockAlign = blockAlign,
       .bitsPerSample = bitsPerSample,
   };
-  if (header.imageSize > kMaxWavImageSize ||
+  if (!fitsOneWavImage(frames, channels, bitsPerSample) ||
       header.byteRate > kLargest32BitField) {
     return std::nullopt;
   }

@@ -31,6 +31,11 @@ inline constexpr int64_t kMaxWavImageSize = 2147483647;  // 2^31 - 1
 // and negative arguments count as 0.
 int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample);
 
+// Whether an image of that shape is at most kMaxWavImageSize bytes: the one
+// test of "too long for one image", for a tune before it is rendered as for
+// the image itself. Allocates nothing.
+bool fitsOneWavImage(int64_t frames, int32_t channels, int32_t bitsPerSample);
+
 // Sets `image` to the full image, sized once and filled in one pass. Refuses
 // (false, image untouched) a bit depth other than 8 or 16, an image that
 // would exceed kMaxWavImageSize, a header that cannot hold its values, and

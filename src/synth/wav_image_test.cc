@@ -224,6 +224,34 @@ TEST(WavImageTest, SizeIsComputedInSixtyFourBitsAndSaturates) {
   }
 }
 
+// The refusal of a tune too long for one image, at its bound: 2^31 - 1
+// bytes is the largest image, 2^31 the first refused. Nothing is allocated.
+TEST(WavImageTest, OneImageHoldsAtMostTwoToTheThirtyOneMinusOneBytes) {
+  struct Case {
+    int64_t frames;
+    int32_t channels;
+    int32_t bits;
+    int64_t size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {2147483603, 1, 8, 2147483647, true},
+      {2147483604, 1, 8, 2147483648, false},
+      {1073741801, 1, 16, 2147483646, true},
+      {1073741802, 1, 16, 2147483648, false},
+      {1073741801, 2, 8, 2147483646, true},
+      {1073741802, 2, 8, 2147483648, false},
+      {1, 1, 8, 45, true},
+      {INT64_MAX, 1, 8, INT64_MAX, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wavImageSize(c.frames, c.channels, c.bits), c.size)
+        << c.frames << " x " << c.channels << " x " << c.bits;
+    EXPECT_EQ(fitsOneWavImage(c.frames, c.channels, c.bits), c.fits)
+        << c.frames << " x " << c.channels << " x " << c.bits;
+  }
+}
+
 }  // namespace
 }  // namespace warblet
 
@@ -247,8 +275,8 @@ TEST(WavImageBlockTest, IsTheImageOfTheSameTonesInABuffer) {
   SampleBuffer buffer(1, 1);
   TonePlan plan(44100, 8);
   for (const Note& note : notes) {
-    ASSERT_TRUE(appendTone(table, buffer, 0.1F, note.ms, note.name, note.octave,
-                           44100, 8));
+    ASSERT_TRUE(appendTone(table, buffer, {0.1F, 44100, 8}, note.ms, note.name,
+                           note.octave));
     ASSERT_TRUE(planTone(table, plan, 0.1F, note.ms, note.name, note.octave));
   }
   WavImage expected;

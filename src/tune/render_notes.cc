@@ -34,7 +34,7 @@ void forEachToken(TextView noteText, Visit visit) {
 }
 
 // The parsed note, when the token is one and its name is in the table.
-std::optional<NoteSpec> playableNote(NoteFrequencyTable& frequencies,
+std::optional<NoteSpec> playableNote(const NoteFrequencyTable& frequencies,
                                      TextView token) {
   std::optional<NoteSpec> note = parseNoteToken(token);
   frequencies.fillIfEmpty();
@@ -88,27 +88,30 @@ int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
     }
     if (wrongNotes < INT32_MAX) ++wrongNotes;
     reportWrongNote(console, token, wrongNotes);
-    append(kRestVolume, wrongNoteRestMs(tempo), TextView(kRestName), 1);
+    // The rest is always in the table, so this append always succeeds.
+    static_cast<void>(
+        append(kRestVolume, wrongNoteRestMs(tempo), TextView(kRestName), 1));
   });
   return wrongNotes;
 }
 
 }  // namespace
 
-int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    float volume, TextView noteText, int32_t tempo,
-                    int32_t sampleRate, int32_t bitsPerSample,
+int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
+                    const ToneFormat& format, TextView noteText, int32_t tempo,
                     StatusConsole& console) {
   return walkNotes(
-      volume, noteText, tempo, console,
+      format.volume, noteText, tempo, console,
       [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
-        return appendTone(frequencies, buffer, toneVolume, ms, name, octave,
-                          sampleRate, bitsPerSample);
+        const ToneFormat toneFormat{toneVolume, format.sampleRate,
+                                    format.bitsPerSample};
+        return appendTone(frequencies, buffer, toneFormat, ms, name, octave);
       });
 }
 
-int32_t planNotes(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
-                  TextView noteText, int32_t tempo, StatusConsole& console) {
+int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
+                  float volume, TextView noteText, int32_t tempo,
+                  StatusConsole& console) {
   return walkNotes(
       volume, noteText, tempo, console,
       [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
@@ -116,8 +119,8 @@ int32_t planNotes(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
       });
 }
 
-int64_t countTuneFrames(NoteFrequencyTable& frequencies, TextView noteText,
-                        int32_t tempo, int32_t sampleRate) {
+int64_t countTuneFrames(const NoteFrequencyTable& frequencies,
+                        TextView noteText, int32_t tempo, int32_t sampleRate) {
   int64_t frames = 1;
   forEachToken(noteText, [&](TextView token) {
     const std::optional<NoteSpec> note = playableNote(frequencies, token);

@@ -27,11 +27,11 @@ int32_t noteLengthMs(int32_t durationUnits, int32_t tempo);
 // The length of the rest that replaces a wrong note; 0 at tempo 0.
 int32_t wrongNoteRestMs(int32_t tempo);
 
-// Appends every tone of `noteText` to `buffer`; returns the number of wrong
-// notes. Before the first wrong-note line it prints an empty line.
-int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    float volume, TextView noteText, int32_t tempo,
-                    int32_t sampleRate, int32_t bitsPerSample,
+// Appends every tone of `noteText` to `buffer` in `format`; returns the
+// number of wrong notes. Before the first wrong-note line it prints an empty
+// line.
+int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
+                    const ToneFormat& format, TextView noteText, int32_t tempo,
                     StatusConsole& console);
 
 // The same walk, printing the same lines, but planning the tones instead of
@@ -39,13 +39,14 @@ int32_t renderNotes(NoteFrequencyTable& frequencies, SampleBuffer& buffer,
 // renderNotes() would leave in a new one-frame buffer, to be made later
 // (see synth/pcm8_render.h). Returns the number of wrong notes. May throw
 // std::bad_alloc when the plan cannot grow.
-int32_t planNotes(NoteFrequencyTable& frequencies, TonePlan& plan, float volume,
-                  TextView noteText, int32_t tempo, StatusConsole& console);
+int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
+                  float volume, TextView noteText, int32_t tempo,
+                  StatusConsole& console);
 
 // The number of frames that rendering `noteText` onto a new one-frame buffer
 // would leave, computed without rendering or allocating. 64-bit, saturating
 // at INT64_MAX, so it cannot overflow for any text.
-int64_t countTuneFrames(NoteFrequencyTable& frequencies, TextView noteText,
-                        int32_t tempo, int32_t sampleRate);
+int64_t countTuneFrames(const NoteFrequencyTable& frequencies,
+                        TextView noteText, int32_t tempo, int32_t sampleRate);
 
 }  // namespace warblet

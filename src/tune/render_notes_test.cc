@@ -59,7 +59,7 @@ Render render(TextView text, int32_t tempo, int32_t bits = 8) {
   SampleBuffer buffer(1, 1);
   FakeConsole console;
   const int32_t wrong =
-      renderNotes(table, buffer, kVolume, text, tempo, kRate, bits, console);
+      renderNotes(table, buffer, {kVolume, kRate, bits}, text, tempo, console);
   return {wrong, samplesOf(buffer), console.items};
 }
 
@@ -234,7 +234,7 @@ TEST(CountTuneFramesTest, AgreesWithRendering) {
       NoteFrequencyTable table;
       SampleBuffer buffer(1, 1);
       FakeConsole console;
-      renderNotes(table, buffer, kVolume, text, tempo, kRate, 8, console);
+      renderNotes(table, buffer, {kVolume, kRate, 8}, text, tempo, console);
       NoteFrequencyTable fresh;
       EXPECT_EQ(countTuneFrames(fresh, text, tempo, kRate), buffer.frameCount())
           << utf8FromText(text) << " at " << tempo;

@@ -43,8 +43,8 @@ Rendered throughSampleBuffer(const Tune& tune) {
   NoteFrequencyTable table;
   FakeConsole console;
   SampleBuffer buffer(1, 1);
-  const int32_t wrong = renderNotes(table, buffer, kVolume, tune.noteText,
-                                    tune.tempo, kRate, kBits, console);
+  const int32_t wrong = renderNotes(table, buffer, {kVolume, kRate, kBits},
+                                    tune.noteText, tune.tempo, console);
   WavImage image;
   EXPECT_TRUE(buildWavImage(buffer, kRate, kBits, image));
   return {Bytes(image.begin() + kWavHeaderSize, image.end()), console.items,

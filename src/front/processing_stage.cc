@@ -1,0 +1,27 @@
+#include "front/processing_stage.h"
+
+#include "front/status.h"
+#include "synth/wav_image.h"
+#include "tune/render_notes.h"
+
+namespace warblet {
+
+std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
+                                       const TempoHeader& header,
+                                       StatusConsole& console) {
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  const int64_t frames = countTuneFrames(frequencies, header.noteText,
+                                         header.tempo, kTuneSound.sampleRate);
+  if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+    failProcessing(console, u"  !Tune too long: its sound would exceed 2 GiB");
+    return std::nullopt;
+  }
+  return frames;
+}
+
+void failProcessing(StatusConsole& console, TextView reason) {
+  printStatus(console, kFailureMarker, 0, kColourDefault);
+  printStatus(console, reason, 1, kColourDarkRed);
+}
+
+}  // namespace warblet

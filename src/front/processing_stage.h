@@ -1,0 +1,28 @@
+// The "Processing data .." stage as the player and warblet-wav both begin
+// and fail it: the stage line, the tune's frames counted without rendering,
+// and the refusal of a tune whose sound would not fit one WAV image, before
+// anything is allocated. What follows (making the samples) is each
+// program's own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/text.h"
+#include "synth/tone.h"
+#include "tune/tempo_header.h"
+
+namespace warblet {
+
+// Prints the stage line and counts the frames of `header`'s notes in
+// kTuneSound (one channel). Nothing, after failProcessing() with the
+// too-long message, when the tune does not fit one image.
+std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
+                                       const TempoHeader& header,
+                                       StatusConsole& console);
+
+// Ends the stage in " FAIL", then `reason` on a line of its own in dark red.
+void failProcessing(StatusConsole& console, TextView reason);
+
+}  // namespace warblet
