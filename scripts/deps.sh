@@ -22,6 +22,13 @@ WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The robustness tests trace the player's system calls (no file is created)
 # and measure its peak memory with GNU time.
 WARBLET_TEST_PACKAGES+=(strace time)
+# What ./scripts/test --windows needs: the mingw-w64 cross compiler (posix
+# thread model), wine to run the Windows programs and tests, GoogleTest's
+# sources to cross-build, rsvg-convert and icotool for the icon, wrestool
+# (icoutils) and the cross binutils' objdump to check the resources,
+# PulseAudio for the playback test, and python3 for the whole-program tests.
+WARBLET_WINDOWS_PACKAGES=(cmake g++-mingw-w64-x86-64-posix wine wine64
+  googletest librsvg2-bin icoutils pulseaudio pulseaudio-utils python3)
 
 warblet_install_packages() {
   local missing=()

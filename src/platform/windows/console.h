@@ -1,0 +1,97 @@
+// The status console on Windows, on the process's standard output.
+//
+// On a console it writes with WriteConsoleW, sets the colours with
+// SetConsoleTextAttribute (background * 16 + foreground) and the title with
+// SetConsoleTitleW. Text that comes from outside (file names, tokens) is
+// written in the inert form of terminalUtf8FromText, so that no control
+// character of it reaches the console: whatever mode the console is in (VT
+// processing included), a name or a token cannot drive it. Anywhere else (a
+// file, a pipe) it writes the exact UTF-16 LE code units with WriteFile, CR
+// LF line ends, no byte-order mark, no colours and no title. Every item is
+// written at once; a failed write is neither reported nor retried.
+//
+// The console is often shared with the shell the program was started from,
+// so a ConsoleSession remembers the attribute and the title it found and
+// restore() puts them back; it may run from any thread, at any time (the
+// console's control handler calls it). The session must outlive its
+// consoles.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+
+namespace warblet {
+
+class ConsoleSession {
+ public:
+  // `output` is not owned. `isConsole` says whether it is a console's screen
+  // buffer (GetConsoleMode succeeds on it); if so, its attribute and title
+  // are remembered now.
+  ConsoleSession(HANDLE output, bool isConsole);
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  bool isConsole() const { return console_; }
+
+  // Sets the console's title, after remembering the one it had.
+  void setTitle(TextView title);
+  // Writes one item in `attribute` (ignored where the output is not a
+  // console), followed by CR LF when `lineEnd` is set; nothing once
+  // restore() has run.
+  void write(TextView text, bool lineEnd, uint16_t attribute);
+  // Ends an unfinished line, puts back the attribute and the title that were
+  // changed, and mutes every later write. Only the first call acts.
+  void restore();
+
+ private:
+  void writeRaw(TextView text, bool lineEnd);
+  void writeConsole(TextView text, bool lineEnd, uint16_t attribute);
+
+  std::mutex lock_;
+  const HANDLE output_;
+  const bool console_;
+  bool muted_ = false;
+  bool midLine_ = false;
+  bool attributeSet_ = false;
+  bool titleSet_ = false;
+  // What the console showed when the session began.
+  std::optional<WORD> savedAttribute_;
+  std::optional<std::wstring> savedTitle_;
+};
+
+class WindowsConsole : public StatusConsole {
+ public:
+  explicit WindowsConsole(ConsoleSession& session) : session_(session) {}
+
+  void createStatusConsole(TextView title) override;
+  void setTextColour(int32_t foreground, int32_t background) override;
+  void emitText(TextView text) override;
+  void emitLine(TextView text) override;
+
+ private:
+  ConsoleSession& session_;
+  uint16_t attribute_ = 7;
+};
+
+// The session on the process's standard output, made on first use and kept
+// until the process ends.
+ConsoleSession& standardOutputSession();
+
+// Whether `handle` is a console's screen buffer.
+bool isConsoleHandle(HANDLE handle);
+
+// Writes every byte to `handle` with WriteFile; false at the first failure.
+bool writeAllToHandle(HANDLE handle, const void* data, size_t size);
+
+// The UTF-16 units of a text as wchar_t, which is 16 bits on Windows.
+std::wstring wideFromText(TextView text);
+Text textFromWide(std::wstring_view wide);
+
+}  // namespace warblet
