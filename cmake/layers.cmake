@@ -42,6 +42,7 @@ endfunction()
 # --- Sources ------------------------------------------------------------------
 set(warblet_platform_sources
     src/platform/call_thread.cc
+    src/platform/command_line.cc
     src/platform/native_path.cc
     src/platform/text.cc
     src/platform/wav_chunks.cc)
@@ -65,7 +66,6 @@ set(warblet_tune_sources
     src/tune/upper_case.cc)
 set(warblet_playback_sources src/playback/play_tune.cc)
 set(warblet_front_sources
-    src/front/command_line.cc
     src/front/convert_command.cc
     src/front/player.cc
     src/front/processing_stage.cc
@@ -74,8 +74,20 @@ set(warblet_front_sources
 
 if(WIN32)
   set(warblet_system_folders platform/windows)
-  set(warblet_platform_system_sources)
-  set(warblet_devices_sources)
+  set(warblet_platform_system_sources
+      src/platform/windows/native_path.cc
+      src/platform/windows/upper_case_mapping.cc
+      src/platform/windows/version_record.cc
+      src/platform/windows/zeroed_pages.cc)
+  set(warblet_devices_sources
+      src/platform/windows/clock.cc
+      src/platform/windows/close_events.cc
+      src/platform/windows/console.cc
+      src/platform/windows/direct_sound_output.cc
+      src/platform/windows/error_console.cc
+      src/platform/windows/file_system.cc
+      src/platform/windows/random.cc
+      src/platform/windows/system_devices.cc)
 else()
   set(warblet_system_folders platform/posix platform/sdl)
   set(warblet_platform_system_sources
@@ -131,7 +143,14 @@ target_link_libraries(warblet_front PUBLIC warblet_tune warblet_playback)
 add_library(warblet_devices STATIC ${warblet_devices_sources})
 warblet_visible_headers(warblet_devices platform ${warblet_system_folders})
 target_link_libraries(warblet_devices PUBLIC warblet_platform Threads::Threads)
-if(NOT WIN32)
+if(WIN32)
+  # GetFileVersionInfoW and VerQueryValueW, for the version record.
+  target_link_libraries(warblet_platform PRIVATE version)
+endif()
+if(WIN32)
+  # BCryptGenRandom, timeBeginPeriod; DirectSound is loaded at run time.
+  target_link_libraries(warblet_devices PRIVATE bcrypt winmm)
+else()
   target_link_libraries(warblet_devices PRIVATE PkgConfig::SDL2)
 endif()
 
@@ -145,13 +164,20 @@ target_include_directories(warblet_core INTERFACE ${warblet_src})
 target_link_libraries(warblet_core INTERFACE warblet_front warblet_devices)
 
 # --- Programs -----------------------------------------------------------------
+# Windows programs sit at the top of their folder (the ZIP's), POSIX ones in
+# bin/.
+if(WIN32)
+  set(WARBLET_PROGRAM_DESTINATION .)
+else()
+  set(WARBLET_PROGRAM_DESTINATION bin)
+endif()
 # The mains see the layers' headers and the neutral system devices, but no
 # system's own folder.
 function(warblet_program name main)
   add_executable(${name} ${main})
   warblet_visible_headers(${name} platform synth tune playback front)
   target_link_libraries(${name} PRIVATE warblet_front warblet_devices)
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  install(TARGETS ${name} RUNTIME DESTINATION ${WARBLET_PROGRAM_DESTINATION})
 endfunction()
 
 warblet_program(warblet src/front/main.cc)

@@ -62,3 +62,6 @@ function(warblet_add_windows_resources target description)
   target_sources(${target} PRIVATE ${rc})
   add_dependencies(${target} warblet_windows_icon)
 endfunction()
+
+warblet_add_windows_resources(warblet "Warblet")
+warblet_add_windows_resources(warblet-wav "Warblet WAV writer")

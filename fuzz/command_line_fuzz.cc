@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "front/command_line.h"
+#include "platform/command_line.h"
 #include "fuzz/fuzz_support.h"
 
 namespace warblet {

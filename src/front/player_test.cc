@@ -129,6 +129,7 @@ TEST(RunPlayerTest, OpenMessageShowsTheFilePartAfterTheLastSeparator) {
   struct Case {
     std::string path;
     Text filePart;
+    bool bytePathsOnly = false;  // a name no UTF-16 path can hold
   };
   const Case cases[] = {
       {"tune.txt", u"tune.txt"},
@@ -138,10 +139,11 @@ TEST(RunPlayerTest, OpenMessageShowsTheFilePartAfterTheLastSeparator) {
       {"a/b\\c.txt", u"c.txt"},
       {"/my tunes/ode to joy.txt", u"ode to joy.txt"},
       {"dir.d/\xC3\xA9t\xC3\xA9", u"\u00e9t\u00e9"},
-      {"bad\xFF.txt", u"bad\uFFFD.txt"},
+      {"bad\xFF.txt", u"bad\uFFFD.txt", true},
       {"esc\x1b[31m.txt", u"esc\x1b[31m.txt"},
   };
   for (const Case& c : cases) {
+    if (c.bytePathsOnly && !kFakePathsAreBytes) continue;
     PlayerRun run;
     run.files.addFile(c.path, "4C2");
     run.files.locked.insert(c.path);
@@ -362,7 +364,7 @@ class FileThatCannotBeHeld : public TuneFile {
 class FilesWithoutMemory : public FakeFileSystem {
  public:
   std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
-    opened.push_back(path);
+    opened.push_back(fakePathKey(path));
     return std::make_unique<FileThatCannotBeHeld>();
   }
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,7 @@ TEST(FastSineTest, LongTonesWithPhasesPastTenMillionMatchTheCLibrary) {
   // past 2^27 the fast sine gives way to the C library.
   Coverage coverage;
   for (double g : {262.0, 440.0, 1047.0, 2093.0, 8372.0, 25116.0}) {
-    const double samplesPerRadian = kRate / (2 * M_PI * g);
+    const double samplesPerRadian = kRate / (2 * std::numbers::pi * g);
     const auto at = [&](double phase) {
       return static_cast<int64_t>(phase * samplesPerRadian);
     };
@@ -174,7 +175,7 @@ TEST(FastSineTest, LongTonesWithPhasesPastTenMillionMatchTheCLibrary) {
   // One tone played from its start until its phase passes 1e7.
   expectMatchesReference(
       kAmplitude8Bit, 25116, kRate, 0,
-      static_cast<int64_t>(1.05e7 * kRate / (2 * M_PI * 25116)), coverage);
+      static_cast<int64_t>(1.05e7 * kRate / (2 * std::numbers::pi * 25116)), coverage);
   report(coverage);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 namespace warblet {
 namespace {
@@ -108,9 +109,40 @@ FileIdentity FakeFileSystem::identityOfPath(const std::string& resolvedPath) {
   return {1, std::hash<std::string>{}(resolvedPath)};
 }
 
+namespace {
+
+// Templates, so that only the branch of the system's own path type is
+// compiled.
+template <typename Path>
+std::string pathKey(const Path& path) {
+  if constexpr (std::is_same_v<typename Path::value_type, char>) {
+    return path.native();
+  } else {
+    return utf8FromText(displayTextOfPath(path));
+  }
+}
+
+template <typename Path>
+Path nativePathOf(const std::string& path) {
+  if constexpr (std::is_same_v<typename Path::value_type, char>) {
+    return Path(path);
+  } else {
+    const Text units = textFromUtf8(path);
+    return Path(typename Path::string_type(units.begin(), units.end()));
+  }
+}
+
+}  // namespace
+
+std::string fakePathKey(const NativePath& path) { return pathKey(path); }
+
+NativePath fakeNativePath(const std::string& path) {
+  return nativePathOf<NativePath>(path);
+}
+
 std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
-  sized.push_back(path.string());
-  const auto found = files.find(resolve(path.string()));
+  sized.push_back(fakePathKey(path));
+  const auto found = files.find(resolve(fakePathKey(path)));
   if (found == files.end()) {
     return std::nullopt;
   }
@@ -119,18 +151,18 @@ std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
 
 std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
     const NativePath& path) {
-  opened.push_back(path.string());
-  if (locked.count(resolve(path.string())) != 0) {
+  opened.push_back(fakePathKey(path));
+  if (locked.count(resolve(fakePathKey(path))) != 0) {
     reason = "Resource temporarily unavailable";
     return nullptr;
   }
-  return openForReadingUnrecorded(path.string());
+  return openForReadingUnrecorded(fakePathKey(path));
 }
 
 std::unique_ptr<TuneFile> FakeFileSystem::openForReading(
     const NativePath& path) {
-  openedForReading.push_back(path.string());
-  return openForReadingUnrecorded(path.string());
+  openedForReading.push_back(fakePathKey(path));
+  return openForReadingUnrecorded(fakePathKey(path));
 }
 
 std::unique_ptr<TuneFile> FakeFileSystem::openForReadingUnrecorded(
@@ -149,7 +181,7 @@ std::unique_ptr<TuneFile> FakeFileSystem::openForReadingUnrecorded(
 }
 
 std::optional<FileIdentity> FakeFileSystem::identityOf(const NativePath& path) {
-  const std::string resolved = resolve(path.string());
+  const std::string resolved = resolve(fakePathKey(path));
   if (files.count(resolved) == 0 && directories.count(resolved) == 0) {
     return std::nullopt;
   }
@@ -158,7 +190,7 @@ std::optional<FileIdentity> FakeFileSystem::identityOf(const NativePath& path) {
 
 std::unique_ptr<ReplacementFile> FakeFileSystem::beginReplacement(
     const NativePath& path) {
-  const std::string resolved = resolve(path.string());
+  const std::string resolved = resolve(fakePathKey(path));
   if (path.empty() || directories.count(resolved) != 0 ||
       unwritable.count(resolved) != 0) {
     reason = path.empty()                       ? "No such file or directory"
@@ -214,7 +246,7 @@ int64_t FakeAudioOutput::soundDurationMs(SoundHandle sound) {
 
 void FakePlayerRun::play(const std::string& tunePath, FileSystem& fileSystem) {
   Platform platform{console, fileSystem, clock, random, audio};
-  runPlayer(platform, resources, frequencies, tunePath);
+  runPlayer(platform, resources, frequencies, fakeNativePath(tunePath));
 }
 
 }  // namespace warblet

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "front/player.h"
@@ -54,6 +55,13 @@ class FakeConsole : public StatusConsole {
   std::vector<ConsoleItem> items;
   int32_t attribute = -1;  // nothing set yet
 };
+
+// The fakes keep paths as UTF-8 strings: the bytes themselves on POSIX, the
+// UTF-16 units encoded as UTF-8 on Windows.
+inline constexpr bool kFakePathsAreBytes =
+    std::is_same_v<NativePath::value_type, char>;
+std::string fakePathKey(const NativePath& path);
+NativePath fakeNativePath(const std::string& path);
 
 // Files as byte strings by path. Symbolic links are `links` (name to the
 // path they name), followed everywhere. A replacement changes `files` only

@@ -1,14 +1,15 @@
 // The version record on Windows: the VERSIONINFO resource that windres puts
 // into every program (data/windows/program.rc.in), read back from the
-// running program's own file, as the same "Key=Value" texts the ELF section
-// holds on Linux.
+// running program's own file on first use, as the same "Key=Value" texts
+// that the ELF section holds on POSIX. Explorer shows it under the file's
+// Properties, Details.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/windows/console.h"
-#include "platform/windows/version_record.h"
+#include "platform/text.h"
+#include "platform/version_record.h"
 
 namespace warblet {
 namespace {
@@ -51,8 +52,6 @@ std::wstring stringTablePath(const void* info) {
   return path;
 }
 
-}  // namespace
-
 std::string readVersionRecord() {
   const std::wstring file = ownFileName();
   DWORD ignored = 0;
@@ -74,10 +73,18 @@ std::string readVersionRecord() {
                                  wcsnlen(static_cast<const wchar_t*>(value),
                                          length));
     if (!record.empty()) record.push_back('\0');
-    record += utf8FromText(textFromWide(key)) + "=" +
-              utf8FromText(textFromWide(text));
+    const std::wstring_view name(key);
+    record += utf8FromText(Text(name.begin(), name.end())) + "=" +
+              utf8FromText(Text(text.begin(), text.end()));
   }
   return record;
+}
+
+}  // namespace
+
+std::string_view versionRecord() {
+  static const std::string* const record = new std::string(readVersionRecord());
+  return *record;
 }
 
 }  // namespace warblet

@@ -1,4 +1,5 @@
-// The upper-case mapping of one UTF-16 unit on Windows: LCMapStringEx with
+// The upper-case mapping on Windows, for the units of the Basic Multilingual
+// Plane (every other code point stays as it is): LCMapStringEx with
 // LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING under the invariant locale,
 // which gives the simple Unicode mapping, the same as the C library's on
 // Linux. (CharUpperW and LCMapStringEx without linguistic casing leave
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/windows/upper_case.h"
+#include "platform/upper_case_mapping.h"
 
 namespace warblet {
 namespace {
@@ -60,9 +61,11 @@ CaseTable makeCaseTable() {
 
 }  // namespace
 
-char16_t systemUpperCaseUnit(char16_t unit) {
+bool unicodeUpperCaseAvailable() { return true; }
+
+uint32_t unicodeUpperCase(uint32_t codePoint) {
   static const CaseTable* const table = new CaseTable(makeCaseTable());
-  return (*table)[unit];
+  return codePoint < table->size() ? (*table)[codePoint] : codePoint;
 }
 
 }  // namespace warblet

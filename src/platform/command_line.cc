@@ -1,4 +1,4 @@
-#include "front/command_line.h"
+#include "platform/command_line.h"
 
 namespace warblet {
 namespace {
