@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/command_line.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/command_line.h"
 
 namespace warblet {
 namespace {

@@ -175,7 +175,8 @@ TEST(FastSineTest, LongTonesWithPhasesPastTenMillionMatchTheCLibrary) {
   // One tone played from its start until its phase passes 1e7.
   expectMatchesReference(
       kAmplitude8Bit, 25116, kRate, 0,
-      static_cast<int64_t>(1.05e7 * kRate / (2 * std::numbers::pi * 25116)), coverage);
+      static_cast<int64_t>(1.05e7 * kRate / (2 * std::numbers::pi * 25116)),
+      coverage);
   report(coverage);
 }
 

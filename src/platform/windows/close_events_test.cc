@@ -36,9 +36,10 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
   // keeps the handler only a bounded time.
   std::atomic<bool> holding{true};
   watchCloseEvents({.restoreConsole = [] {},
-                    .releaseResources = [&holding] {
-                      while (holding) Sleep(10);
-                    }});
+                    .releaseResources =
+                        [&holding] {
+                          while (holding) Sleep(10);
+                        }});
   const ULONGLONG start = GetTickCount64();
   EXPECT_EQ(onConsoleControl(CTRL_CLOSE_EVENT), FALSE);
   const ULONGLONG waited = GetTickCount64() - start;
@@ -49,8 +50,8 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
   // Once the main routine has released everything itself, no event does.
   std::atomic<int> late{0};
   Sleep(50);  // the stuck release above has let go of its lock
-  watchCloseEvents({.restoreConsole = [] {},
-                    .releaseResources = [&late] { ++late; }});
+  watchCloseEvents(
+      {.restoreConsole = [] {}, .releaseResources = [&late] { ++late; }});
   stopReleasingOnClose();
   EXPECT_EQ(onConsoleControl(CTRL_CLOSE_EVENT), FALSE);
   EXPECT_EQ(late, 0);

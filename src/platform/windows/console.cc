@@ -121,8 +121,8 @@ void ConsoleSession::writeRaw(TextView text, bool lineEnd) {
 
 void ConsoleSession::writeConsole(TextView text, bool lineEnd,
                                   uint16_t attribute) {
-  attributeSet_ = SetConsoleTextAttribute(output_, attribute) != 0 ||
-                  attributeSet_;
+  attributeSet_ =
+      SetConsoleTextAttribute(output_, attribute) != 0 || attributeSet_;
   std::wstring units = wideFromText(textFromUtf8(terminalUtf8FromText(text)));
   if (lineEnd) units += kLineEnd;
   if (!writeConsoleUnits(output_, units)) {

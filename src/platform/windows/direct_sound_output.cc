@@ -16,9 +16,12 @@
 // One mutex guards every operation, so that the close event may close the
 // output while the main thread plays: once closed, every operation does
 // nothing and a load fails.
+// <windows.h> first: <dsound.h> and <mmreg.h> need its types.
+// clang-format off
 #include <windows.h>
 #include <dsound.h>
 #include <mmreg.h>
+// clang-format on
 
 #include <cstring>
 #include <map>
@@ -151,8 +154,8 @@ class DirectSoundOutput final : public AudioOutput {
   };
 
   bool openDevice() {
-    library_ = LoadLibraryExW(L"dsound.dll", nullptr,
-                              LOAD_LIBRARY_SEARCH_SYSTEM32);
+    library_ =
+        LoadLibraryExW(L"dsound.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library_ == nullptr) return false;
     const auto create = reinterpret_cast<DirectSoundCreateFunction>(
         reinterpret_cast<void*>(GetProcAddress(library_, "DirectSoundCreate")));

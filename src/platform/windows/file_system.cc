@@ -5,13 +5,14 @@
 // (devices such as CON or NUL, pipes). Paths longer than MAX_PATH are given
 // to the system in their "\\?\" form, so that deep trees work without the
 // system's long-path setting.
+#include "platform/file_system.h"
+
 #include <windows.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
 #include "platform/windows/console.h"
 #include "platform/windows/windows_devices.h"
 
@@ -81,12 +82,11 @@ class WindowsTuneFile : public TuneFile {
 
 // An existing file on a disk, opened for reading with `share`; nothing for
 // anything else.
-std::unique_ptr<TuneFile> openDiskFile(const std::wstring& path,
-                                       DWORD share) {
+std::unique_ptr<TuneFile> openDiskFile(const std::wstring& path, DWORD share) {
   if (path.empty()) return nullptr;
-  HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ, share,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle =
+      CreateFileW(systemPath(path).c_str(), GENERIC_READ, share, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   LARGE_INTEGER size{};
   if (GetFileType(handle) != FILE_TYPE_DISK ||
@@ -99,10 +99,10 @@ std::unique_ptr<TuneFile> openDiskFile(const std::wstring& path,
 
 // The size of what a reparse point (a symbolic link) names, like stat().
 std::optional<int64_t> linkedFileSize(const std::wstring& path) {
-  HANDLE handle = CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -136,11 +136,11 @@ HANDLE createTemporaryBeside(const std::wstring& path,
         temporary.back() != L'/' && temporary.back() != L':') {
       temporary += L'\\';
     }
-    temporary += L".warblet-" + std::to_wstring(GetCurrentProcessId()) +
-                 L"-" + std::to_wstring(GetTickCount64() + attempt);
-    HANDLE handle = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE,
-                                0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    temporary += L".warblet-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(GetTickCount64() + attempt);
+    HANDLE handle =
+        CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       return handle;
     }
@@ -181,8 +181,7 @@ class WindowsFileSystem : public FileSystem {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return linkedFileSize(system);
     }
-    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) |
-           info.nFileSizeLow;
+    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
 
   // Share mode 0: while the program holds the tune, no other open of it
@@ -195,8 +194,8 @@ class WindowsFileSystem : public FileSystem {
 
   std::unique_ptr<TuneFile> openForReading(
       const std::filesystem::path& path) override {
-    return openDiskFile(path.native(), FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                           FILE_SHARE_DELETE);
+    return openDiskFile(path.native(),
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   }
 
   // A file on a disk, or a name not taken yet, is replaced whole through a

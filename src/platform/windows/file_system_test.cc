@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,17 +52,12 @@ TEST_F(WindowsFileSystemTest, SizeOnlyForFilesAndNeverThroughWildcards) {
   write(L"empty.txt", "");
   fs::create_directory(path(L"sub"));
   const std::pair<fs::path, std::optional<int64_t>> cases[] = {
-      {path(L"tune.txt"), 7},
-      {path(L"empty.txt"), 0},
+      {path(L"tune.txt"), 7},           {path(L"empty.txt"), 0},
       {path(L"TUNE.TXT"), 7},  // names do not heed case on Windows
-      {path(L"*.txt"), std::nullopt},
-      {path(L"tune.tx?"), std::nullopt},
-      {path(L"t*"), std::nullopt},
-      {path(L"sub"), std::nullopt},
-      {path(L"missing"), std::nullopt},
-      {L"NUL", std::nullopt},
-      {L"CON", std::nullopt},
-      {L"", std::nullopt},
+      {path(L"*.txt"), std::nullopt},   {path(L"tune.tx?"), std::nullopt},
+      {path(L"t*"), std::nullopt},      {path(L"sub"), std::nullopt},
+      {path(L"missing"), std::nullopt}, {L"NUL", std::nullopt},
+      {L"CON", std::nullopt},           {L"", std::nullopt},
   };
   for (const auto& [name, size] : cases) {
     EXPECT_EQ(files_->fileSize(name), size) << name.string();
@@ -99,8 +93,8 @@ TEST_F(WindowsFileSystemTest, ExclusiveOpenFailsWhileAnotherHandleIsOpen) {
 
 TEST_F(WindowsFileSystemTest, OpensNeverCreateAndRefuseWhatIsNoFile) {
   for (const fs::path& name :
-       {path(L"missing.txt"), path(L"sub"), fs::path(L"NUL"),
-        fs::path(L"CON"), fs::path(L"")}) {
+       {path(L"missing.txt"), path(L"sub"), fs::path(L"NUL"), fs::path(L"CON"),
+        fs::path(L"")}) {
     if (name == path(L"sub")) fs::create_directory(name);
     EXPECT_EQ(files_->openExclusive(name), nullptr) << name.string();
     EXPECT_EQ(files_->openForReading(name), nullptr) << name.string();
@@ -109,7 +103,9 @@ TEST_F(WindowsFileSystemTest, OpensNeverCreateAndRefuseWhatIsNoFile) {
 }
 
 TEST_F(WindowsFileSystemTest, SeekMovesTheReadPosition) {
-  const fs::path tune = write(L"tune.txt", "\xEF\xBB\xBF" "4C2");
+  const fs::path tune = write(L"tune.txt",
+                              "\xEF\xBB\xBF"
+                              "4C2");
   std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->seek(3));
@@ -141,14 +137,15 @@ TEST_F(WindowsFileSystemTest, LongPathsAndAnyUnitsOpen) {
   } removeOnExit{levels};
   const std::wstring tune = deep + L"\\tune.txt";
   ASSERT_GT(tune.size(), static_cast<size_t>(MAX_PATH));
-  ASSERT_TRUE(files_->replaceFile(tune, reinterpret_cast<const uint8_t*>("8D"),
-                                  2));
+  ASSERT_TRUE(
+      files_->replaceFile(tune, reinterpret_cast<const uint8_t*>("8D"), 2));
   EXPECT_EQ(files_->fileSize(tune), 2);
   std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(readAll(*file), "8D");
 
-  const std::wstring odd = path(L"\u00e9t\u00e9 \u266a \U0001F3B5.txt").wstring();
+  const std::wstring odd =
+      path(L"\u00e9t\u00e9 \u266a \U0001F3B5.txt").wstring();
   ASSERT_TRUE(
       files_->replaceFile(odd, reinterpret_cast<const uint8_t*>("4C"), 2));
   EXPECT_EQ(files_->fileSize(odd), 2);

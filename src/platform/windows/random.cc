@@ -1,7 +1,10 @@
 // Random numbers on Windows: a generator seeded once from the system's
 // preferred random number generator (BCryptGenRandom).
+// <windows.h> first: <bcrypt.h> needs its types.
+// clang-format off
 #include <windows.h>
 #include <bcrypt.h>
+// clang-format on
 
 #include <random>
 

@@ -33,9 +33,7 @@ std::unique_ptr<FileSystem> makeSystemFileSystem() {
 
 std::unique_ptr<Clock> makeSystemClock() { return makeWindowsClock(); }
 
-std::unique_ptr<RandomSource> makeSystemRandom() {
-  return makeWindowsRandom();
-}
+std::unique_ptr<RandomSource> makeSystemRandom() { return makeWindowsRandom(); }
 
 std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
   return makeDirectSoundOutput();
@@ -45,8 +43,8 @@ std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
 // (the C run-time's argv follows other rules for quotes and backslashes).
 NativePath tunePathFromCommandLine(int /*argc*/, char** /*argv*/) {
   const wchar_t* line = GetCommandLineW();
-  const Text path = tunePathFromCommandLine(
-      line == nullptr ? Text() : textFromWide(line));
+  const Text path =
+      tunePathFromCommandLine(line == nullptr ? Text() : textFromWide(line));
   return NativePath(wideFromText(path));
 }
 

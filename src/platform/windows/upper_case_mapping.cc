@@ -5,13 +5,13 @@
 // Linux. (CharUpperW and LCMapStringEx without linguistic casing leave
 // U+00B5, U+0131, U+017F, U+01C5 and U+03C2 unchanged.) The whole table is
 // made by one call on first use and kept for the process.
+#include "platform/upper_case_mapping.h"
+
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "platform/upper_case_mapping.h"
 
 namespace warblet {
 namespace {
@@ -45,10 +45,10 @@ CaseTable makeCaseTable() {
     }
   }
   std::vector<wchar_t> upper(units.size());
-  const int mapped = LCMapStringEx(
-      LOCALE_NAME_INVARIANT, kMapping, units.data(),
-      static_cast<int>(units.size()), upper.data(),
-      static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  const int mapped =
+      LCMapStringEx(LOCALE_NAME_INVARIANT, kMapping, units.data(),
+                    static_cast<int>(units.size()), upper.data(),
+                    static_cast<int>(upper.size()), nullptr, nullptr, 0);
   const bool unitByUnit = mapped == static_cast<int>(units.size());
   for (size_t i = 0; i < units.size(); ++i) {
     const wchar_t result = unitByUnit ? upper[i] : mapOne(units[i]);

@@ -3,20 +3,21 @@
 // running program's own file on first use, as the same "Key=Value" texts
 // that the ELF section holds on POSIX. Explorer shows it under the file's
 // Properties, Details.
+#include "platform/version_record.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
-#include "platform/version_record.h"
 
 namespace warblet {
 namespace {
 
 constexpr const wchar_t* kVersionKeys[] = {
-    L"FileVersion",     L"ProductVersion", L"ProductName", L"FileDescription",
-    L"CompanyName",     L"LegalCopyright", L"WebSite"};
+    L"FileVersion", L"ProductVersion", L"ProductName", L"FileDescription",
+    L"CompanyName", L"LegalCopyright", L"WebSite"};
 
 std::wstring ownFileName() {
   std::wstring name(MAX_PATH, L'\0');
@@ -40,8 +41,7 @@ std::wstring stringTablePath(const void* info) {
   };
   void* found = nullptr;
   UINT size = 0;
-  if (VerQueryValueW(info, L"\\VarFileInfo\\Translation", &found, &size) ==
-          0 ||
+  if (VerQueryValueW(info, L"\\VarFileInfo\\Translation", &found, &size) == 0 ||
       size < sizeof(Translation)) {
     return L"\\StringFileInfo\\040904B0\\";
   }
@@ -69,9 +69,9 @@ std::string readVersionRecord() {
         value == nullptr) {
       continue;
     }
-    const std::wstring_view text(static_cast<const wchar_t*>(value),
-                                 wcsnlen(static_cast<const wchar_t*>(value),
-                                         length));
+    const std::wstring_view text(
+        static_cast<const wchar_t*>(value),
+        wcsnlen(static_cast<const wchar_t*>(value), length));
     if (!record.empty()) record.push_back('\0');
     const std::wstring_view name(key);
     record += utf8FromText(Text(name.begin(), name.end())) + "=" +

@@ -1,0 +1,146 @@
+"""What the Windows whole-program tests share: running the Windows programs
+under wine (scripts/wine-exec, in the prefix and server that
+scripts/wine-session set up), exact command lines through the test helper,
+Windows names for Linux paths, and the Linux programs to compare with."""
+
+import os
+import subprocess
+import threading
+import time
+
+SOURCE_DIR = os.environ["SOURCE_DIR"]
+WARBLET = os.environ["WARBLET"]
+WARBLET_WAV = os.environ["WARBLET_WAV"]
+HELPER = os.environ["WARBLET_TEST_HELPER"]
+LINUX_BUILD = os.environ.get("WARBLET_LINUX_BUILD", "")
+WINE_EXEC = os.path.join(SOURCE_DIR, "scripts", "wine-exec")
+
+BANNER = "@ https://ferrovane.example\r\n\r\n"
+END = "\r\nDone\r\n"
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def windows_path(path):
+    """The name wine gives a Linux path: drive Z: is the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def linux_program(name):
+    """A Linux program of WARBLET_LINUX_BUILD, or None when there is none."""
+    path = os.path.join(LINUX_BUILD, name) if LINUX_BUILD else ""
+    return path if path and os.access(path, os.X_OK) else None
+
+
+def wine_command(program, *args):
+    return [WINE_EXEC, program] + list(args)
+
+
+def exact_command(command_line):
+    """Runs a Windows program on exactly `command_line` (program name
+    included), through the helper, so that wine's own quoting of argv
+    plays no part."""
+    encoded = "".join("%04x" % unit for unit in
+                      memoryview(command_line.encode("utf-16-le")).cast("H"))
+    return wine_command(HELPER, "run", encoded)
+
+
+def sound_free_env():
+    """No sound server to be found, whatever the machine runs."""
+    env = dict(os.environ)
+    env["PULSE_SERVER"] = "unix:/nonexistent/warblet-no-server"
+    env["WARBLET_WINE_DLL_OVERRIDES"] = "winedbg.exe=d;winealsa.drv=d"
+    return env
+
+
+class Run:
+    """One run of a program, read as it writes, each chunk with the time it
+    arrived."""
+
+    def __init__(self, command, env=None, stdin=subprocess.DEVNULL):
+        self.command = command
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(command, stdin=stdin,
+                                        stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env)
+        self.chunks = []
+        self.error = b""
+        self.reader = threading.Thread(target=self._read)
+        self.reader.start()
+        self.error_reader = threading.Thread(target=self._read_error)
+        self.error_reader.start()
+        self.ended_at = None
+        self.waiter = threading.Thread(target=self._wait)
+        self.waiter.start()
+
+    def _wait(self):
+        self.process.wait()
+        self.ended_at = time.monotonic()
+
+    def _read(self):
+        while True:
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            self.chunks.append((time.monotonic(), chunk))
+
+    def _read_error(self):
+        self.error = self.process.stderr.read()
+
+    @property
+    def output(self):
+        return b"".join(chunk for _, chunk in self.chunks)
+
+    def arrival(self, data):
+        """When the output first held `data`; None if it never did."""
+        seen = b""
+        for at, chunk in self.chunks:
+            seen += chunk
+            if data in seen:
+                return at
+        return None
+
+    def finish(self, timeout=120):
+        self.waiter.join(timeout)
+        if self.waiter.is_alive():
+            self.process.kill()
+            self.waiter.join()
+        self.returncode = self.process.returncode
+        self.reader.join()
+        self.error_reader.join()
+        return self
+
+
+def run_all(commands, parallel=8):
+    """Runs (command, env) pairs, `parallel` at a time; the finished Runs
+    in the same order."""
+    runs = [None] * len(commands)
+    next_index = 0
+    active = []
+    while next_index < len(commands) or active:
+        while next_index < len(commands) and len(active) < parallel:
+            command, env = commands[next_index]
+            runs[next_index] = Run(command, env=env)
+            active.append(runs[next_index])
+            next_index += 1
+        active[0].finish()
+        active.pop(0)
+    return runs
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+            print("FAIL: " + message)
+        return condition
+
+    def exit(self):
+        if not self.failures:
+            print("OK")
+        raise SystemExit(1 if self.failures else 0)
