@@ -12,8 +12,9 @@ namespace warblet {
 namespace {
 
 // The system ends a process about five seconds after a close event whatever
-// its handler does; the release gets most of that, and never more.
-constexpr std::chrono::milliseconds kReleaseWait{3000};
+// its handler does; the handler returns, and the process ends, within
+// kCloseEventBound of the event.
+constexpr std::chrono::milliseconds kEndingMargin{100};
 
 struct CloseWatch {
   std::mutex actionsLock;  // guards `actions` while they are replaced
@@ -37,7 +38,8 @@ bool isCloseEvent(DWORD event) {
 // the release waits for whatever the main routine holds, and the handler
 // must return before the system gives up on it. A release still waiting then
 // ends with the process, having freed nothing that was in use.
-void releaseWithin(CloseWatch& watch, std::function<void()> release) {
+void releaseUntil(CloseWatch& watch, std::function<void()> release,
+                  std::chrono::steady_clock::time_point deadline) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   std::thread([&watch, release = std::move(release), done] {
@@ -47,12 +49,14 @@ void releaseWithin(CloseWatch& watch, std::function<void()> release) {
     }
     done->set_value();
   }).detach();
-  finished.wait_for(kReleaseWait);
+  finished.wait_until(deadline);
 }
 
 }  // namespace
 
 BOOL WINAPI onConsoleControl(DWORD event) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + kCloseEventBound - kEndingMargin;
   CloseWatch& watch = closeWatch();
   CloseEventActions actions;
   {
@@ -61,7 +65,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   }
   if (actions.restoreConsole) actions.restoreConsole();
   if (isCloseEvent(event) && actions.releaseResources) {
-    releaseWithin(watch, std::move(actions.releaseResources));
+    releaseUntil(watch, std::move(actions.releaseResources), deadline);
   }
   return FALSE;
 }

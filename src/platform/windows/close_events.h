@@ -5,7 +5,9 @@
 // releaseResources, unless stopReleasingOnClose() has been called; the
 // interrupt keys (Ctrl+C, Ctrl+Break) release nothing. Every event is then
 // reported as not handled, so that the system's default handling ends the
-// process.
+// process. The release runs on a thread of its own, waited for until
+// kCloseEventBound after the event: one that waits longer for what the main
+// routine holds ends with the process, having freed nothing in use.
 #pragma once
 
 #include <windows.h>

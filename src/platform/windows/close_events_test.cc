@@ -43,8 +43,8 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
   const ULONGLONG start = GetTickCount64();
   EXPECT_EQ(onConsoleControl(CTRL_CLOSE_EVENT), FALSE);
   const ULONGLONG waited = GetTickCount64() - start;
-  EXPECT_GE(waited, 2500U);
-  EXPECT_LT(waited, 4500U);
+  EXPECT_GE(waited, 2000U);
+  EXPECT_LE(waited, static_cast<ULONGLONG>(kCloseEventBound.count()));
   holding = false;
 
   // Once the main routine has released everything itself, no event does.

@@ -36,7 +36,7 @@ class WindowsFileSystemTest : public ::testing::Test {
     std::string out;
     uint8_t chunk[3];
     size_t got = 0;
-    while ((got = file.read(chunk, sizeof chunk)) > 0) {
+    while ((got = file.read(chunk, sizeof chunk).value_or(0)) > 0) {
       out.append(reinterpret_cast<char*>(chunk), got);
     }
     return out;
@@ -74,7 +74,10 @@ TEST_F(WindowsFileSystemTest, ExclusiveOpenKeepsEveryOtherOpenerOut) {
   EXPECT_EQ(readAll(*held), "4C2 8D2");
   held->close();
   held->close();
-  EXPECT_EQ(held->read(nullptr, 0), 0U);
+  uint8_t byte = 0;
+  EXPECT_FALSE(held->read(&byte, 1).has_value());
+  EXPECT_FALSE(held->failureReason().empty());
+  EXPECT_FALSE(held->identity().has_value());
   EXPECT_NE(files_->openExclusive(tune), nullptr);
 }
 
@@ -102,17 +105,45 @@ TEST_F(WindowsFileSystemTest, OpensNeverCreateAndRefuseWhatIsNoFile) {
   EXPECT_FALSE(fs::exists(path(L"missing.txt")));
 }
 
-TEST_F(WindowsFileSystemTest, SeekMovesTheReadPosition) {
-  const fs::path tune = write(L"tune.txt",
-                              "\xEF\xBB\xBF"
-                              "4C2");
-  std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
+// Two names of one file, a hard link among them, have one identity.
+TEST_F(WindowsFileSystemTest, IdentitiesTellFilesApart) {
+  const fs::path tune = write(L"tune.txt", "4C2");
+  const fs::path other = write(L"other.txt", "4C2");
+  ASSERT_NE(CreateHardLinkW(path(L"hard.txt").c_str(), tune.c_str(), nullptr),
+            0);
+  const std::optional<FileIdentity> identity = files_->identityOf(tune);
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(files_->identityOf(path(L"hard.txt")), identity);
+  EXPECT_NE(files_->identityOf(other), identity);
+  EXPECT_FALSE(files_->identityOf(path(L"missing")).has_value());
+  std::unique_ptr<TuneFile> file = files_->openForReading(path(L"hard.txt"));
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->seek(3));
-  EXPECT_EQ(readAll(*file), "4C2");
-  EXPECT_TRUE(file->seek(0));
-  EXPECT_EQ(readAll(*file).size(), 6U);
-  EXPECT_FALSE(file->seek(-1));
+  EXPECT_EQ(file->identity(), identity);
+}
+
+TEST_F(WindowsFileSystemTest, AbandonedOrFailedReplacementsLeaveAllAsItWas) {
+  const fs::path out = write(L"out.wav", "old");
+  {
+    std::unique_ptr<ReplacementFile> replacement =
+        files_->beginReplacement(out);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_TRUE(replacement->write(reinterpret_cast<const uint8_t*>("new"), 3));
+  }
+  EXPECT_EQ(read(out), "old");
+  EXPECT_EQ(files_->beginReplacement(path(L"nowhere\\out.wav")), nullptr);
+  EXPECT_FALSE(files_->failureReason().empty());
+  std::unique_ptr<ReplacementFile> replacement = files_->beginReplacement(out);
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_TRUE(replacement->write(reinterpret_cast<const uint8_t*>("new"), 3));
+  EXPECT_TRUE(replacement->commit());
+  EXPECT_FALSE(replacement->commit());
+  EXPECT_FALSE(replacement->write(reinterpret_cast<const uint8_t*>("x"), 1));
+  EXPECT_EQ(read(out), "new");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 // Deeper than MAX_PATH, and names beyond any code page. (A name holding an
