@@ -65,3 +65,6 @@ endfunction()
 
 warblet_add_windows_resources(warblet "Warblet")
 warblet_add_windows_resources(warblet-wav "Warblet WAV writer")
+if(TARGET warblet-convert)
+  warblet_add_windows_resources(warblet-convert "Warblet RTTTL converter")
+endif()

@@ -11,12 +11,13 @@
 // commit() (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH); on failure and on abandonment the temporary is
 // deleted. A process killed in the middle leaves the temporary behind.
+#include "platform/file_system.h"
+
 #include <windows.h>
 
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
 #include "platform/text.h"
 #include "platform/windows/console.h"
 #include "platform/windows/windows_devices.h"
@@ -169,9 +170,9 @@ HANDLE createTemporaryBeside(const std::wstring& path,
     temporary = directoryOf(path) + L".warblet-" +
                 std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(InterlockedIncrement(&counter));
-    HANDLE handle = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE,
-                                0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE handle =
+        CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       return handle;
     }
@@ -251,8 +252,7 @@ class WindowsFileSystem : public FileSystem {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return linkedFileSize(system);
     }
-    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) |
-           info.nFileSizeLow;
+    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
 
   // Share mode 0: while the program holds the tune, no other open of it
@@ -300,10 +300,10 @@ class WindowsFileSystem : public FileSystem {
       if (!linked) return refuse(GetLastError());
       target = *linked;
     }
-    HANDLE existing = CreateFileW(systemPath(target).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+    HANDLE existing =
+        CreateFileW(systemPath(target).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
       if (GetFileType(existing) != FILE_TYPE_DISK) {
         return std::make_unique<DirectOutput>(existing, true);
@@ -390,8 +390,7 @@ class WindowsFileSystem : public FileSystem {
     if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return std::nullopt;
     }
-    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) |
-           info.nFileSizeLow;
+    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
 
   // The final path of what a link names; nothing for a link to nothing.
