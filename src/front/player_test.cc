@@ -57,17 +57,22 @@ TEST(RunPlayerTest, TitleComesFirstAndEveryRunEndsWithDoneAndThePause) {
 struct NoFileCase {
   const char* name;
   std::string path;
+  std::string sizedAs;  // the path the size question is asked for
 };
 
+// The file system answers no size for a directory or a missing path; what
+// the player adds is the question itself, asked once, for the path without
+// its trailing separators.
 TEST(RunPlayerTest, NoUsableFileSaysNoFileSpecifiedAndOpensNothing) {
   const NoFileCase cases[] = {
-      {"no argument", ""},
-      {"path names nothing", "missing.txt"},
-      {"directory", "tunes"},
-      {"directory with a separator", "tunes/"},
-      {"root", "/"},
-      {"only separators", "\\\\//"},
-      {"file of 0 bytes", "empty.txt"},
+      {"no argument", "", ""},
+      {"path names nothing", "missing.txt", "missing.txt"},
+      {"directory", "tunes", "tunes"},
+      {"directory with a separator", "tunes/", "tunes"},
+      {"root", "/", ""},
+      {"only separators", "\\\\//", ""},
+      {"file of 0 bytes", "empty.txt", "empty.txt"},
+      {"file of 0 bytes, separators after", "empty.txt/\\", "empty.txt"},
   };
   for (const NoFileCase& c : cases) {
     PlayerRun run;
@@ -77,6 +82,7 @@ TEST(RunPlayerTest, NoUsableFileSaysNoFileSpecifiedAndOpensNothing) {
     const Items expected =
         kBanner + Items{{u"No file specified", true, kBlue}} + kEnd;
     EXPECT_EQ(run.console.items, expected) << c.name;
+    EXPECT_EQ(run.files.sized, std::vector<std::string>{c.sizedAs}) << c.name;
     EXPECT_TRUE(run.files.opened.empty()) << c.name;
     EXPECT_TRUE(run.audio.calls.empty()) << c.name;
   }

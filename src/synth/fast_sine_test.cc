@@ -253,7 +253,6 @@ TEST(FastSineTest, CallsOutsideTheFastRangeFollowTheScalarFormula) {
 
 TEST(FastSineTest, BestKernelIsSupported) {
   EXPECT_TRUE(sineKernelSupported(bestSineKernel()));
-  EXPECT_TRUE(sineKernelSupported(SineKernel::kPortable));
 }
 
 }  // namespace

@@ -108,12 +108,20 @@ TEST(ZeroedBlockTest, HugePageAdviceKeepsTheContents) {
   }
   EXPECT_EQ(changed, 0U);
 
-  std::vector<uint8_t> fresh;
-  fresh.reserve(size_t{5} << 20);
-  adviseHugePages(fresh.data(), fresh.capacity());
-  fresh.resize(fresh.capacity());
-  EXPECT_EQ(std::count(fresh.begin(), fresh.end(), 0),
-            static_cast<std::ptrdiff_t>(fresh.size()));
+  // Fresh pages that nothing has written: they read as zero after the
+  // advice, and what is written into them afterwards stays.
+  const size_t bytes = size_t{5} << 20;
+  auto* fresh = static_cast<uint8_t*>(mapZeroedPages(bytes));
+  ASSERT_NE(fresh, nullptr);
+  adviseHugePages(fresh, bytes);
+  EXPECT_EQ(std::count(fresh, fresh + bytes, 0),
+            static_cast<std::ptrdiff_t>(bytes));
+  fresh[bytes / 2] = 9;
+  adviseHugePages(fresh, bytes);
+  EXPECT_EQ(fresh[bytes / 2], 9);
+  EXPECT_EQ(std::count(fresh, fresh + bytes, 0),
+            static_cast<std::ptrdiff_t>(bytes - 1));
+  unmapZeroedPages(fresh, bytes);
 }
 
 }  // namespace

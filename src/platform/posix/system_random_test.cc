@@ -13,7 +13,7 @@ TEST(SystemRandomTest, DrawsStayInsideTheInclusiveRange) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   const std::pair<int32_t, int32_t> ranges[] = {
-      {125, 240}, {7, 7}, {-3, 3}, {kMin, kMax}, {kMax - 1, kMax}};
+      {125, 240}, {7, 7}, {-3, 3}, {kMin, kMin + 1}, {kMax - 1, kMax}};
   for (const auto& [low, high] : ranges) {
     for (int i = 0; i < 2000; ++i) {
       const int32_t value = random->uniformInt(low, high);
@@ -21,6 +21,24 @@ TEST(SystemRandomTest, DrawsStayInsideTheInclusiveRange) {
       ASSERT_LE(value, high);
     }
   }
+}
+
+// Every draw lies inside the whole range of int32_t, so there the test is
+// whether both ends are reached: a width computed in 32 bits would wrap.
+TEST(SystemRandomTest, TheWholeRangeReachesBothEnds) {
+  std::unique_ptr<RandomSource> random = makeSystemRandomSource();
+  constexpr int32_t kQuarter = 1 << 30;
+  bool lowQuarter = false;
+  bool highQuarter = false;
+  for (int i = 0; i < 2000 && !(lowQuarter && highQuarter); ++i) {
+    const int32_t value =
+        random->uniformInt(std::numeric_limits<int32_t>::min(),
+                           std::numeric_limits<int32_t>::max());
+    lowQuarter = lowQuarter || value < -kQuarter;
+    highQuarter = highQuarter || value >= kQuarter;
+  }
+  EXPECT_TRUE(lowQuarter);
+  EXPECT_TRUE(highQuarter);
 }
 
 TEST(SystemRandomTest, EveryValueOfASmallRangeComesUp) {
