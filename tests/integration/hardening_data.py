@@ -35,7 +35,7 @@ from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
 TIMEOUT_S = 60
 SKIP = 77
 # A held fsync lasts this long; a case signals within milliseconds of it.
-HOLD_US = 3000000
+HOLD_US = 8000000
 # Whole notes at tempo 60 last 4 s: 100 of them make an 18 MB image.
 LARGE_TUNE = b"TEMPO=60 " + b"1C " * 100
 LONG_TEXT = b"TEMPO=240 " + b"16C2 " * 20000  # two reads of 64 KiB
