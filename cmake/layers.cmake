@@ -69,6 +69,7 @@ set(warblet_front_sources
     src/front/convert_command.cc
     src/front/player.cc
     src/front/processing_stage.cc
+    src/front/tune_reading.cc
     src/front/version.cc
     src/front/wav_command.cc)
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "front/status.h"
+#include "front/tune_reading.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_writer.h"
 #include "tune/tune_text.h"
@@ -48,9 +49,8 @@ struct CommandLine {
   Request request = Request::kRun;
   std::string inPath;
   std::string outPath;
-  TuneNotation from = TuneNotation::kByForm;
+  TuneReading reading;
   bool strict = false;
-  int32_t octaveOffset = 0;
   std::string problem;  // for kUsageError
 };
 
@@ -61,34 +61,12 @@ CommandLine usageError(std::string problem) {
   return command;
 }
 
-// "--name VALUE" or "--name=VALUE": the value, or nothing when `argument`
-// is not that option. `index` moves past a separate value.
-std::optional<std::string> optionValue(
-    const std::vector<std::string>& arguments, size_t& index,
-    std::string_view name, bool& missing) {
-  const std::string& argument = arguments[index];
-  if (argument == name) {
-    if (index + 1 == arguments.size()) {
-      missing = true;
-      return std::nullopt;
-    }
-    return arguments[++index];
-  }
-  if (argument.size() > name.size() &&
-      argument.compare(0, name.size(), name) == 0 &&
-      argument[name.size()] == '=') {
-    return argument.substr(name.size() + 1);
-  }
-  return std::nullopt;
-}
-
 CommandLine parseArguments(const std::vector<std::string>& arguments) {
   CommandLine command;
   std::vector<std::string> operands;
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    bool missing = false;
     if (optionsEnded || argument == kStandardStream || argument.empty() ||
         argument[0] != '-') {
       operands.push_back(argument);
@@ -102,21 +80,9 @@ CommandLine parseArguments(const std::vector<std::string>& arguments) {
       return command;
     } else if (argument == "--strict") {
       command.strict = true;
-    } else if (std::optional<std::string> from =
-                   optionValue(arguments, i, "--from", missing)) {
-      if (!parseTuneNotation(*from, command.from)) {
-        return usageError("--from takes rtttl or warblet, not '" + *from + "'");
-      }
-    } else if (std::optional<std::string> offset =
-                   optionValue(arguments, i, "--octave-offset", missing)) {
-      if (!parseOctaveOffset(*offset, command.octaveOffset)) {
-        return usageError(
-            "--octave-offset takes a whole number from -4 to "
-            "4, not '" +
-            *offset + "'");
-      }
-    } else if (missing) {
-      return usageError("option '" + argument + "' needs a value");
+    } else if (std::string problem;
+               takeTuneReadingOption(arguments, i, command.reading, problem)) {
+      if (!problem.empty()) return usageError(problem);
     } else {
       return usageError("unknown option '" + argument + "'");
     }
@@ -235,13 +201,14 @@ int convert(ConvertCommandDevices& devices, const CommandLine& command) {
     printLine(messages, prefix + describeApproximation(approximation));
   };
   const bool fromRtttl =
-      command.from == TuneNotation::kRtttl ||
-      (command.from == TuneNotation::kByForm && looksLikeRtttl(source));
+      command.reading.from == TuneNotation::kRtttl ||
+      (command.reading.from == TuneNotation::kByForm && looksLikeRtttl(source));
   const ConvertedTune converted =
       fromRtttl
-          ? convertRtttlToWarblet(source, command.octaveOffset, report)
+          ? convertRtttlToWarblet(source, command.reading.octaveOffset, report)
           : convertWarbletToRtttl(source, tuneName(command),
-                                  command.octaveOffset, devices.random, report);
+                                  command.reading.octaveOffset, devices.random,
+                                  report);
   if (!converted.converted) {
     printLine(messages, prefix + describeProblem(converted.problem));
     printError(messages, "nothing written");
@@ -261,39 +228,6 @@ int convert(ConvertCommandDevices& devices, const CommandLine& command) {
 }
 
 }  // namespace
-
-bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
-  std::string lower;
-  for (const char c : text) {
-    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  if (lower == "rtttl") {
-    notation = TuneNotation::kRtttl;
-  } else if (lower == "warblet") {
-    notation = TuneNotation::kWarblet;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool parseOctaveOffset(const std::string& text, int32_t& offset) {
-  size_t position = 0;
-  bool negative = false;
-  if (position < text.size() &&
-      (text[position] == '-' || text[position] == '+')) {
-    negative = text[position] == '-';
-    ++position;
-  }
-  if (position + 1 != text.size() || text[position] < '0' ||
-      text[position] > '9') {
-    return false;
-  }
-  const int32_t value = (text[position] - '0') * (negative ? -1 : 1);
-  if (value < kLowestOctaveOffset || value > kHighestOctaveOffset) return false;
-  offset = value;
-  return true;
-}
 
 int runConvertCommand(const std::vector<std::string>& arguments,
                       ConvertCommandDevices& devices) {

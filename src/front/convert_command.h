@@ -36,15 +36,4 @@ struct ConvertCommandDevices {
 int runConvertCommand(const std::vector<std::string>& arguments,
                       ConvertCommandDevices& devices);
 
-// Which notation a tune is read in: by its form, or as the user says.
-enum class TuneNotation { kByForm, kRtttl, kWarblet };
-
-// Reads "rtttl" or "warblet" (any case) for --from; false for anything
-// else.
-bool parseTuneNotation(const std::string& text, TuneNotation& notation);
-
-// Reads an --octave-offset value: a whole number from kLowestOctaveOffset
-// to kHighestOctaveOffset, with an optional sign; false for anything else.
-bool parseOctaveOffset(const std::string& text, int32_t& offset);
-
 }  // namespace warblet

@@ -6,6 +6,7 @@
 
 #include "front/processing_stage.h"
 #include "front/status.h"
+#include "front/tune_reading.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
@@ -25,9 +26,14 @@ constexpr std::string_view kHelp =
     "44100 Hz: exactly the sound that warblet plays for it. With OUT \"-\"\n"
     "the WAV data goes to standard output. TUNE is always a file name.\n"
     "Messages, the tempo used and any wrong notes go to standard error.\n"
+    "An RTTTL ringtone (name:d=4,o=6,b=63:8e,8e,p,...) is played as\n"
+    "warblet-convert writes it in Warblet's notation.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "      --from NOTATION    read TUNE as rtttl or as warblet, whatever its\n"
+    "                         form\n"
+    "      --octave-offset N  add N (-4 to 4) to every RTTTL octave\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
     "\n"
     "Exit status: 0 when the WAV file was written (wrong notes are rests in\n"
     "it), 1 when the tune could not be read, was too long or the WAV file\n"
@@ -58,26 +64,32 @@ struct CommandLine {
   std::string tunePath;
   std::string outPath;
   std::string problem;  // for kUsageError
+  TuneReading reading;
 };
 
 CommandLine usageError(std::string problem) {
-  return {Request::kUsageError, "", "", std::move(problem)};
+  return {Request::kUsageError, "", "", std::move(problem), {}};
 }
 
 // Options first or anywhere; "--" ends them; "-" alone is an operand.
 CommandLine parseArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> operands;
+  TuneReading reading;
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (optionsEnded || argument == kStandardOutputName || argument.empty() ||
         argument[0] != '-') {
       operands.push_back(argument);
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "-h" || argument == "--help") {
-      return {Request::kHelp, "", "", ""};
+      return {Request::kHelp, "", "", "", {}};
     } else if (argument == "--version") {
-      return {Request::kVersion, "", "", ""};
+      return {Request::kVersion, "", "", "", {}};
+    } else if (std::string problem;
+               takeTuneReadingOption(arguments, i, reading, problem)) {
+      if (!problem.empty()) return usageError(problem);
     } else {
       return usageError("unknown option '" + argument + "'");
     }
@@ -87,7 +99,7 @@ CommandLine parseArguments(const std::vector<std::string>& arguments) {
   if (operands.size() > 2) {
     return usageError("unexpected argument '" + operands[2] + "'");
   }
-  return {Request::kRun, operands[0], operands[1], ""};
+  return {Request::kRun, operands[0], operands[1], "", reading};
 }
 
 void printLine(StatusConsole& console, const std::string& utf8,
@@ -219,13 +231,20 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   std::unique_ptr<TuneFile> file = openTune(devices, command.tunePath);
   if (!file || outIsTheTune(devices, *file, command)) return kWavExitFailure;
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
-  const std::optional<Text> tuneText = loadTuneText(*file, devices.messages);
+  // The bytes are kept for an RTTTL tune, which is read again from them.
+  RecordingTuneFile recorded(*file,
+                             command.reading.from != TuneNotation::kWarblet);
+  std::optional<Text> tuneText = loadTuneText(recorded, devices.messages);
   if (!tuneText) {
     printError(devices.messages, "cannot read " + quoted(command.tunePath) +
                                      ": " + file->failureReason());
     return kWavExitFailure;
   }
   file.reset();
+  tuneText =
+      tuneTextToPlay(recorded.bytes(), std::move(*tuneText), command.reading,
+                     kProgram, command.tunePath, devices.messages);
+  if (!tuneText) return kWavExitFailure;
 
   const TempoHeader header = readTempo(devices, *tuneText);
   const std::optional<TonePlan> plan = planTune(devices, frequencies, header);

@@ -16,6 +16,11 @@
 // before anything is read, and a tune that cannot be read whole writes
 // nothing. Failures to open, read or write name the path and the file
 // system's reason.
+//
+// A tune in RTTTL (recognised by its form, or as --from says) is played as
+// its conversion to Warblet's notation (front/tune_reading.h): the image is
+// the one this command writes for the converted text, and every
+// approximation is shown among the messages.
 #pragma once
 
 #include <string>

@@ -1,0 +1,69 @@
+// How the programs that take a tune file read one that may be RTTTL: the
+// notation (by the text's form, or as the user says with --from) and the
+// RTTTL octave offset (--octave-offset), the options that set them, and the
+// step that turns an RTTTL file into the Warblet text the player would play
+// for its conversion (see tune/rtttl_reader.h for the form and the reading).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+
+namespace warblet {
+
+enum class TuneNotation { kByForm, kRtttl, kWarblet };
+
+struct TuneReading {
+  TuneNotation from = TuneNotation::kByForm;
+  int32_t octaveOffset = 0;
+};
+
+// Takes "--from NOTATION", "--from=NOTATION", "--octave-offset N" and
+// "--octave-offset=N" at arguments[index] into `reading`, moving `index`
+// past a separate value. False when the argument is none of these; true
+// when it is, with `problem` set when its value is missing or wrong.
+bool takeTuneReadingOption(const std::vector<std::string>& arguments,
+                           size_t& index, TuneReading& reading,
+                           std::string& problem);
+
+// A tune file that keeps a copy of every byte read through it, so that the
+// bytes can be read again in another notation. It wraps `file`, which must
+// outlive it; recording can be switched off.
+class RecordingTuneFile : public TuneFile {
+ public:
+  RecordingTuneFile(TuneFile& file, bool record)
+      : file_(file), record_(record) {}
+  std::optional<size_t> read(uint8_t* buffer, size_t size) override;
+  int64_t length() override { return file_.length(); }
+  void close() override { file_.close(); }
+  std::optional<FileIdentity> identity() override { return file_.identity(); }
+  std::string failureReason() const override { return file_.failureReason(); }
+
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  TuneFile& file_;
+  bool record_;
+  std::string bytes_;
+};
+
+// The text to play for a tune file whose bytes are `bytes` and which loaded
+// as `loadedText` (tune_text.h): `loadedText` itself for a Warblet tune;
+// for RTTTL, the loaded text of its conversion to Warblet's notation, after
+// a dark grey line saying so and one per approximation ("  NAME:LINE:COLUMN:
+// ..."). Nothing, after a light red line "PROGRAM: NAME:LINE:COLUMN: ..."
+// with the problem, when the RTTTL cannot be converted. `bytes` is read only
+// when `loadedText` holds a ':' (an RTTTL text always does) or RTTTL is
+// asked for.
+std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
+                                   const TuneReading& reading,
+                                   const std::string& program,
+                                   const std::string& sourceName,
+                                   StatusConsole& console);
+
+}  // namespace warblet

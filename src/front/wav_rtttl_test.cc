@@ -1,0 +1,143 @@
+// warblet-wav on RTTTL tunes: the image is warblet-wav's own for the tune's
+// conversion to Warblet's notation, and Warblet tunes are read as before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/wav_command.h"
+#include "tests/fakes/fakes.h"
+#include "tune/rtttl_reader.h"
+
+namespace warblet {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct Outcome {
+  int exitCode;
+  std::string messages;
+};
+
+Outcome runWav(const Arguments& arguments, FakeFileSystem& files) {
+  FakeConsole console;
+  FakeRandom random;
+  WavCommandDevices devices{console, files, random};
+  NoteFrequencyTable frequencies;
+  const int exitCode = runWavCommand(arguments, devices, frequencies);
+  return {exitCode, console.screen()};
+}
+
+// The image warblet-wav writes for a tune file holding `bytes`.
+std::string imageOf(const std::string& bytes, const Arguments& options = {}) {
+  FakeFileSystem files;
+  files.addFile("tune", bytes);
+  Arguments arguments = options;
+  arguments.insert(arguments.end(), {"tune", "out.wav"});
+  EXPECT_EQ(runWav(arguments, files).exitCode, kWavExitSuccess) << bytes;
+  return files.files["out.wav"];
+}
+
+std::string warbletTextOf(const std::string& rtttl, int32_t octaveOffset = 0) {
+  const ConvertedTune converted =
+      convertRtttlToWarblet(textFromUtf8(rtttl), octaveOffset, nullptr);
+  EXPECT_TRUE(converted.converted) << rtttl;
+  return converted.text;
+}
+
+TEST(WavRtttlTest, AnRtttlTuneSoundsAsItsConversion) {
+  const char* tunes[] = {
+      "Beep Song:d=8,o=5,b=160:c,e,g,4c6,p,g,4c6.,32p\n",
+      "d=4,o=6,b=63:8e,8e,p,2g.,32c#.,h",
+      "x::",
+      "\xEF\xBB\xBF"
+      "x:b=200:\r\n16a,\r\n16b\r\n",
+  };
+  for (const char* tune : tunes) {
+    EXPECT_TRUE(imageOf(tune) == imageOf(warbletTextOf(tune))) << tune;
+  }
+  const std::string utf16(
+      "\xFF\xFE"
+      "x\0:\0:\0"
+      "e\0",
+      10);
+  EXPECT_TRUE(imageOf(utf16) == imageOf("TEMPO=63\n4E4\n"));
+  EXPECT_TRUE(imageOf("x:d=4,o=5,b=90:a,a6", {"--octave-offset", "-1"}) ==
+              imageOf(warbletTextOf("x:d=4,o=5,b=90:a,a6", -1)));
+}
+
+TEST(WavRtttlTest, SaysItReadRtttlAndShowsEveryApproximation) {
+  FakeFileSystem files;
+  files.addFile("beep.rtttl", "Beep:d=8,o=5,b=160:c,4c6.\n");
+  const Outcome run = runWav({"beep.rtttl", "beep.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.messages,
+            "Read data .. OK\n"
+            "  RTTTL, read as Warblet's notation\n"
+            "  beep.rtttl:1:22: '4c6.': wrote '4C4 8C4' instead (a dotted "
+            "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
+            "notes keep the length, and the second starts its tone anew)\n"
+            "  Setting tempo to 160\n"
+            "Processing data .. OK\n"
+            "Writing \"beep.wav\" .. OK\n");
+}
+
+TEST(WavRtttlTest, AnUnconvertibleRtttlTuneWritesNothing) {
+  FakeFileSystem files;
+  files.addFile("bad.rtttl", "x:d=4:e,\n9e");
+  files.addFile("out.wav", "old");
+  const Outcome run = runWav({"bad.rtttl", "out.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitFailure);
+  EXPECT_EQ(run.messages,
+            "Read data .. OK\n"
+            "  RTTTL, read as Warblet's notation\n"
+            "warblet-wav: bad.rtttl:2:1: '9e': a duration is 1, 2, 4, 8, 16 "
+            "or 32\n");
+  EXPECT_EQ(files.files["out.wav"], "old");
+}
+
+TEST(WavRtttlTest, FromChoosesTheReading) {
+  const std::string rtttl = "x:d=8,o=5,b=100:c,d";
+  // As Warblet's notation, the RTTTL text is one wrong note, as before.
+  EXPECT_TRUE(imageOf(rtttl, {"--from", "warblet"}) == imageOf("4X"));
+  EXPECT_TRUE(imageOf(rtttl) == imageOf(warbletTextOf(rtttl)));
+  // A tune without RTTTL's form, forced to be RTTTL.
+  EXPECT_TRUE(imageOf("b=100:c", {"--from", "RTTTL"}) ==
+              imageOf("TEMPO=100\n4C4\n"));
+  FakeFileSystem files;
+  files.addFile("plain.txt", "4C2 8D2");
+  const Outcome run = runWav({"--from", "rtttl", "plain.txt", "-"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitFailure);
+  EXPECT_NE(run.messages.find("warblet-wav: plain.txt:1:1: not RTTTL"),
+            std::string::npos);
+  EXPECT_TRUE(files.standardOutput.empty());
+}
+
+// Warblet tunes that hold colons, equals signs and commas are no RTTTL and
+// sound as before: the same image as with --from warblet.
+TEST(WavRtttlTest, WarbletTunesAreReadAsBefore) {
+  const char* tunes[] = {
+      "TEMPO=120\r\n4C2 8D2\r\n",
+      "TEMPO=120 4C2: 8D2",
+      "4C2, 8D2, 16-",
+      "TEMPO=$78 4C:2 8D=2",
+      "a:b",
+      "name\nx:d=4:e",
+      "4C 8D x:d=abc:e",
+  };
+  for (const char* tune : tunes) {
+    EXPECT_TRUE(imageOf(tune) == imageOf(tune, {"--from", "warblet"})) << tune;
+  }
+}
+
+TEST(WavRtttlTest, WrongReadingOptionsAreUsageErrors) {
+  for (const Arguments& arguments :
+       {Arguments{"--from", "abc", "t", "o"}, Arguments{"t", "o", "--from"},
+        Arguments{"--octave-offset", "9", "t", "o"}}) {
+    FakeFileSystem files;
+    EXPECT_EQ(runWav(arguments, files).exitCode, kWavExitUsage);
+  }
+}
+
+}  // namespace
+}  // namespace warblet
