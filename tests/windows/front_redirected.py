@@ -12,22 +12,14 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "wine_lib"))
-from wine_programs import (BANNER, END, HELPER, SOURCE_DIR, WARBLET, Checks,
+from wine_programs import (BANNER, END, HELPER, SOURCE_DIR, TEST_TUNES,
+                           WARBLET, Checks,
                            exact_command, linux_program, run_all,
                            sound_free_env, utf16, windows_path, wine_command)
 
 NO_FILE = BANNER + "No file specified\r\n" + END
 
-TUNES = {
-    "overview.txt": b"TEMPO=120\r\n4C2 8D2\r\n",
-    "no-tempo.txt": b"8C 8E 8G 4.C2 16- 32#F3",
-    "wrong-notes.txt": b"TEMPO=200 4C 4H 0C 4Bb C 8D",
-    "too-long.txt": b"TEMPO=1 " + b"1C " * 300,
-    "utf16.txt": b"\xff\xfe" + "TEMPO=90 4\u00e9 4E2".encode("utf-16-le"),
-    "utf8.txt": b"\xef\xbb\xbftempo = $78 4c2 \xe2\x99\xaa",
-    "single-byte.txt": b"TEMPO=%1111000 4C \x80\x9f\xff 8D",
-    "escape.txt": b"TEMPO=100 4C \x1b[31m \xc2\x9b2J 8D",
-}
+TUNES = TEST_TUNES
 
 
 def main():

@@ -16,6 +16,19 @@ LINUX_BUILD = os.environ.get("WARBLET_LINUX_BUILD", "")
 WINE_EXEC = os.path.join(SOURCE_DIR, "scripts", "wine-exec")
 
 BANNER = "@ https://ferrovane.example\r\n\r\n"
+
+# Tunes of every kind the reading knows, beside the examples and the fuzz
+# corpus.
+TEST_TUNES = {
+    "overview.txt": b"TEMPO=120\r\n4C2 8D2\r\n",
+    "no-tempo.txt": b"8C 8E 8G 4.C2 16- 32#F3",
+    "wrong-notes.txt": b"TEMPO=200 4C 4H 0C 4Bb C 8D",
+    "too-long.txt": b"TEMPO=1 " + b"1C " * 300,
+    "utf16.txt": b"\xff\xfe" + "TEMPO=90 4\u00e9 4E2".encode("utf-16-le"),
+    "utf8.txt": b"\xef\xbb\xbftempo = $78 4c2 \xe2\x99\xaa",
+    "single-byte.txt": b"TEMPO=%1111000 4C \x80\x9f\xff 8D",
+    "escape.txt": b"TEMPO=100 4C \x1b[31m \xc2\x9b2J 8D",
+}
 END = "\r\nDone\r\n"
 
 
@@ -114,15 +127,19 @@ class Run:
 
 
 def run_all(commands, parallel=8):
-    """Runs (command, env) pairs, `parallel` at a time; the finished Runs
-    in the same order."""
+    """Runs (command, env) pairs, or (command, env, stdin path) triples,
+    `parallel` at a time; the finished Runs in the same order."""
     runs = [None] * len(commands)
     next_index = 0
     active = []
     while next_index < len(commands) or active:
         while next_index < len(commands) and len(active) < parallel:
-            command, env = commands[next_index]
-            runs[next_index] = Run(command, env=env)
+            command, env, *stdin = commands[next_index]
+            if stdin:
+                with open(stdin[0], "rb") as source:
+                    runs[next_index] = Run(command, env=env, stdin=source)
+            else:
+                runs[next_index] = Run(command, env=env)
             active.append(runs[next_index])
             next_index += 1
         active[0].finish()

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# warblet.exe through a real sound server: starts a PulseAudio of its own with
+# a null sink (8-bit mono at 44100 Hz, the image's own format, no rewinds),
+# records the sink's monitor while warblet.exe plays a tune into it through
+# DirectSound and wine's PulseAudio driver, and checks that the recording
+# holds the image's sample bytes exactly, in order, with only silence around
+# them. The server runs as this user, in a runtime directory of its own, and
+# is stopped by its process id at the end. Runs under scripts/wine-session.
+set -euo pipefail
+: "${WARBLET:?path of warblet.exe}"
+: "${WARBLET_WAV:?path of warblet-wav.exe}"
+: "${SOURCE_DIR:?path of the source tree}"
+: "${WINEPREFIX:?run under scripts/wine-session}"
+
+wine_exec="$SOURCE_DIR/scripts/wine-exec"
+work="$(mktemp -d)"
+server_pid=""
+recorder_pid=""
+
+# Sends `signal` to `pid` and waits up to five seconds for it to end, then
+# kills it outright.
+stop_process() {
+  local pid="$1" signal="$2" tries=0
+  [ -n "$pid" ] || return 0
+  kill "-$signal" "$pid" 2>/dev/null || return 0
+  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  stop_process "$recorder_pid" INT
+  stop_process "$server_pid" TERM
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server's files live under $work; wine keeps its own prefix.
+export HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+sink=warblet_test
+
+pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+  --load="module-native-protocol-unix auth-anonymous=1" \
+  --load="module-null-sink sink_name=$sink rate=44100 channels=1 format=u8 norewinds=1" \
+  >"$work/server.log" 2>&1 &
+server_pid=$!
+
+# Waits up to ten seconds for `command` to succeed.
+wait_for() {
+  local tries=0
+  until "$@" >/dev/null 2>&1; do
+    if [ $tries -ge 100 ] || ! kill -0 "$server_pid" 2>/dev/null; then
+      return 1
+    fi
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
+if ! wait_for pactl info; then
+  echo "FAIL: the sound server did not start" >&2
+  cat "$work/server.log" >&2
+  exit 1
+fi
+pactl set-default-sink "$sink"
+
+recorder_connected() {
+  [ -n "$(pactl list short source-outputs)" ]
+}
+
+printf 'TEMPO=120\r\n4C2 8D2 8E2\r\n' >"$work/tune.txt"
+tune="Z:${work//\//\\}\\tune.txt"
+
+parec -d "$sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
+  --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
+recorder_pid=$!
+if ! wait_for recorder_connected; then
+  echo "FAIL: the recorder did not connect" >&2
+  cat "$work/recorder.log" >&2
+  exit 1
+fi
+
+# wine's PulseAudio driver only: its ALSA driver stays off.
+if ! WARBLET_WINE_DLL_OVERRIDES='winedbg.exe=d;winealsa.drv=d' \
+    WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" "$tune" \
+    >"$work/player.out" 2>"$work/player.err"; then
+  echo "FAIL: the player did not end well" >&2
+  cat "$work/player.err" >&2
+  exit 1
+fi
+stop_process "$recorder_pid" INT
+recorder_pid=""
+
+WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET_WAV" "$tune" \
+  "Z:${work//\//\\}\\tune.wav" >/dev/null 2>&1
+
+python3 - "$work/player.out" "$work/recorded.raw" "$work/tune.wav" <<'PYTHON'
+import sys
+
+output_path, recording_path, image_path = sys.argv[1:4]
+SILENCE = bytes([0x80])
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message)
+
+
+lines = open(output_path, "rb").read().decode("utf-16-le").split("\r\n")
+check("Init sound .. OK" in lines, "no 'Init sound .. OK' in %r" % lines)
+check("Playing.. OK" in lines, "no 'Playing.. OK' in %r" % lines)
+check("  Time: 00:00:02" in lines, "no '  Time: 00:00:02' in %r" % lines)
+
+recording = open(recording_path, "rb").read()
+print("recorded %d bytes" % len(recording))
+image = open(image_path, "rb").read()
+samples = None
+position = 12
+while position + 8 <= len(image):
+    size = int.from_bytes(image[position + 4:position + 8], "little")
+    if image[position:position + 4] == b"data":
+        samples = image[position + 8:position + 8 + size]
+        break
+    position += 8 + size
+check(samples is not None, "the image has no data chunk")
+core = samples.strip(SILENCE) if samples else b""
+check(core != b"", "the image holds only silence")
+at = recording.find(core) if core else -1
+check(at >= 0, "the image's %d sample bytes are not in the recording"
+      % len(samples or b""))
+if at >= 0:
+    lead = len(samples) - len(samples.lstrip(SILENCE))
+    trail = len(samples) - len(samples.rstrip(SILENCE))
+    before, after = recording[:at], recording[at + len(core):]
+    check(before.strip(SILENCE) == b"" and len(before) >= lead,
+          "something other than silence before the samples")
+    check(after.strip(SILENCE) == b"" and len(after) >= trail,
+          "something other than silence after the samples")
+    print("the %d sample bytes are in the recording exactly" % len(samples))
+sys.exit(1 if failures else 0)
+PYTHON
+echo OK
