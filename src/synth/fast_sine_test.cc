@@ -18,6 +18,21 @@ constexpr double kAmplitude8Bit = 26.0;     // round(0.1 * 255)
 constexpr double kAmplitude16Bit = 3277.0;  // round(0.1 * 32765)
 constexpr double kLargestAmplitude = 2147483647.0;
 
+// The formula every kernel must follow, written out here on its own: the
+// phase ((g * 2pi) * i) / rate in double, in that order, with 2pi rounded to
+// single precision; a * sin(phase) rounded half to even; NaN gives 0 and
+// values beyond int32_t stop at its ends.
+int32_t formulaSample(double a, double g, int32_t rate, int64_t i) {
+  const double twoPi = static_cast<float>(2.0 * std::numbers::pi);
+  const double phase =
+      ((g * twoPi) * static_cast<double>(i)) / static_cast<double>(rate);
+  const double value = std::nearbyint(a * std::sin(phase));  // half to even
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
 std::vector<SineKernel> supportedKernels() {
   std::vector<SineKernel> kernels;
   for (SineKernel kernel : {SineKernel::kPortable, SineKernel::kAvx2Fma}) {
@@ -66,7 +81,7 @@ void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
   for (int64_t start = first; start < first + count; start += kChunk) {
     const int64_t n = std::min(kChunk, first + count - start);
     for (int64_t j = 0; j < n; ++j) {
-      want[j] = referenceSineSample(a, g, rate, start + j);
+      want[j] = formulaSample(a, g, rate, start + j);
     }
     for (SineKernel kernel : supportedKernels()) {
       coverage.fallbacks +=
@@ -86,6 +101,30 @@ void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
     }
     coverage.samples += n;
   }
+}
+
+// One stretch of samples to compare: amplitude, pitch, rate and indices.
+struct Sweep {
+  double a;
+  double g;
+  int32_t rate;
+  int64_t first;
+  int64_t count;
+};
+
+void report(const Coverage& coverage);
+
+// Compares every sweep until the first one that fails; returns the coverage
+// (also reported as the test's properties).
+Coverage expectSweepsMatch(const std::vector<Sweep>& sweeps) {
+  Coverage coverage;
+  for (const Sweep& sweep : sweeps) {
+    if (testing::Test::HasFailure()) break;
+    expectMatchesReference(sweep.a, sweep.g, sweep.rate, sweep.first,
+                           sweep.count, coverage);
+  }
+  report(coverage);
+  return coverage;
 }
 
 void report(const Coverage& coverage) {
@@ -141,68 +180,64 @@ TEST(FastSineTest, AnySplitOfARangeGivesTheSameValues) {
   }
 }
 
-TEST(FastSineTest, EveryPitchUpToFourThousandHertzMatchesTheCLibrary) {
-  Coverage coverage;
-  for (int g = 1; g <= 4000 && !HasFailure(); ++g) {
-    expectMatchesReference(kAmplitude8Bit, g, kRate, 0, 11025, coverage);
+// A quarter second of 8-bit tone at every pitch from `low` to `high` Hz in
+// steps of `step`.
+std::vector<Sweep> pitchSweeps(int low, int high, int step) {
+  std::vector<Sweep> sweeps;
+  for (int g = low; g <= high; g += step) {
+    sweeps.push_back({kAmplitude8Bit, double(g), kRate, 0, 11025});
   }
-  report(coverage);
+  return sweeps;
+}
+
+TEST(FastSineTest, EveryPitchUpToFourThousandHertzMatchesTheCLibrary) {
+  expectSweepsMatch(pitchSweeps(1, 4000, 1));
 }
 
 TEST(FastSineTest, HighPitchesMatchTheCLibrary) {
   // Up to octave 48 of the highest note (about 25 kHz) and beyond.
-  Coverage coverage;
-  for (int g = 4001; g <= 30000 && !HasFailure(); g += 7) {
-    expectMatchesReference(kAmplitude8Bit, g, kRate, 0, 11025, coverage);
-  }
-  report(coverage);
+  expectSweepsMatch(pitchSweeps(4001, 30000, 7));
 }
 
 TEST(FastSineTest, LongTonesWithPhasesPastTenMillionMatchTheCLibrary) {
   // Windows of long tones whose phases run from about 5e6 to 1.4e8 radians;
   // past 2^27 the fast sine gives way to the C library.
-  Coverage coverage;
+  std::vector<Sweep> sweeps;
+  const auto at = [](double g, double phase) {
+    return static_cast<int64_t>(phase * kRate / (2 * std::numbers::pi * g));
+  };
   for (double g : {262.0, 440.0, 1047.0, 2093.0, 8372.0, 25116.0}) {
-    const double samplesPerRadian = kRate / (2 * std::numbers::pi * g);
-    const auto at = [&](double phase) {
-      return static_cast<int64_t>(phase * samplesPerRadian);
-    };
     for (double phase : {5e6, 1e7, 2e7, 1.34e8}) {
-      expectMatchesReference(kAmplitude8Bit, g, kRate, at(phase), 1500000,
-                             coverage);
+      sweeps.push_back({kAmplitude8Bit, g, kRate, at(g, phase), 1500000});
     }
   }
   // One tone played from its start until its phase passes 1e7.
-  expectMatchesReference(
-      kAmplitude8Bit, 25116, kRate, 0,
-      static_cast<int64_t>(1.05e7 * kRate / (2 * std::numbers::pi * 25116)),
-      coverage);
-  report(coverage);
+  sweeps.push_back({kAmplitude8Bit, 25116, kRate, 0, at(25116, 1.05e7)});
+  expectSweepsMatch(sweeps);
 }
 
 TEST(FastSineTest, SixteenBitAndOtherRatesMatchTheCLibrary) {
-  Coverage coverage;
+  std::vector<Sweep> sweeps;
   for (int32_t rate : {8000, 11025, 22050, 44100, 48000, 96000}) {
     for (double g : {1.0, 262.0, 523.0, 1109.0, 1976.0, 3951.0, 7902.0}) {
-      expectMatchesReference(kAmplitude16Bit, g, rate, 0, 250000, coverage);
-      expectMatchesReference(kAmplitude8Bit, g, rate, 3000000, 50000, coverage);
+      sweeps.push_back({kAmplitude16Bit, g, rate, 0, 250000});
+      sweeps.push_back({kAmplitude8Bit, g, rate, 3000000, 50000});
     }
   }
-  report(coverage);
+  expectSweepsMatch(sweeps);
 }
 
 TEST(FastSineTest, NearHalfWayValuesComeFromTheCLibrary) {
   // With the largest amplitude the guard band is wide, so many values take
   // the slow route; all must still agree, and negative pitches and
   // amplitudes mirror the tone.
-  Coverage coverage;
+  std::vector<Sweep> sweeps;
   for (double a : {kLargestAmplitude, -kLargestAmplitude, 1.0e6, -26.0}) {
     for (double g : {440.0, -440.0, 12345.0}) {
-      expectMatchesReference(a, g, kRate, 0, 200000, coverage);
+      sweeps.push_back({a, g, kRate, 0, 200000});
     }
   }
-  report(coverage);
-  EXPECT_GT(coverage.fallbacks, 0);
+  EXPECT_GT(expectSweepsMatch(sweeps).fallbacks, 0);
 }
 
 TEST(FastSineTest, FallbacksAreRareForRealTones) {
@@ -239,10 +274,13 @@ TEST(FastSineTest, CallsOutsideTheFastRangeFollowTheScalarFormula) {
                  << "a=" << c.a << " g=" << c.g << " rate=" << c.rate);
     std::vector<int32_t> want(300);
     for (int64_t i = 0; i < 300; ++i) {
-      want[i] = referenceSineSample(c.a, c.g, c.rate, i);
+      want[i] = formulaSample(c.a, c.g, c.rate, i);
     }
     for (SineKernel kernel : supportedKernels()) {
       EXPECT_EQ(rendered(c.a, c.g, c.rate, 0, 300, kernel), want);
+    }
+    for (int64_t i = 0; i < 300; ++i) {
+      ASSERT_EQ(referenceSineSample(c.a, c.g, c.rate, i), want[i]) << i;
     }
   }
   EXPECT_EQ(referenceSineSample(kAmplitude8Bit, 440, 0, 5), 0);
