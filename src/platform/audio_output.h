@@ -23,8 +23,10 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Opens the default playback device; false when there is no usable one.
   virtual bool initAudioOutput() = 0;
-  // Loads a RIFF/WAVE PCM image; the bytes are copied, so the caller may free
-  // them once this returns. Nothing when the image is refused.
+  // Loads a RIFF/WAVE PCM image. The sample bytes are played from the image
+  // itself, not copied: the caller keeps the image, unchanged, until it has
+  // released the sound (releaseSound() or closeAudioOutput()); after that
+  // the output reads nothing of it. Nothing when the image is refused.
   virtual std::optional<SoundHandle> loadWavSound(const uint8_t* image,
                                                   size_t size) = 0;
   // Starts the sound from its first frame, not looping, and returns at once.

@@ -1,6 +1,9 @@
 // The audio output on SDL2. Each sound gets a device of its own, opened in
-// the sound's own format (SDL converts for the hardware) with the sample
-// bytes queued and the device paused until the sound is started. SDL picks
+// the sound's own format (SDL converts for the hardware) and paused until the
+// sound is started. The device's callback pulls the sample bytes straight
+// from the caller's image, a buffer at a time, so the samples are never
+// copied whole: the image must stay until the sound is released, and a
+// released sound's device no longer reads it. SDL picks
 // its backend (PulseAudio, PipeWire, ALSA, ...) at run time; SDL's own
 // environment (SDL_AUDIODRIVER and the like) is left to SDL.
 //
@@ -31,10 +34,13 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -81,6 +87,33 @@ void silenceAlsaMessages() {
   });
 }
 
+// What a device plays: the sample bytes of the sound loaded on it, in the
+// caller's image. SDL's audio thread reads and advances it in the callback,
+// under the device's lock; the output sets and clears it under the same
+// lock. No sound (before a load, after a release) or its end plays silence.
+struct Feed {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t played = 0;
+  uint8_t silence = 0;
+};
+
+void SDLCALL pullSamples(void* userdata, Uint8* stream, int length) {
+  Feed& feed = *static_cast<Feed*>(userdata);
+  const size_t wanted = static_cast<size_t>(std::max(length, 0));
+  const size_t taken = std::min(wanted, feed.size - feed.played);
+  if (taken > 0) std::memcpy(stream, feed.data + feed.played, taken);
+  feed.played += taken;
+  std::memset(stream + taken, feed.silence, wanted - taken);
+}
+
+// A device with the feed its callback reads. The feed is shared with the
+// calls that close the device later, so that it outlives the device.
+struct Device {
+  SDL_AudioDeviceID id = 0;
+  std::shared_ptr<Feed> feed;
+};
+
 // The SDL format of a sound, or nothing for what SDL cannot play.
 std::optional<SDL_AudioSpec> deviceFormatFor(const WavFormat& format) {
   if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
@@ -99,7 +132,6 @@ std::optional<SDL_AudioSpec> deviceFormatFor(const WavFormat& format) {
   wanted.freq = static_cast<int>(format.sampleRate);
   wanted.channels = static_cast<Uint8>(format.channels);
   wanted.samples = kBufferFrames;
-  wanted.callback = nullptr;  // fed by SDL_QueueAudio
   return wanted;
 }
 
@@ -126,28 +158,43 @@ bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
   return a.freq == b.freq && a.format == b.format && a.channels == b.channels;
 }
 
-// Opens the default playback device in `format` exactly, paused; 0 when it
-// cannot.
-SDL_AudioDeviceID openPlaybackDevice(const SDL_AudioSpec& format) {
+// Opens the default playback device in `format` exactly, paused, its
+// callback reading `feed`; 0 when it cannot.
+SDL_AudioDeviceID openPlaybackDevice(SDL_AudioSpec format, Feed* feed) {
+  feed->silence = format.format == AUDIO_U8 ? 0x80 : 0x00;
+  format.callback = pullSamples;
+  format.userdata = feed;
   return SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
 }
 
 // SDL's audio with the default device open in the player's format, or 0
 // (and SDL's audio left as it was) when either fails.
-SDL_AudioDeviceID initAndOpenDefaultDevice() {
+SDL_AudioDeviceID initAndOpenDefaultDevice(Feed* feed) {
   // Signals belong to the program, not to SDL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  const SDL_AudioDeviceID device = openPlaybackDevice(playerFormat());
+  const SDL_AudioDeviceID device = openPlaybackDevice(playerFormat(), feed);
   if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return device;
 }
 
-// Silences the device at once and drops what is queued; the close itself
-// waits on the server, so it is left to the CallThread.
-void silence(SDL_AudioDeviceID device) {
-  SDL_PauseAudioDevice(device, 1);
-  SDL_ClearQueuedAudio(device);
+// Points the device's feed at `size` sample bytes from `data` (nothing for
+// nullptr), from their start.
+void setFeed(const Device& device, const uint8_t* data, size_t size) {
+  SDL_LockAudioDevice(device.id);
+  device.feed->data = data;
+  device.feed->size = size;
+  device.feed->played = 0;
+  SDL_UnlockAudioDevice(device.id);
+}
+
+// Silences the device at once and lets go of the image: once this returns,
+// SDL reads nothing of it. Neither waits on the server (the callback runs
+// between SDL's waits); the close itself does, so it is left to the
+// CallThread.
+void silence(const Device& device) {
+  SDL_PauseAudioDevice(device.id, 1);
+  setFeed(device, nullptr, 0);
 }
 
 class SdlAudioOutput final : public AudioOutput {
@@ -158,15 +205,17 @@ class SdlAudioOutput final : public AudioOutput {
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ != State::kNotOpened) return state_ == State::kOpen;
     silenceAlsaMessages();
+    auto feed = std::make_shared<Feed>();
     const std::optional<SDL_AudioDeviceID> device =
-        sdlCalls_.callWithin<SDL_AudioDeviceID>(initAndOpenDefaultDevice,
-                                                kInitBound);
+        sdlCalls_.callWithin<SDL_AudioDeviceID>(
+            [feed] { return initAndOpenDefaultDevice(feed.get()); },
+            kInitBound);
     if (!device) {
       state_ = State::kStalled;
       return false;
     }
     if (*device == 0) return false;
-    keptDevice_ = *device;
+    keptDevice_ = Device{*device, feed};
     state_ = State::kOpen;
     return true;
   }
@@ -179,13 +228,9 @@ class SdlAudioOutput final : public AudioOutput {
     if (!layout) return std::nullopt;
     const std::optional<SDL_AudioSpec> wanted = deviceFormatFor(layout->format);
     if (!wanted) return std::nullopt;
-    const SDL_AudioDeviceID device = deviceFor(*wanted);
-    if (device == 0) return std::nullopt;
-    if (SDL_QueueAudio(device, image + layout->dataOffset,
-                       wholeFrameBytes(*layout)) != 0) {
-      closeLater(device);
-      return std::nullopt;
-    }
+    const Device device = deviceFor(*wanted);
+    if (device.id == 0) return std::nullopt;
+    setFeed(device, image + layout->dataOffset, wholeFrameBytes(*layout));
     const SoundHandle handle = nextHandle_++;
     sounds_[handle] = Sound{device, wavDurationMs(*layout)};
     return handle;
@@ -194,7 +239,9 @@ class SdlAudioOutput final : public AudioOutput {
   void startSound(SoundHandle sound) override {
     std::lock_guard<std::mutex> hold(lock_);
     const auto found = sounds_.find(sound);
-    if (found != sounds_.end()) SDL_PauseAudioDevice(found->second.device, 0);
+    if (found != sounds_.end()) {
+      SDL_PauseAudioDevice(found->second.device.id, 0);
+    }
   }
 
   int64_t soundDurationMs(SoundHandle sound) override {
@@ -216,8 +263,8 @@ class SdlAudioOutput final : public AudioOutput {
     if (state_ == State::kOpen) {
       for (const auto& [handle, sound] : sounds_) closeLater(sound.device);
       sounds_.clear();
-      if (keptDevice_ != 0) closeLater(keptDevice_);
-      keptDevice_ = 0;
+      if (keptDevice_.id != 0) closeLater(keptDevice_);
+      keptDevice_ = Device{};
       sdlCalls_.post([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
       sdlCalls_.waitIdleWithin(kCloseBound);
     } else if (state_ == State::kStalled) {
@@ -232,35 +279,38 @@ class SdlAudioOutput final : public AudioOutput {
   enum class State { kNotOpened, kOpen, kStalled, kClosed };
 
   struct Sound {
-    SDL_AudioDeviceID device = 0;
+    Device device;
     int64_t durationMs = 0;
   };
 
   // The device kept from init when the sound is in the player's format,
   // else a new one, which replaces the kept device (closed first: one
   // device at a time); 0 when none opens (or the open outlived its bound).
-  SDL_AudioDeviceID deviceFor(const SDL_AudioSpec& wanted) {
-    const SDL_AudioDeviceID kept = std::exchange(keptDevice_, 0);
-    if (kept != 0 && sameFormat(wanted, playerFormat())) return kept;
-    if (kept != 0) closeLater(kept);
+  Device deviceFor(const SDL_AudioSpec& wanted) {
+    Device kept = std::exchange(keptDevice_, Device{});
+    if (kept.id != 0 && sameFormat(wanted, playerFormat())) return kept;
+    if (kept.id != 0) closeLater(kept);
     SDL_AudioSpec format = wanted;
     format.samples = kBufferFrames;
+    auto feed = std::make_shared<Feed>();
     const std::optional<SDL_AudioDeviceID> device =
         sdlCalls_.callWithin<SDL_AudioDeviceID>(
-            [format] { return openPlaybackDevice(format); }, kOpenBound);
+            [format, feed] { return openPlaybackDevice(format, feed.get()); },
+            kOpenBound);
     if (!device) state_ = State::kStalled;
-    return device.value_or(0);
+    return Device{device.value_or(0), feed};
   }
 
-  // Silences the device now and closes it on the CallThread.
-  void closeLater(SDL_AudioDeviceID device) {
+  // Silences the device now and closes it on the CallThread, which keeps
+  // its feed until then.
+  void closeLater(const Device& device) {
     silence(device);
-    sdlCalls_.post([device] { SDL_CloseAudioDevice(device); });
+    sdlCalls_.post([device] { SDL_CloseAudioDevice(device.id); });
   }
 
   std::mutex lock_;
   State state_ = State::kNotOpened;
-  SDL_AudioDeviceID keptDevice_ = 0;  // opened by init, not yet taken
+  Device keptDevice_;  // opened by init, not yet taken
   std::map<SoundHandle, Sound> sounds_;
   SoundHandle nextHandle_ = 1;
   CallThread sdlCalls_;

@@ -109,19 +109,25 @@ TEST_F(SdlAudioOutputTest, AcceptsWhatItCanPlayAndRefusesTheRest) {
   audio->closeAudioOutput();
 }
 
-TEST_F(SdlAudioOutputTest, KeepsTheImageBytesItNeeds) {
+// The device plays from the caller's image and lets go of it on release:
+// the image is freed while the device still runs (and closes later), which
+// AddressSanitizer reports if anything reads it afterwards.
+TEST_F(SdlAudioOutputTest, ReadsTheImageUntilTheSoundIsReleased) {
   useDriver("dummy");
   ASSERT_TRUE(audio->initAudioOutput());
-  Bytes image = wavImage({}, rampSamples(4410));
-  const std::optional<SoundHandle> sound =
-      audio->loadWavSound(image.data(), image.size());
-  ASSERT_TRUE(sound.has_value());
-  std::fill(image.begin(), image.end(), 0);  // the caller frees the image
-  image.clear();
-  image.shrink_to_fit();
-  EXPECT_EQ(audio->soundDurationMs(*sound), 100);
-  audio->startSound(*sound);
-  audio->closeAudioOutput();  // releases the sound left
+  for (int round = 0; round < 3; ++round) {
+    auto image = std::make_unique<Bytes>(wavImage({}, rampSamples(44100)));
+    const std::optional<SoundHandle> sound =
+        audio->loadWavSound(image->data(), image->size());
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(audio->soundDurationMs(*sound), 1000);
+    audio->startSound(*sound);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    audio->releaseSound(*sound);
+    image.reset();  // the caller frees the image once the sound is released
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  audio->closeAudioOutput();
 }
 
 TEST_F(SdlAudioOutputTest, DoesNothingOnceClosed) {
@@ -187,8 +193,7 @@ Bytes readFile(const std::string& path) {
 }
 
 // Plays `image` through SDL's disk driver and returns what the device
-// played. The image is freed right after the load: the output must hold a
-// copy of its samples.
+// played. The image is freed right after the sound is released.
 Bytes playThroughDisk(AudioOutput& audio, Bytes image) {
   char path[] = "/tmp/warblet-disk-XXXXXX";
   const int fd = mkstemp(path);
@@ -200,13 +205,13 @@ Bytes playThroughDisk(AudioOutput& audio, Bytes image) {
   if (audio.initAudioOutput()) {
     const std::optional<SoundHandle> sound =
         audio.loadWavSound(image.data(), image.size());
-    image = Bytes();
     if (sound) {
       audio.startSound(*sound);
       std::this_thread::sleep_for(
           std::chrono::milliseconds(audio.soundDurationMs(*sound) + 256));
       audio.releaseSound(*sound);
     }
+    image = Bytes();
     audio.closeAudioOutput();
     played = readFile(path);
   }
