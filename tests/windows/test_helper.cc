@@ -10,9 +10,16 @@
 //                                   digits each), with this process's
 //                                   standard handles, and exits with its
 //                                   exit code
+//   windows_test_helper console ATTRIBUTE TITLE HEX
+//                                   sets the console's text attribute (a
+//                                   number) and title first, as a shell
+//                                   would have left them, runs HEX, then
+//                                   writes "after" in whatever attribute
+//                                   the console then has
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -81,9 +88,28 @@ int run(const wchar_t* hex) {
 
 }  // namespace
 
+int runInConsole(const wchar_t* attribute, const wchar_t* title,
+                 const wchar_t* hex) {
+  SetConsoleTextAttribute(
+      GetStdHandle(STD_OUTPUT_HANDLE),
+      static_cast<WORD>(std::wcstoul(attribute, nullptr, 0)));
+  SetConsoleTitleW(title);
+  const int code = run(hex);
+  DWORD written = 0;
+  WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"after\r\n", 7, &written,
+                nullptr);
+  return code;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"run") == 0) return run(argv[2]);
-  std::fputs("usage: windows_test_helper hold PATH | run HEX\n", stderr);
+  if (argc == 5 && std::wcscmp(argv[1], L"console") == 0) {
+    return runInConsole(argv[2], argv[3], argv[4]);
+  }
+  std::fputs(
+      "usage: windows_test_helper hold PATH | run HEX | "
+      "console ATTRIBUTE TITLE HEX\n",
+      stderr);
   return 2;
 }
