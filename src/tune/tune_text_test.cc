@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fakes/fakes.h"
+#include "tests/support/tune_text_steps.h"
 
 namespace warblet {
 namespace {
@@ -125,41 +126,6 @@ TEST(DecodeTuneBytesTest, Utf8FollowsTheLeadByteScan) {
   });
 }
 
-// The normalisation written out step by step, as directly as possible.
-Text replaceAll(const Text& text, TextView from, TextView to) {
-  Text out;
-  size_t position = 0;
-  while (true) {
-    const size_t found = text.find(from, position);
-    if (found == Text::npos) break;
-    out.append(text, position, found - position);
-    out.append(to);
-    position = found + from.size();
-  }
-  out.append(text, position, Text::npos);
-  return out;
-}
-
-Text replaceFirst(Text text, TextView from, TextView to) {
-  const size_t found = text.find(from);
-  if (found != Text::npos) text.replace(found, from.size(), to);
-  return text;
-}
-
-Text naiveNormalise(Text text) {
-  text = replaceAll(text, u"\r\n", u" ");
-  text = replaceAll(text, u"\r", u" ");
-  text = replaceAll(text, u"\n", u" ");
-  text = replaceAll(text, u"\t", u" ");
-  while (text.find(u"  ") != Text::npos) text = replaceAll(text, u"  ", u" ");
-  text = replaceFirst(text, u"= ", u"=");
-  text = replaceFirst(text, u" =", u"=");
-  const size_t first = text.find_first_not_of(u' ');
-  if (first == Text::npos) return u"";
-  const size_t last = text.find_last_not_of(u' ');
-  return text.substr(first, last - first + 1);
-}
-
 TEST(NormaliseTuneTextTest, EdgeCases) {
   struct Case {
     Text input;
@@ -187,7 +153,8 @@ TEST(NormaliseTuneTextTest, EdgeCases) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(normaliseTuneText(c.input), c.expected) << utf8FromText(c.input);
-    EXPECT_EQ(naiveNormalise(c.input), c.expected) << utf8FromText(c.input);
+    EXPECT_EQ(normalisedStepByStep(c.input), c.expected)
+        << utf8FromText(c.input);
   }
 }
 
@@ -202,7 +169,7 @@ TEST(NormaliseTuneTextTest, MatchesTheStepsOnEveryShortText) {
     while (true) {
       text.clear();
       for (size_t digit : digits) text.push_back(kAlphabet[digit]);
-      ASSERT_EQ(normaliseTuneText(text), naiveNormalise(text))
+      ASSERT_EQ(normaliseTuneText(text), normalisedStepByStep(text))
           << utf8FromText(text);
       size_t k = 0;
       while (k < length && ++digits[k] == std::size(kAlphabet)) digits[k++] = 0;
@@ -218,7 +185,7 @@ TEST(NormaliseTuneTextTest, MatchesTheStepsOnRandomTexts) {
   for (int round = 0; round < 20000; ++round) {
     Text text(length(engine), u' ');
     for (char16_t& unit : text) unit = kAlphabet[pick(engine)];
-    ASSERT_EQ(normaliseTuneText(text), naiveNormalise(text))
+    ASSERT_EQ(normaliseTuneText(text), normalisedStepByStep(text))
         << utf8FromText(text);
   }
 }
