@@ -103,8 +103,12 @@ else
     "with the image"
 fi
 
-python3 - "$work/player.out" "$work/recorded.raw" "$image" <<'PYTHON'
+python3 - "$work/player.out" "$work/recorded.raw" "$image" \
+  "$(dirname "$0")/support" <<'PYTHON'
 import sys
+
+sys.path.insert(0, sys.argv[4])
+from wav_data import data_chunk  # noqa: E402
 
 output_path, recording_path, image_path = sys.argv[1:4]
 SILENCE = bytes([0x80])
@@ -124,15 +128,7 @@ check("Playing.. OK" in lines, "no 'Playing.. OK' in %r" % lines)
 recording = open(recording_path, "rb").read()
 print("recorded %d bytes" % len(recording))
 if image_path:
-    image = open(image_path, "rb").read()
-    samples = None
-    position = 12
-    while position + 8 <= len(image):
-        size = int.from_bytes(image[position + 4:position + 8], "little")
-        if image[position:position + 4] == b"data":
-            samples = image[position + 8:position + 8 + size]
-            break
-        position += 8 + size
+    samples = data_chunk(open(image_path, "rb").read())
     check(samples is not None, "the image has no data chunk")
     core = samples.strip(SILENCE) if samples else b""
     check(core != b"", "the image holds only silence")

@@ -19,6 +19,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from wav_data import data_chunk  # noqa: E402
+
 WARBLET = os.environ["WARBLET"]
 WARBLET_WAV = os.environ.get("WARBLET_WAV", "")
 SLACK_MS = 256
@@ -102,13 +105,10 @@ def image_samples(tune_path, directory):
                    timeout=RUN_TIMEOUT_S)
     with open(out, "rb") as f:
         image = f.read()
-    position = 12
-    while position + 8 <= len(image):
-        size = int.from_bytes(image[position + 4:position + 8], "little")
-        if image[position:position + 4] == b"data":
-            return image[position + 8:position + 8 + size]
-        position += 8 + size
-    raise AssertionError("warblet-wav wrote no data chunk")
+    samples = data_chunk(image)
+    if samples is None:
+        raise AssertionError("warblet-wav wrote no data chunk")
+    return samples
 
 
 def length_ms(samples):
