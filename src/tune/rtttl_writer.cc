@@ -283,13 +283,20 @@ class WarbletToRtttl {
       piece.dotted = dotted;
       pieces.push_back(piece);
     }
-    if (pitch.pitchClass != kPause && !lengths.single) {
-      whys.push_back(
-          pieces.empty()
-              ? "its length number is above 32, so it lasts no time"
-              : "no RTTTL note lasts " + std::to_string(spec->durationUnits) +
-                    " thirty-seconds: two notes keep the length, and the "
-                    "second starts anew");
+    if (pieces.empty()) {
+      whys.emplace_back("its length number is above 32, so it lasts no time");
+    } else if (!lengths.single && pitch.pitchClass != kPause) {
+      whys.push_back("no RTTTL note lasts " +
+                     std::to_string(spec->durationUnits) +
+                     " thirty-seconds: two notes keep the length, and the "
+                     "second starts anew");
+    } else if (!lengths.single) {
+      // Read back, each of the two pauses is cut to whole milliseconds on
+      // its own.
+      whys.push_back("no RTTTL pause lasts " +
+                     std::to_string(spec->durationUnits) +
+                     " thirty-seconds: two pauses keep the length, which "
+                     "read back can be a millisecond shorter");
     }
     if (cursor && !whys.empty()) {
       std::string why = whys[0];

@@ -17,9 +17,10 @@
 //   Octave 0, and the rest "-", are pauses.
 // - Lengths of 10 and 5 thirty-seconds (Warblet's "4." and "6C", say) have
 //   no single RTTTL note: two notes of the same pitch keep the length, and
-//   a note (not a pause) is reported, since the second starts anew.
-//   Warblet's "8." is RTTTL's dotted eighth. A note of 0 units is left out
-//   and reported; a pause of 0 units is left out silently.
+//   this is reported, since the second note starts anew (and two pauses,
+//   read back, are cut to whole milliseconds each). Warblet's "8." is
+//   RTTTL's dotted eighth. A note or pause of 0 units is left out and
+//   reported (the player's only trace of it is a last sample set to 0).
 // - A wrong note becomes a thirty-second pause, reported (the player rests a
 //   quarter of that).
 // The defaults d and o are the commonest duration and octave of the notes
