@@ -1,0 +1,65 @@
+// Bytes through the RTTTL reader, read as warblet-convert and warblet-wav
+// read them (decoded as a tune file, at three octave offsets): it ends with
+// a Warblet tune or a problem, never a crash or a hang. A problem names a
+// place and a message; every report points at its token in source order;
+// a tune written is ASCII in lines of at most 72 columns, its header a
+// positive tempo, and every token a note the player plays (no wrong note);
+// read as a Warblet tune again, it converts back to RTTTL.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/rtttl_support.h"
+#include "tune/rtttl_reader.h"
+#include "tune/rtttl_writer.h"
+
+namespace warblet {
+namespace {
+
+void checkWarbletText(const std::string& text) {
+  require(!text.empty() && text.back() == '\n');
+  size_t column = 0;
+  for (const char c : text) {
+    require(static_cast<unsigned char>(c) < 0x80);
+    column = c == '\n' ? 0 : column + 1;
+    require(column <= 72);
+  }
+  if (text == "\n") return;
+  require(text.compare(0, 6, "TEMPO=") == 0);
+  const Text normalised = normaliseTuneText(textFromAscii(text));
+  const std::vector<std::pair<int32_t, double>> sound = soundOf(normalised);
+  require(sound.size() > 1 && sound[0].first > 0);
+  for (size_t i = 1; i < sound.size(); ++i) require(sound[i].second >= 0.0);
+
+  FakeRandom random;
+  require(convertWarbletToRtttl(textFromAscii(text), "fuzz", 0, random, nullptr)
+              .converted);
+}
+
+void readAs(TextView source, int32_t octaveOffset) {
+  ReportCheck reports(source);
+  const ApproximationSink sink = [&](const Approximation& approximation) {
+    reports(approximation);
+  };
+  const ConvertedTune tune = convertRtttlToWarblet(source, octaveOffset, sink);
+  require(tune.approximations == reports.count);
+  if (!tune.converted) {
+    require(!tune.problem.message.empty());
+    require(tune.problem.position.line >= 1 &&
+            tune.problem.position.column >= 1);
+    return;
+  }
+  checkWarbletText(tune.text);
+}
+
+}  // namespace
+}  // namespace warblet
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace warblet;
+  const Text source = decodeTuneBytes(data, size);
+  for (const int32_t offset : {0, kLowestOctaveOffset, kHighestOctaveOffset}) {
+    readAs(source, offset);
+  }
+  return 0;
+}
