@@ -94,12 +94,16 @@ class FileSystem {
   // that names nothing, a directory or anything that is not a regular file.
   virtual std::optional<int64_t> fileSize(const NativePath& path) = 0;
 
-  // Opens an existing regular file for reading and writing, held exclusively:
-  // fails while another holder has it, never blocks and never creates a file.
-  // What "exclusively" promises differs by system: on POSIX it is an advisory
-  // lock (flock), so it keeps out only the holders that ask for the same lock,
-  // and other programs may still read or write the file; on Windows it is a
-  // share mode of none, which the system enforces on every other opener.
+  // Opens an existing regular file for reading only, held exclusively: fails
+  // while another holder has it, and while it is held no other exclusive
+  // open succeeds. Never asks for write access (a read-only tune, or one
+  // owned by someone else, opens like any other), never blocks and never
+  // creates a file. What "exclusively" promises differs by system: on POSIX
+  // it is an advisory lock (O_RDONLY with flock(LOCK_EX | LOCK_NB)), so it
+  // keeps out only the holders that ask for the same lock, and other
+  // programs may still read or write the file; on Windows it is GENERIC_READ
+  // with a share mode of none and OPEN_EXISTING, which the system enforces
+  // on every other opener.
   virtual std::unique_ptr<TuneFile> openExclusive(const NativePath& path) = 0;
 
   // Opens an existing regular file for reading only, shared with any other

@@ -83,9 +83,6 @@ def main():
             ("separator after a file name", [path("tune.txt") + "/"],
              open_fail("")),
         ]
-        if os.geteuid() != 0:
-            cases.append(("read-only file", [path("read-only.txt")],
-                          open_fail("read-only.txt")))
 
         runs = [(name, Run(args), expected) for name, args, expected in cases]
         for name, run, expected in runs:
@@ -104,10 +101,12 @@ def main():
             failures.append("the open created missing.txt")
 
         # A whole run: stage by stage; the sound may or may not be there.
+        # The tune is read-only: it is only read, so it plays all the same.
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-        run = Run([path("tune.txt")], env).finish()
+        run = Run([path("read-only.txt")], env).finish()
         text = run.output.decode("utf-16-le")
-        head = (BANNER + 'Open file "tune.txt" .. OK\r\nRead data .. OK\r\n'
+        head = (BANNER + 'Open file "read-only.txt" .. OK\r\n'
+                "Read data .. OK\r\n"
                 "  !File doesn't have tempo setting\r\n"
                 "Processing data .. OK\r\nInit sound .. ")
         if not text.startswith(head) or not text.endswith("\r\n" + END):

@@ -8,9 +8,10 @@ without end:
 - a file deleted between the size test and the open (the open is held back
   by strace until the file is gone): the open fails and creates nothing, and
   no open of the run ever asks to create a file;
-- a file another process holds locked, and a file the user may not write
-  (run as an ordinary user: privileges are dropped when the test runs as
-  root); the file is left exactly as it was.
+- a file another process holds locked fails the open; a file the user may
+  read but not write plays through every stage (run as an ordinary user:
+  privileges are dropped with setpriv when the test runs as root); either
+  file is left exactly as it was.
 """
 
 import concurrent.futures
@@ -174,46 +175,65 @@ def test_locked(directory):
     check(snapshot(tune) == before, "locked: the file changed")
 
 
-def as_ordinary_user():
-    """Runs the child as nobody: no privilege, no groups."""
-    os.setgroups([])
-    os.setgid(65534)
-    os.setuid(65534)
+# Drops every privilege for the command that follows: no root, no groups.
+ORDINARY_USER = ["setpriv", "--reuid=65534", "--regid=65534",
+                 "--clear-groups"]
 
 
-def test_not_writable(directory):
-    # Everything the ordinary user needs must be readable by it.
+def as_ordinary_user(argv):
+    return (ORDINARY_USER if os.geteuid() == 0 else []) + argv
+
+
+def test_read_only(directory):
+    """Tunes the user may read but not write (the installed examples, a
+    read-only medium, another user's file) play through every stage and are
+    left exactly as they were; a lock held by another process still keeps
+    the ordinary user out."""
+    # Everything the ordinary user needs must be reachable by it.
     os.chmod(directory, 0o755)
     programs = os.path.join(directory, "bin")
     os.mkdir(programs)
     os.chmod(programs, 0o755)
     player_copy = shutil.copy(WARBLET, programs)
     wav_copy = shutil.copy(WARBLET_WAV, programs)
-    cases = [("read-only.txt", 0o444, "FAIL"), ("writable.txt", 0o666, "OK")]
-    for name, mode, result in cases:
+    every_stage = ["Read data .. OK", "  Setting tempo to 240",
+                   "Processing data .. OK", "Init sound .. OK",
+                   "Playing.. OK", "  Time: 00:00:01"]
+    for name, mode in [("read-only.txt", 0o444), ("writable.txt", 0o666)]:
         tune = os.path.join(directory, name)
         with open(tune, "wb") as f:
             f.write(TUNE)
         os.chmod(tune, mode)
         before = snapshot(tune)
-        dropping = as_ordinary_user if os.geteuid() == 0 else None
-        outcome = run([player_copy, tune], env=audio_env(NO_AUDIO),
-                      timeout=TIMEOUT_S, preexec_fn=dropping)
-        shown = after_banner(outcome)
-        check(shown[:1] == ['Open file "%s" .. %s' % (name, result)],
-              "%s: %r (%s)" % (name, shown, outcome.describe()))
-        converted = run([wav_copy, tune, "-"], timeout=TIMEOUT_S,
-                        preexec_fn=dropping)
-        # Converting needs read access only.
-        check(converted.returncode == 0,
+        outcome = run(as_ordinary_user([player_copy, tune]),
+                      env=audio_env("dummy"), timeout=TIMEOUT_S)
+        expected = ['Open file "%s" .. OK' % name] + every_stage
+        check(after_banner(outcome) == expected,
+              "%s: %r (%s)" % (name, outcome.lines(), outcome.describe()))
+        converted = run(as_ordinary_user([wav_copy, tune, "-"]),
+                        timeout=TIMEOUT_S)
+        check(converted.returncode == 0 and converted.stdout[:4] == b"RIFF",
               "%s (warblet-wav): %s" % (name, converted.describe()))
         check(snapshot(tune) == before, "%s: the file changed" % name)
+
+    tune = os.path.join(directory, "read-only.txt")
+    before = snapshot(tune)
+    holder = os.open(tune, os.O_RDONLY)
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        locked = run(as_ordinary_user([player_copy, tune]),
+                     env=audio_env("dummy"), timeout=TIMEOUT_S)
+    finally:
+        os.close(holder)
+    check(after_banner(locked) == ['Open file "read-only.txt" .. FAIL'],
+          "read-only and locked: %r" % locked.lines())
+    check(snapshot(tune) == before, "read-only and locked: the file changed")
 
 
 def main():
     check(os.path.exists(WARBLET_WAV), "WARBLET_WAV names no program")
     tests = [test_names_and_special_files, test_deleted_before_the_open,
-             test_locked, test_not_writable]
+             test_locked, test_read_only]
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)  # the ordinary user's way in
         run_in_own_directories(tests, directory)

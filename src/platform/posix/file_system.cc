@@ -359,9 +359,10 @@ class PosixFileSystem : public FileSystem {
 
   // Never O_CREAT: a file that vanished since its size was read fails the
   // open. O_NONBLOCK keeps a FIFO or device swapped in from blocking the
-  // open; fstat() then refuses it. The advisory lock stands for "no sharing".
+  // open; fstat() then refuses it. The advisory lock stands for "no sharing";
+  // a read-only descriptor can hold it, so no write access is asked for.
   std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
-    return openRegularFile(path, O_RDWR, LOCK_EX | LOCK_NB);
+    return openRegularFile(path, O_RDONLY, LOCK_EX | LOCK_NB);
   }
 
   std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/posix/posix_devices.h"
@@ -124,13 +126,52 @@ TEST_F(PosixFileSystemTest, OpenFailsWhileAnotherHolderHasTheFile) {
   EXPECT_NE(files_->openExclusive(tune), nullptr);
 }
 
-TEST_F(PosixFileSystemTest, OpenNeedsWriteAccess) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may write any file";
+// Runs `check` in a child process as an ordinary user (nobody, without
+// groups) when the test runs as root, so that file permissions apply; as
+// itself otherwise. True when the check held.
+bool holdsAsOrdinaryUser(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool dropped =
+        geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                           setuid(65534) == 0);
+    _exit(dropped && check() ? 0 : 1);
   }
-  const std::string tune = write("tune.txt", "4C2");
-  fs::permissions(tune, fs::perms::owner_read);
-  EXPECT_EQ(files_->openExclusive(tune), nullptr);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child &&
+         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tune is only read: a file the user may read but not write opens,
+// held exclusively all the same, and is left as it was.
+TEST_F(PosixFileSystemTest, OpenNeedsOnlyReadAccess) {
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const std::string tune = write("read-only.txt", "4C2 8D2");
+  const std::string hidden = write("unreadable.txt", "4C2");
+  ASSERT_EQ(chmod(tune.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(hidden.c_str(), 0200), 0);
+  FileSystem& files = *files_;
+  EXPECT_TRUE(holdsAsOrdinaryUser([&files, &tune] {
+    std::unique_ptr<TuneFile> file = files.openExclusive(tune);
+    return file != nullptr && readAll(*file) == "4C2 8D2" &&
+           files.openExclusive(tune) == nullptr;
+  }));
+  EXPECT_TRUE(holdsAsOrdinaryUser(
+      [&files, &hidden] { return files.openExclusive(hidden) == nullptr; }));
+
+  // Another process's lock still keeps the ordinary user out.
+  const int other = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(holdsAsOrdinaryUser(
+      [&files, &tune] { return files.openExclusive(tune) == nullptr; }));
+  close(other);
+  EXPECT_EQ(read(tune), "4C2 8D2");
+  struct stat info {};
+  ASSERT_EQ(stat(tune.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444U);
 }
 
 TEST_F(PosixFileSystemTest, ReplaceWritesAllBytesAndLeavesNoTemporary) {
