@@ -1,9 +1,12 @@
 """warblet on a pseudo-terminal: SGR colours by the bit rule, the title on the
 terminal's title stack, file names shown in inert form, and the terminal put
-back at every end: the normal one, a close event and an interrupt key."""
+back at every end: the normal one, a close event and an interrupt key. With
+NO_COLOR no colours, with TERM=dumb no escape sequence at all, the same
+visible text either way."""
 
 import fcntl
 import os
+import re
 import resource
 import select
 import signal
@@ -37,10 +40,24 @@ def sanitized(program):
     return b"__asan_init" in contents or b"__tsan_init" in contents
 
 
+def full_terminal(env, conventions):
+    """`env` (or this process's environment) as a terminal that takes every
+    sequence, whatever the environment this test runs in says, then with
+    the variables `conventions` sets."""
+    env = dict(os.environ if env is None else env)
+    env.pop("NO_COLOR", None)
+    if env.get("TERM") == "dumb":
+        env["TERM"] = "xterm"
+    env.update(conventions or {})
+    return env
+
+
 class TerminalRun:
     """warblet with a pseudo-terminal as its standard output."""
 
-    def __init__(self, args, env=None, preexec=no_core_dumps):
+    def __init__(self, args, env=None, preexec=no_core_dumps,
+                 conventions=None):
+        env = full_terminal(env, conventions)
         master, slave = os.openpty()
         attributes = termios.tcgetattr(slave)
         attributes[1] &= ~termios.OPOST  # show the bytes exactly as written
@@ -169,9 +186,57 @@ def main():
                BANNER + b"\x1b[94;40mNo file specified\r\n" + END + RESTORE,
                -number)
 
+    check_conventions(failures)
+
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0
+
+
+SEQUENCE = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]|\x1b\][^\x07]*\x07")
+SGR = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def visible(output):
+    """What a reader sees: the output without its escape sequences."""
+    return SEQUENCE.sub(b"", output)
+
+
+def check_conventions(failures):
+    """NO_COLOR drops every colour sequence (the title may stay), TERM=dumb
+    every escape sequence; the visible text stays the same, from the banner
+    and the wrong notes to the time line, and so does an early end."""
+    with tempfile.TemporaryDirectory() as tmp:
+        tune = os.path.join(tmp, "tune.txt")
+        with open(tune, "wb") as f:
+            f.write(b"TEMPO=240 16C2 4H")
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        for args in ([tune], []):
+            full = TerminalRun(args, env).finish()
+            colourless = TerminalRun(args, env,
+                                     conventions={"NO_COLOR": "1"}).finish()
+            dumb = TerminalRun(args, env,
+                               conventions={"TERM": "dumb"}).finish()
+            name = "conventions %r" % args
+            if SGR.search(full.output) is None:
+                failures.append("%s: no colours at all %r" % (
+                    name, full.output))
+            if SGR.search(colourless.output) is not None:
+                failures.append("%s: NO_COLOR shows colours %r" % (
+                    name, colourless.output))
+            if b"\x1b" in dumb.output:
+                failures.append("%s: TERM=dumb gets sequences %r" % (
+                    name, dumb.output))
+            for label, run in (("NO_COLOR", colourless), ("TERM=dumb", dumb)):
+                if visible(run.output) != visible(full.output):
+                    failures.append("%s: %s shows %r instead of %r" % (
+                        name, label, visible(run.output),
+                        visible(full.output)))
+                if run.returncode != 0:
+                    failures.append("%s: %s exit %d" % (
+                        name, label, run.returncode))
+            if b"Wrong note '4H'" not in visible(full.output) and args:
+                failures.append("%s: %r" % (name, full.output))
 
 
 if __name__ == "__main__":

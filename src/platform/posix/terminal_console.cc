@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 #include "platform/posix/posix_devices.h"
@@ -55,6 +56,13 @@ CursorAfter cursorAfter(TextView text, bool lineEnd) {
 
 }  // namespace
 
+TerminalAbilities terminalAbilitiesFrom(const char* noColour,
+                                        const char* term) {
+  const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+  const bool colourless = noColour != nullptr && *noColour != '\0';
+  return {.colours = !dumb && !colourless, .title = !dumb};
+}
+
 std::string sgrForAttribute(int32_t attribute) {
   const int32_t foreground = attribute & 0xF;
   const int32_t background = (attribute >> 4) & 0xF;
@@ -99,7 +107,7 @@ void TerminalSession::restore() {
 }
 
 void TerminalConsole::createStatusConsole(TextView title) {
-  if (!session_.isTerminal()) {
+  if (!session_.showsTitle()) {
     return;
   }
   try {
@@ -135,7 +143,7 @@ void TerminalConsole::emit(TextView text, bool lineEnd) {
       session_.send(bytes, {});
       return;
     }
-    const bool setsAttributes = attribute_ != shownAttribute_;
+    const bool setsAttributes = changesColour();
     const std::string bytes = terminalItem(text, lineEnd);
     shownAttribute_ = attribute_;
     session_.send(bytes, {.setsAttributes = setsAttributes,
@@ -147,7 +155,7 @@ void TerminalConsole::emit(TextView text, bool lineEnd) {
 
 std::string TerminalConsole::terminalItem(TextView text, bool lineEnd) {
   std::string bytes;
-  if (attribute_ != shownAttribute_) {
+  if (changesColour()) {
     bytes = sgrForAttribute(attribute_);
   }
   bytes += terminalUtf8FromText(text);
@@ -157,13 +165,18 @@ std::string TerminalConsole::terminalItem(TextView text, bool lineEnd) {
   return bytes;
 }
 
+bool TerminalConsole::changesColour() const {
+  return session_.showsColours() && attribute_ != shownAttribute_;
+}
+
 namespace {
 
 // Lives as long as the process, so that a close event can put the terminal
 // back at any moment, also while main() returns.
 TerminalSession& standardOutputSession() {
-  static TerminalSession* const session =
-      new TerminalSession(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+  static TerminalSession* const session = new TerminalSession(
+      STDOUT_FILENO, isatty(STDOUT_FILENO) == 1,
+      terminalAbilitiesFrom(std::getenv("NO_COLOR"), std::getenv("TERM")));
   return *session;
 }
 

@@ -6,6 +6,12 @@
 // Every item is one write(2) at once; a failed write is neither reported nor
 // retried.
 //
+// A terminal's conventions narrow what it is sent (TerminalAbilities): with
+// NO_COLOR set to a non-empty value no colour sequence is written, and with
+// TERM=dumb no escape sequence at all, neither colours nor the title. The
+// text, the markers and the line ends stay the same; redirected output is
+// never affected.
+//
 // A TerminalSession is the state of one descriptor shared by every console on
 // it, so that restore() can put the terminal back from any thread, at any
 // time, while a console is writing. The session must outlive its consoles.
@@ -30,13 +36,26 @@ struct TerminalEffects {
   CursorAfter cursor = CursorAfter::kUnmoved;
 };
 
+// What a terminal is sent besides its text.
+struct TerminalAbilities {
+  bool colours = true;  // SGR sequences
+  bool title = true;    // the title, saved on and restored from its stack
+};
+
+// The abilities that the environment grants: `noColour` and `term` are the
+// values of NO_COLOR and TERM, nullptr for a variable that is not set.
+TerminalAbilities terminalAbilitiesFrom(const char* noColour, const char* term);
+
 class TerminalSession {
  public:
-  TerminalSession(int fd, bool isTerminal) : fd_(fd), terminal_(isTerminal) {}
+  TerminalSession(int fd, bool isTerminal, TerminalAbilities abilities = {})
+      : fd_(fd), terminal_(isTerminal), abilities_(abilities) {}
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   bool isTerminal() const { return terminal_; }
+  bool showsColours() const { return terminal_ && abilities_.colours; }
+  bool showsTitle() const { return terminal_ && abilities_.title; }
 
   // Writes the bytes of one item in one piece, unless restore() has run.
   void send(std::string_view bytes, TerminalEffects effects);
@@ -49,6 +68,7 @@ class TerminalSession {
   std::mutex lock_;
   const int fd_;
   const bool terminal_;
+  const TerminalAbilities abilities_;
   bool muted_ = false;
   bool titlePushed_ = false;
   bool attributesSet_ = false;
@@ -67,6 +87,7 @@ class TerminalConsole : public StatusConsole {
  private:
   void emit(TextView text, bool lineEnd);
   std::string terminalItem(TextView text, bool lineEnd);
+  bool changesColour() const;
 
   TerminalSession& session_;
   int32_t attribute_ = -1;       // -1: the terminal's own until set

@@ -13,9 +13,10 @@ namespace {
 // A console writing into a pipe, so that the exact bytes can be read back.
 class PipeConsole {
  public:
-  explicit PipeConsole(bool isTerminal) {
+  explicit PipeConsole(bool isTerminal, TerminalAbilities abilities = {}) {
     EXPECT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0);
-    session_ = std::make_unique<TerminalSession>(fds_[1], isTerminal);
+    session_ =
+        std::make_unique<TerminalSession>(fds_[1], isTerminal, abilities);
     console_ = std::make_unique<TerminalConsole>(*session_);
   }
   ~PipeConsole() {
@@ -94,6 +95,74 @@ TEST(TerminalConsoleTest, TerminalRunShowsTitleColoursAndRestoresAll) {
             "x"
             "y"
             "\x1b[0m\r\n\x1b[23;0t");
+}
+
+TEST(TerminalConsoleTest, AbilitiesFollowNoColorAndDumbTerminals) {
+  struct Case {
+    const char* noColour;
+    const char* term;
+    bool colours;
+    bool title;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, true}, {nullptr, "xterm-256color", true, true},
+      {"", "xterm", true, true},      {"1", "xterm", false, true},
+      {"0", nullptr, false, true},    {nullptr, "dumb", false, false},
+      {"1", "dumb", false, false},    {nullptr, "dumb-ish", true, true},
+      {nullptr, "", true, true},
+  };
+  for (const Case& c : cases) {
+    const TerminalAbilities abilities =
+        terminalAbilitiesFrom(c.noColour, c.term);
+    const std::string name = std::string("NO_COLOR=") +
+                             (c.noColour ? c.noColour : "(unset)") +
+                             " TERM=" + (c.term ? c.term : "(unset)");
+    EXPECT_EQ(abilities.colours, c.colours) << name;
+    EXPECT_EQ(abilities.title, c.title) << name;
+  }
+}
+
+// The same run without colours, and without any escape sequence: the same
+// text and line ends, and a restore that undoes only what was sent.
+TEST(TerminalConsoleTest, NarrowedTerminalsGetTheSameTextWithoutSequences) {
+  struct Case {
+    const char* name;
+    TerminalAbilities abilities;
+    std::string title;
+    std::string restore;
+  };
+  const Case cases[] = {
+      {"no colours",
+       {.colours = false, .title = true},
+       "\x1b[22;0t\x1b]2;Warblet by Ferrovane\x07",
+       "\r\n\x1b[23;0t"},
+      {"dumb", {.colours = false, .title = false}, "", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    PipeConsole pipe(true, c.abilities);
+    TerminalConsole& console = pipe.console();
+    console.createStatusConsole(u"Warblet by Ferrovane");
+    console.setTextColour(8, 0);
+    console.emitLine(u"@ https://ferrovane.example");
+    console.setTextColour(7, 0);
+    console.emitText(u"Open file \"\x1b[2J\" ..");
+    console.setTextColour(12, 0);
+    console.emitLine(u" FAIL");
+    console.setTextColour(4, 0);
+    console.emitText(u"x");
+    pipe.session().restore();
+    EXPECT_EQ(pipe.takeBytes(), c.title +
+                                    "@ https://ferrovane.example\r\n"
+                                    "Open file \"^[[2J\" .. FAIL\r\n"
+                                    "x" +
+                                    c.restore)
+        << c.name;
+  }
+  // Redirected output is the exact UTF-16 whatever the environment says.
+  PipeConsole redirected(false, {.colours = false, .title = false});
+  redirected.console().setTextColour(10, 0);
+  redirected.console().emitLine(u" OK");
+  EXPECT_EQ(redirected.takeBytes(), utf16Le(u" OK\r\n"));
 }
 
 TEST(TerminalConsoleTest, RestoreUndoesOnlyWhatWasChanged) {

@@ -210,6 +210,12 @@ class TerminalRun:
     (no output processing on the terminal)."""
 
     def __init__(self, argv, env=None):
+        # A terminal that takes every sequence, whatever the environment
+        # this test runs in says (NO_COLOR, TERM=dumb).
+        env = dict(os.environ if env is None else env)
+        env.pop("NO_COLOR", None)
+        if env.get("TERM") == "dumb":
+            env["TERM"] = "xterm"
         master, slave = os.openpty()
         attributes = termios.tcgetattr(slave)
         attributes[1] &= ~termios.OPOST
