@@ -43,6 +43,7 @@ endfunction()
 set(warblet_platform_sources
     src/platform/call_thread.cc
     src/platform/command_line.cc
+    src/platform/memory_tune_file.cc
     src/platform/native_path.cc
     src/platform/text.cc
     src/platform/wav_chunks.cc)

@@ -7,6 +7,7 @@
 #include "front/processing_stage.h"
 #include "front/status.h"
 #include "front/tune_reading.h"
+#include "platform/memory_tune_file.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
@@ -18,14 +19,19 @@ namespace warblet {
 namespace {
 
 constexpr char kProgram[] = "warblet-wav";
-constexpr char kStandardOutputName[] = "-";
+constexpr char kStandardStreamName[] = "-";
 
 constexpr std::string_view kHelp =
     "Usage: warblet-wav [OPTION]... TUNE OUT.wav\n"
     "Writes the sound of the tune file TUNE as a WAV file, 8-bit mono PCM at\n"
-    "44100 Hz: exactly the sound that warblet plays for it. With OUT \"-\"\n"
-    "the WAV data goes to standard output. TUNE is always a file name.\n"
-    "Messages, the tempo used and any wrong notes go to standard error.\n"
+    "44100 Hz: exactly the sound that warblet plays for it. TUNE \"-\" reads\n"
+    "the tune from standard input, to its end, decoded as a file is (byte-\n"
+    "order mark and all); OUT \"-\" writes the WAV data to standard output:\n"
+    "\n"
+    "  generate-tune | warblet-wav - - | aplay\n"
+    "\n"
+    "A file named \"-\" is given as ./-. Messages, the tempo used and any\n"
+    "wrong notes go to standard error.\n"
     "An RTTTL ringtone (name:d=4,o=6,b=63:8e,8e,p,...) is played as\n"
     "warblet-convert writes it in Warblet's notation.\n"
     "\n"
@@ -78,7 +84,7 @@ CommandLine parseArguments(const std::vector<std::string>& arguments) {
   bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (optionsEnded || argument == kStandardOutputName || argument.empty() ||
+    if (optionsEnded || argument == kStandardStreamName || argument.empty() ||
         argument[0] != '-') {
       operands.push_back(argument);
     } else if (argument == "--") {
@@ -118,11 +124,28 @@ bool writeText(FileSystem& files, std::string_view text) {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// Standard input, read to its end. Like a file of 0 bytes, an empty input
+// is no tune.
+std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
+  std::string bytes;
+  if (!devices.files.readStandardInput(bytes)) {
+    printError(devices.messages,
+               "cannot read standard input: " + devices.files.failureReason());
+    return nullptr;
+  }
+  if (bytes.empty()) {
+    printError(devices.messages, "cannot read standard input: it is empty");
+    return nullptr;
+  }
+  return std::make_unique<MemoryTuneFile>(std::move(bytes));
+}
+
 // The size test of the player, then an open for reading only: converting a
-// tune needs no write access and does not keep others from it. Nothing when
-// the tune cannot be read (after saying why).
+// tune needs no write access and does not keep others from it. TUNE "-" is
+// standard input. Nothing when the tune cannot be read (after saying why).
 std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
                                    const std::string& path) {
+  if (path == kStandardStreamName) return readStandardInput(devices);
   const std::optional<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
     printError(devices.messages, "cannot read " + quoted(path) +
@@ -139,7 +162,7 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
 }
 
 std::string outName(const std::string& outPath) {
-  return outPath == kStandardOutputName ? std::string("standard output")
+  return outPath == kStandardStreamName ? std::string("standard output")
                                         : quoted(outPath);
 }
 
@@ -150,7 +173,7 @@ bool outIsTheTune(WavCommandDevices& devices, TuneFile& tune,
                   const CommandLine& command) {
   const std::optional<FileIdentity> tuneIdentity = tune.identity();
   const std::optional<FileIdentity> outIdentity =
-      command.outPath == kStandardOutputName
+      command.outPath == kStandardStreamName
           ? devices.files.standardOutputIdentity()
           : devices.files.identityOf(command.outPath);
   if (!tuneIdentity || !outIdentity || *tuneIdentity != *outIdentity) {
@@ -206,7 +229,7 @@ bool writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
 bool writeImage(WavCommandDevices& devices, const std::string& outPath,
                 const WavHeaderBytes& header, const TonePlan& plan) {
   StatusConsole& console = devices.messages;
-  const bool toStandardOutput = outPath == kStandardOutputName;
+  const bool toStandardOutput = outPath == kStandardStreamName;
   printStatus(
       console,
       textFromUtf8(toStandardOutput ? "Writing standard output .."

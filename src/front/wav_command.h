@@ -2,7 +2,9 @@
 // loading, tempo header, the too-long refusal, rendering in kTuneSound:
 // 44100 Hz, 8 bits, volume 0.1), except that it opens the tune for reading
 // only, shared with other holders, and writes the very WAV image the player
-// would play, to OUT or, for OUT "-", to standard output.
+// would play, to OUT or, for OUT "-", to standard output. TUNE "-" is
+// standard input, read to its end and decoded as a file is (an empty input
+// is refused like an empty file).
 //
 // Messages (the stage lines, the tempo, wrong notes, failures) go to the
 // `messages` console, which the program puts on standard error; --help and

@@ -91,6 +91,8 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
                    "8\0D\0",
                    12),
        {}},
+      {"utf-8 with its mark", "\xEF\xBB\xBFTEMPO=140 4C2 8\xC3\xA9", {}},
+      {"single-byte", "4C \xE9\x80 8D\r\n", {}},
   };
   for (const Case& c : cases) {
     const std::string played = imageThePlayerPlays(c.tune, c.random);
@@ -114,6 +116,44 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
         << c.what;
     EXPECT_EQ(toStandardOutput.standardOutput, played) << c.what;
     EXPECT_EQ(toStandardOutput.files.size(), 1u) << c.what;
+
+    // The same bytes through standard input, to a file and to standard
+    // output: no file is asked about or opened.
+    for (const char* out : {"out.wav", "-"}) {
+      FakeFileSystem fromInput;
+      fromInput.standardInput = c.tune;
+      FakeRandom drawn;
+      drawn.values = c.random;
+      EXPECT_EQ(runCommand({"-", out}, fromInput, drawn).exitCode,
+                kWavExitSuccess)
+          << c.what << " to " << out;
+      EXPECT_EQ(std::string(out) == "-" ? fromInput.standardOutput
+                                        : fromInput.files["out.wav"],
+                played)
+          << c.what << " to " << out;
+      EXPECT_TRUE(fromInput.sized.empty() && fromInput.opened.empty() &&
+                  fromInput.openedForReading.empty())
+          << c.what;
+    }
+  }
+}
+
+// Standard input that cannot be read, or holds nothing, is no tune: the same
+// failure as an unreadable or empty file, and nothing is written.
+TEST(WavCommandTest, StandardInputThatHoldsNoTuneWritesNothing) {
+  const std::pair<bool, std::string> cases[] = {
+      {true, "warblet-wav: cannot read standard input: Input/output error\n"},
+      {false, "warblet-wav: cannot read standard input: it is empty\n"},
+  };
+  for (const auto& [fails, messages] : cases) {
+    for (const char* out : {"out.wav", "-"}) {
+      FakeFileSystem files;
+      files.standardInputFails = fails;
+      const Outcome run = runCommand({"-", out}, files);
+      EXPECT_EQ(run.exitCode, kWavExitFailure) << messages;
+      EXPECT_EQ(run.messages, messages);
+      EXPECT_TRUE(files.files.empty() && files.standardOutput.empty());
+    }
   }
 }
 
@@ -189,8 +229,8 @@ TEST(WavCommandTest, FailuresWriteNothing) {
   }
 }
 
-// Converting needs no write access and no exclusive hold: a tune that the
-// player could not open (read-only, or held by another program) converts.
+// Converting needs no exclusive hold: a tune that the player could not open
+// while another program holds it converts.
 TEST(WavCommandTest, ConvertsATuneOthersHoldOrThatIsReadOnly) {
   FakeFileSystem files;
   files.addFile("tune.txt", "4A");

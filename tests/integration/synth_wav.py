@@ -80,6 +80,57 @@ class WarbletWavTest(unittest.TestCase):
         self.assertEqual(to_stdout.stdout[44:],
                          expected_samples([(440, 384), (0, 12), (0, 96)]))
 
+    def test_tune_from_standard_input_writes_the_same_bytes(self):
+        # Each form of text, marks and bytes above 0x7F included; the long
+        # one comes through the pipe in many pieces.
+        tunes = [
+            ("utf-8", b"\xef\xbb\xbfTEMPO=150\r\n4C2 8\xc3\xa9 8#D\r\n"),
+            ("utf-16", b"\xff\xfe" + "TEMPO=150 4C2\t8\u00e9 8#D".encode(
+                "utf-16-le")),
+            ("single-byte", b"TEMPO = 150 4C2 8\xe9\x80 8#D2"),
+            ("long", b"TEMPO=60000" + b" 16C2 32#D" * 20000),
+        ]
+        for name, data in tunes:
+            with self.subTest(name):
+                tune = self.write_tune(name + ".txt", data)
+                reference = run(tune, self.path(name + ".wav"))
+                self.assertEqual(reference.returncode, 0, reference.stderr)
+                with open(self.path(name + ".wav"), "rb") as f:
+                    expected = f.read()
+                with open(tune, "rb") as redirected:
+                    from_file = subprocess.run(
+                        [WARBLET_WAV, "-", self.path(name + ".wav")],
+                        stdin=redirected, capture_output=True, timeout=120)
+                self.assertEqual(from_file.returncode, 0, from_file.stderr)
+                self.assertEqual(from_file.stderr, reference.stderr)
+                with open(self.path(name + ".wav"), "rb") as f:
+                    self.assertEqual(f.read(), expected)
+                piped = subprocess.run([WARBLET_WAV, "-", "-"], input=data,
+                                       capture_output=True, timeout=120)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertEqual(piped.stdout, expected)
+
+    def test_standard_input_without_a_tune_fails_and_a_file_named_dash(self):
+        out = self.path("out.wav")
+        with open(out, "wb") as old:
+            old.write(b"old contents")
+        for arguments in (["-", out], ["-", "-"]):
+            empty = subprocess.run([WARBLET_WAV, *arguments],
+                                   stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=120)
+            self.assertEqual(empty.returncode, 1, empty.stderr)
+            self.assertIn(b"standard input: it is empty", empty.stderr)
+            self.assertEqual(empty.stdout, b"")
+        with open(out, "rb") as kept:
+            self.assertEqual(kept.read(), b"old contents")
+        # A file that is named "-" is written as ./-.
+        self.write_tune("-", b"4A")
+        named = subprocess.run([WARBLET_WAV, "./-", "-"], cwd=self.dir,
+                               stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=120)
+        self.assertEqual(named.returncode, 0, named.stderr)
+        self.assertEqual(len(named.stdout), 44 + 1 + 16934)
+
     def test_random_tempo_is_shown_with_its_value(self):
         tune = self.write_tune("tune.txt", b"TEMPO=-3 4A")
         result = run(tune, "-")

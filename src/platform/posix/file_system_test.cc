@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/posix/posix_devices.h"
 
@@ -371,6 +372,68 @@ TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {
   close(fd);
   EXPECT_TRUE(written);
   EXPECT_EQ(read(out), bytes);
+}
+
+// Standard input replaced by `fd` while it is read; nothing when the read
+// failed.
+std::optional<std::string> readWithStandardInput(FileSystem& files, int fd) {
+  const int saved = dup(STDIN_FILENO);
+  dup2(fd, STDIN_FILENO);
+  std::string bytes;
+  const bool read = files.readStandardInput(bytes);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  if (!read) return std::nullopt;
+  return bytes;
+}
+
+std::string patternBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i * 7 + i / 251);
+  }
+  return bytes;
+}
+
+// Everything up to the end, in many pieces from a pipe, or the rest of a
+// regular file from where its descriptor stands.
+TEST_F(PosixFileSystemTest, StandardInputIsReadToItsEnd) {
+  const std::string bytes = patternBytes(300 * 1024 + 17);
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  std::thread writer([&bytes, &fds] {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fds[1], bytes.data() + done,
+                                std::min<size_t>(4096, bytes.size() - done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  const std::optional<std::string> piped =
+      readWithStandardInput(*files_, fds[0]);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(piped, bytes);
+
+  const std::string tune = write("tune.txt", "TEMPO=9 4C2");
+  const int file = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(lseek(file, 3, SEEK_SET), 3);
+  EXPECT_EQ(readWithStandardInput(*files_, file), "PO=9 4C2");
+  close(file);
+
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(readWithStandardInput(*files_, nothing), "");
+  close(nothing);
+}
+
+TEST_F(PosixFileSystemTest, StandardInputThatCannotBeReadFails) {
+  const int directory = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  EXPECT_EQ(readWithStandardInput(*files_, directory), std::nullopt);
+  EXPECT_EQ(files_->failureReason(), "Is a directory");
+  close(directory);
 }
 
 }  // namespace
