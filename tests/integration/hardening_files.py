@@ -26,7 +26,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "hardening_lib"))
 from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
-                     finish, run, run_in_own_directories, wait_for)
+                     finish, run, run_in_own_directories, skip, wait_for)
 
 TUNE = b"TEMPO=240 16C2"
 NO_FILE = "No file specified"
@@ -155,6 +155,47 @@ def test_deleted_before_the_open(directory):
     check(not creating, "whole run creates: %r" % creating)
 
 
+def test_lock_on_a_file_system_that_needs_write_access(directory):
+    """Where flock() on a read-only descriptor answers EBADF (NFS emulates it
+    with a byte-range write lock), the open asks for write access as well;
+    there a read-only tune still fails, and another answer (the file is
+    held) never leads to a second open. Every answer of flock() is injected
+    by strace."""
+    if not strace_works():
+        skip("strace cannot trace here")
+        return
+    os.chmod(directory, 0o755)
+    programs = os.path.join(directory, "bin")
+    os.mkdir(programs)
+    os.chmod(programs, 0o755)
+    player_copy = shutil.copy(WARBLET, programs)
+    cases = [("writable.txt", 0o666, "EBADF", "OK", 2),
+             ("read-only.txt", 0o444, "EBADF", "FAIL", 2),
+             ("held.txt", 0o666, "EAGAIN", "FAIL", 1)]
+    for name, mode, answer, result, opens in cases:
+        tune = os.path.join(directory, name)
+        with open(tune, "wb") as f:
+            f.write(TUNE)
+        os.chmod(tune, mode)
+        before = snapshot(tune)
+        log = os.path.join(directory, name + ".trace")
+        argv = ["strace", "-f", "-o", log, "-e", "trace=openat,flock",
+                "-e", "inject=flock:error=%s:when=1" % answer, "-P", tune]
+        outcome = run(argv + as_ordinary_user([player_copy, tune]),
+                      env=traced_env(NO_AUDIO), timeout=TIMEOUT_S)
+        shown = after_banner(outcome)
+        check(shown[:1] == ['Open file "%s" .. %s' % (name, result)],
+              "%s, flock %s: %r (%s)" % (name, answer, shown,
+                                         outcome.describe()))
+        with open(log) as f:
+            tune_opens = [line for line in f if "openat(" in line]
+        check(len(tune_opens) == opens and "O_RDONLY" in tune_opens[0] and
+              all("O_RDWR" in line for line in tune_opens[1:]) and
+              not any("O_CREAT" in line for line in tune_opens),
+              "%s, flock %s: opens %r" % (name, answer, tune_opens))
+        check(snapshot(tune) == before, "%s: the file changed" % name)
+
+
 def test_locked(directory):
     tune = os.path.join(directory, "locked.txt")
     with open(tune, "wb") as f:
@@ -233,7 +274,8 @@ def test_read_only(directory):
 def main():
     check(os.path.exists(WARBLET_WAV), "WARBLET_WAV names no program")
     tests = [test_names_and_special_files, test_deleted_before_the_open,
-             test_locked, test_read_only]
+             test_lock_on_a_file_system_that_needs_write_access, test_locked,
+             test_read_only]
     with tempfile.TemporaryDirectory() as directory:
         os.chmod(directory, 0o755)  # the ordinary user's way in
         run_in_own_directories(tests, directory)

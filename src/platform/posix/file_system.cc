@@ -361,8 +361,17 @@ class PosixFileSystem : public FileSystem {
   // open. O_NONBLOCK keeps a FIFO or device swapped in from blocking the
   // open; fstat() then refuses it. The advisory lock stands for "no sharing";
   // a read-only descriptor can hold it, so no write access is asked for.
+  // Only where the file system cannot lock a read-only descriptor (NFS turns
+  // flock() into a byte-range write lock and answers EBADF) is the file
+  // opened for reading and writing, so that the lock can be had there; it is
+  // still only read.
   std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
-    return openRegularFile(path, O_RDONLY, LOCK_EX | LOCK_NB);
+    std::unique_ptr<TuneFile> file =
+        openRegularFile(path, O_RDONLY, LOCK_EX | LOCK_NB);
+    if (file == nullptr && openError_ == EBADF) {
+      file = openRegularFile(path, O_RDWR, LOCK_EX | LOCK_NB);
+    }
+    return file;
   }
 
   std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
@@ -441,21 +450,25 @@ class PosixFileSystem : public FileSystem {
     const int fd =
         open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+      openError_ = errno;
       reason_ = systemReason(errno);
       return nullptr;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         (lock != 0 && flock(fd, lock) != 0)) {
+      openError_ = S_ISREG(info.st_mode) ? errno : EINVAL;
       reason_ = S_ISREG(info.st_mode) ? systemReason(errno) : kNotRegularFile;
       ::close(fd);
       return nullptr;
     }
+    openError_ = 0;
     return std::make_unique<PosixTuneFile>(fd, info.st_size);
   }
 
   TemporaryFiles temporaries_;
   std::string reason_;
+  int openError_ = 0;  // errno of the latest failed openRegularFile()
 };
 
 }  // namespace
