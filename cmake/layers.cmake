@@ -107,6 +107,7 @@ else()
       src/platform/posix/system_random.cc
       src/platform/posix/temporary_files.cc
       src/platform/posix/terminal_console.cc
+      src/platform/posix/write_all.cc
       src/platform/sdl/audio_output.cc
       src/platform/sdl/system_audio_output.cc)
 endif()

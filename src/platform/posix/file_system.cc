@@ -13,6 +13,7 @@
 
 #include "platform/posix/posix_devices.h"
 #include "platform/posix/temporary_files.h"
+#include "platform/posix/write_all.h"
 
 namespace warblet {
 namespace {
@@ -73,26 +74,6 @@ class PosixTuneFile : public TuneFile {
   int64_t length_;
   std::string reason_;
 };
-
-// Writes everything, or answers false with errno set.
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -176,7 +157,7 @@ class DirectOutput : public ReplacementFile {
 
   bool write(const uint8_t* data, size_t size) override {
     if (!usable()) return false;
-    if (!writeAll(fd_, data, size)) fail(errno);
+    if (!writeAllBytes(fd_, data, size)) fail(errno);
     return !failed_;
   }
   bool commit() override {
@@ -224,7 +205,7 @@ class FileReplacement : public ReplacementFile {
 
   bool write(const uint8_t* data, size_t size) override {
     if (!usable()) return false;
-    if (!writeAll(fd_, data, size)) fail(errno);
+    if (!writeAllBytes(fd_, data, size)) fail(errno);
     return !failed_;
   }
 

@@ -5,17 +5,14 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/write_all.h"
+
 namespace warblet {
 namespace {
 
+// A failed write is neither reported nor retried further.
 void writeWhole(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<size_t>(wrote);
-  }
+  static_cast<void>(writeAllBytes(fd, bytes.data(), bytes.size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/posix/posix_devices.h"
+#include "platform/posix/write_all.h"
 
 namespace warblet {
 namespace {
@@ -18,16 +19,7 @@ constexpr char kTerminalLineEnd[] = "\r\n";
 
 // Writes everything it can; stops at the first failure without a word.
 void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+  static_cast<void>(writeAllBytes(fd, bytes.data(), bytes.size()));
 }
 
 // ANSI colour numbers count red 1, green 2, blue 4; console indices the other
