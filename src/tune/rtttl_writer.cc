@@ -1,9 +1,9 @@
 #include "tune/rtttl_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +118,12 @@ class DrawnRandom : public RandomSource {
   RandomSource& source_;
 };
 
+// An RTTTL note that can be written, with the whole-hertz pitch it plays.
+struct Candidate {
+  double pitch;
+  RtttlPiece piece;
+};
+
 class WarbletToRtttl {
  public:
   WarbletToRtttl(TextView source, int32_t octaveOffset,
@@ -126,8 +132,18 @@ class WarbletToRtttl {
     frequencies_.fillIfEmpty();
     for (int octave = kLowestWrittenOctave; octave <= kHighestWrittenOctave;
          ++octave) {
-      if (octave + octaveOffset_ - 4 >= 0) writtenOctaves_.push_back(octave);
+      if (octave + octaveOffset_ - 4 < 0) continue;
+      for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
+        const double pitch =
+            tonePitch(*frequencies_.lookup(kPitchClasses[pitchClass].warblet),
+                      multiplier(octave));
+        candidates_.push_back({pitch, {4, false, pitchClass, octave}});
+      }
     }
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                       return a.pitch < b.pitch;
+                     });
   }
 
   ConvertedTune convert(std::string_view name, RandomSource& random) {
@@ -260,10 +276,9 @@ class WarbletToRtttl {
     RtttlPiece pitch;
     const double played = tonePitch(*base, spec->octave);
     if (played != 0.0) {
-      pitch = nearestPitch(std::fabs(played));
-      const double written = tonePitch(
-          *frequencies_.lookup(kPitchClasses[pitch.pitchClass].warblet),
-          multiplier(pitch.octave));
+      const Candidate& nearest = nearestPitch(std::fabs(played));
+      pitch = nearest.piece;
+      const double written = nearest.pitch;
       if (played < 0) {
         whys.push_back(
             "a negative octave plays its pitch with the wave "
@@ -310,25 +325,21 @@ class WarbletToRtttl {
     return int32_t{1} << (rtttlOctave + octaveOffset_ - 4);
   }
 
-  // The RTTTL note nearest to `pitch` Hz (> 0) by the ratio of the two; of
-  // two equally near, the lower.
-  RtttlPiece nearestPitch(double pitch) const {
-    RtttlPiece best;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (const int octave : writtenOctaves_) {
-      for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
-        const double candidate =
-            tonePitch(*frequencies_.lookup(kPitchClasses[pitchClass].warblet),
-                      multiplier(octave));
-        const double distance = std::fabs(std::log(candidate / pitch));
-        if (distance < bestDistance) {
-          bestDistance = distance;
-          best.pitchClass = pitchClass;
-          best.octave = octave;
-        }
-      }
-    }
-    return best;
+  // The RTTTL note nearest to `pitch` Hz (> 0) by the ratio of the two, and
+  // its own pitch; of two equally near, the lower. The candidates are sorted
+  // by pitch, so the nearest is one of the two around `pitch`.
+  const Candidate& nearestPitch(double pitch) const {
+    const auto above =
+        std::lower_bound(candidates_.begin(), candidates_.end(), pitch,
+                         [](const Candidate& candidate, double p) {
+                           return candidate.pitch < p;
+                         });
+    if (above == candidates_.begin()) return *above;
+    if (above == candidates_.end()) return candidates_.back();
+    const auto below = above - 1;
+    return std::log(above->pitch / pitch) < std::log(pitch / below->pitch)
+               ? *above
+               : *below;
   }
 
   // The pieces in full, defaults written out, for a report.
@@ -365,7 +376,7 @@ class WarbletToRtttl {
   int32_t octaveOffset_;
   const ApproximationSink& report_;
   NoteFrequencyTable frequencies_;
-  std::vector<int> writtenOctaves_;
+  std::vector<Candidate> candidates_;  // every RTTTL pitch, lowest first
   int32_t tempo_ = kDefaultTempo;
   ConvertedTune result_;
 };
