@@ -1,10 +1,15 @@
 #include "platform/posix/terminal_console.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <thread>
 
 #include "platform/posix/posix_devices.h"
 #include "platform/posix/write_all.h"
@@ -20,6 +25,37 @@ constexpr char kTerminalLineEnd[] = "\r\n";
 // Writes everything it can; stops at the first failure without a word.
 void writeAll(int fd, std::string_view bytes) {
   static_cast<void>(writeAllBytes(fd, bytes.data(), bytes.size()));
+}
+
+// A new file description of what `fd` names, for writing without blocking;
+// -1 when there is none to be had.
+int reopenWithoutBlocking(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Writes `bytes` to a descriptor that does not block, waiting for room at
+// most `bound` in all; what does not fit by then is given up.
+void writeWithin(int fd, std::string_view bytes,
+                 std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || errno != EAGAIN) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
+    ::poll(&ready, 1, static_cast<int>(left.count()));
+    // A terminal reports room while another writer holds it: pace the
+    // retries.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // ANSI colour numbers count red 1, green 2, blue 4; console indices the other
@@ -64,38 +100,61 @@ std::string sgrForAttribute(int32_t attribute) {
 }
 
 void TerminalSession::send(std::string_view bytes, TerminalEffects effects) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::timed_mutex> hold(lock_);
   if (muted_) {
     return;
   }
   writeAll(fd_, bytes);
-  titlePushed_ = titlePushed_ || effects.pushesTitle;
-  attributesSet_ = attributesSet_ || effects.setsAttributes;
+  if (effects.pushesTitle) {
+    titlePushed_ = true;
+  }
+  if (effects.setsAttributes) {
+    attributesSet_ = true;
+  }
   if (effects.cursor != CursorAfter::kUnmoved) {
     midLine_ = effects.cursor == CursorAfter::kMidLine;
   }
 }
 
-void TerminalSession::restore() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (muted_) {
-    return;
-  }
-  muted_ = true;
-  if (!terminal_) {
-    return;
-  }
+std::string TerminalSession::restoreBytes(bool writerStuck) const {
   std::string bytes;
-  if (attributesSet_) {
+  // Past a stuck item the attributes (where colours are shown at all) and
+  // the line are reset whatever it held: both are harmless where nothing
+  // needed them. The title is popped only once its push is known to have
+  // gone out.
+  if (attributesSet_ || (writerStuck && abilities_.colours)) {
     bytes += kResetAttributes;
   }
-  if (midLine_) {
+  if (midLine_ || writerStuck) {
     bytes += kTerminalLineEnd;
   }
   if (titlePushed_) {
     bytes += kPopTitle;
   }
-  writeAll(fd_, bytes);
+  return bytes;
+}
+
+void TerminalSession::restore() {
+  std::unique_lock<std::timed_mutex> hold(lock_, kRestoreLockWait);
+  if (muted_.exchange(true) || !terminal_) {
+    return;
+  }
+  const std::string bytes = restoreBytes(!hold.owns_lock());
+  // A file description of its own that never blocks: a writer stuck on the
+  // terminal holds the kernel's write lock of the terminal, and the
+  // descriptor the consoles share is the shell's as well, whose flags are
+  // not ours to change.
+  const int own = reopenWithoutBlocking(fd_);
+  if (own >= 0) {
+    writeWithin(own, bytes, kRestoreWriteWait);
+    ::close(own);
+  } else if (hold.owns_lock()) {
+    // Nobody else writes: the shared descriptor, once the terminal has room.
+    pollfd ready{.fd = fd_, .events = POLLOUT, .revents = 0};
+    if (::poll(&ready, 1, static_cast<int>(kRestoreWriteWait.count())) == 1) {
+      writeAll(fd_, bytes);
+    }
+  }
 }
 
 void TerminalConsole::createStatusConsole(TextView title) {

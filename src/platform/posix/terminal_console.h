@@ -15,8 +15,16 @@
 // A TerminalSession is the state of one descriptor shared by every console on
 // it, so that restore() can put the terminal back from any thread, at any
 // time, while a console is writing. The session must outlive its consoles.
+//
+// restore() never waits long on the terminal: a writer that has not
+// finished its item within kRestoreLockWait is taken to be stuck (nobody
+// reads the terminal), and the reset is then written without it, never
+// blocking; a terminal that takes nothing within kRestoreWriteWait gets no
+// reset (nobody would see it).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -62,17 +70,27 @@ class TerminalSession {
 
   // Ends an unfinished line, resets the attributes and pops the title that
   // were changed, and mutes every later send(). Only the first call writes.
+  // Returns within kRestoreLockWait + kRestoreWriteWait whatever a writer or
+  // the terminal does.
   void restore();
 
+  static constexpr std::chrono::milliseconds kRestoreLockWait{300};
+  static constexpr std::chrono::milliseconds kRestoreWriteWait{200};
+
  private:
-  std::mutex lock_;
+  // The bytes that undo what the items left; `writerStuck` when an item may
+  // have stopped anywhere, its own effects unknown.
+  std::string restoreBytes(bool writerStuck) const;
+
+  std::timed_mutex lock_;
   const int fd_;
   const bool terminal_;
   const TerminalAbilities abilities_;
-  bool muted_ = false;
-  bool titlePushed_ = false;
-  bool attributesSet_ = false;
-  bool midLine_ = false;
+  // Atomic: a restore past a stuck writer reads them without the lock.
+  std::atomic<bool> muted_{false};
+  std::atomic<bool> titlePushed_{false};
+  std::atomic<bool> attributesSet_{false};
+  std::atomic<bool> midLine_{false};
 };
 
 class TerminalConsole : public StatusConsole {

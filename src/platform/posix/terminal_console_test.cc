@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -256,6 +257,63 @@ TEST(TerminalConsoleTest, RestoreFromAnotherThreadIsTheLastThingWritten) {
   const std::string items = bytes.substr(0, bytes.size() - restore.size());
   EXPECT_EQ(all.substr(0, items.size()), items);
   EXPECT_EQ(items.substr(items.size() - 4), "item");
+}
+
+// A terminal that nobody reads: the writer is stuck in the middle of an item
+// (or the terminal is full), and the restore neither waits for it nor
+// blocks; the reset is given up where it does not fit, and nothing is
+// written after it once the terminal drains.
+TEST(TerminalConsoleTest, RestoreDoesNotWaitForATerminalThatIsNotRead) {
+  for (const bool writerStuck : {true, false}) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // blocking, as a terminal is
+    TerminalSession session(fds[1], true);
+    TerminalConsole console(session);
+    const Text item(size_t{256} * 1024, u'x');  // more than the pipe holds
+    std::thread writer([&] {
+      console.setTextColour(10, 0);
+      if (writerStuck) {
+        console.emitText(item);
+      } else {
+        // Fills the pipe exactly, then leaves the lock free.
+        const int size = fcntl(fds[1], F_GETPIPE_SZ);
+        console.emitText(Text(static_cast<size_t>(size) - 8, u'x'));
+      }
+    });
+    if (!writerStuck) writer.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto start = std::chrono::steady_clock::now();
+    session.restore();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, TerminalSession::kRestoreLockWait +
+                        TerminalSession::kRestoreWriteWait +
+                        std::chrono::milliseconds(500))
+        << "writer stuck: " << writerStuck;
+
+    // Drains the terminal, so that the stuck item can end.
+    std::string bytes;
+    char chunk[65536];
+    ssize_t got = 0;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const size_t itemBytes =
+        writerStuck ? item.size()
+                    : static_cast<size_t>(fcntl(fds[1], F_GETPIPE_SZ)) - 8;
+    while (bytes.size() < itemBytes) {
+      got = ::read(fds[0], chunk, sizeof chunk);
+      if (got > 0) bytes.append(chunk, static_cast<size_t>(got));
+    }
+    if (writerStuck) writer.join();
+    console.emitLine(u"never shown");
+    while ((got = ::read(fds[0], chunk, sizeof chunk)) > 0) {
+      bytes.append(chunk, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(bytes.find("never shown"), std::string::npos);
+    EXPECT_EQ(bytes.rfind("\x1b[0m"), std::string::npos)
+        << "writer stuck: " << writerStuck << ": no room, so no reset";
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
 }
 
 }  // namespace
