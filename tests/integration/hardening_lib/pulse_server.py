@@ -1,0 +1,99 @@
+"""A PulseAudio server of the test's own, as tests/integration/
+playback_pulse.sh starts one: it runs as this user in a runtime directory
+of its own with one null sink (8-bit mono at 44100 Hz), takes clients
+without a cookie, and is stopped by its process id. Clients find it through
+the environment that `env()` returns.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SINK = "warblet_test"
+
+
+class PulseServer:
+    def __init__(self):
+        self.directory = tempfile.mkdtemp(prefix="warblet-pulse-")
+        self.home = os.path.join(self.directory, "home")
+        self.runtime = os.path.join(self.directory, "runtime")
+        for path in (self.home, self.runtime):
+            os.makedirs(path, mode=0o700)
+        self.socket = os.path.join(self.runtime, "pulse", "native")
+        self.log = open(os.path.join(self.directory, "server.log"), "wb")
+        self.process = None
+        self.stopped = False
+
+    def env(self, **extra):
+        """The environment of a client of this server, with SDL's PulseAudio
+        driver chosen."""
+        env = dict(os.environ)
+        for name in ("SDL_AUDIODRIVER", "AUDIODEV", "SDL_DISKAUDIOFILE",
+                     "PULSE_SINK", "PULSE_COOKIE"):
+            env.pop(name, None)
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                   PULSE_SERVER="unix:" + self.socket,
+                   SDL_AUDIODRIVER="pulseaudio")
+        env.update(extra)
+        return env
+
+    def start(self, timeout=10):
+        """Starts the server; False when it did not answer in time."""
+        self.process = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+             "--load=module-native-protocol-unix auth-anonymous=1",
+             "--load=module-null-sink sink_name=%s rate=44100 channels=1 "
+             "format=u8 norewinds=1" % SINK],
+            env=self.env(), stdin=subprocess.DEVNULL, stdout=self.log,
+            stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if self.pactl("info"):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def pactl(self, *arguments):
+        """Runs pactl against this server; True when it succeeded."""
+        try:
+            return subprocess.run(
+                ["pactl"] + list(arguments), env=self.env(),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+    def suspend_sink(self):
+        return self.pactl("suspend-sink", SINK, "1")
+
+    def freeze(self):
+        """Stops the server (SIGSTOP): it keeps its socket but answers
+        nothing."""
+        self.process.send_signal(signal.SIGSTOP)
+        self.stopped = True
+
+    def thaw(self):
+        self.process.send_signal(signal.SIGCONT)
+        self.stopped = False
+
+    def close(self):
+        if self.process is not None and self.process.poll() is None:
+            if self.stopped:
+                self.thaw()
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
