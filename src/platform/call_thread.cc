@@ -8,8 +8,7 @@
 
 namespace warblet {
 
-// Shared by the CallThread and its thread, so that whichever ends last
-// frees it.
+// Shared by the CallThread and its thread, which keeps it for good.
 struct CallThread::Shared {
   std::mutex lock;
   std::condition_variable changed;
@@ -17,16 +16,9 @@ struct CallThread::Shared {
   uint64_t handedOver = 0;
   uint64_t finished = 0;
   bool started = false;
-  bool ending = false;  // the CallThread is gone: end once the queue is empty
 };
 
 CallThread::CallThread() : shared_(std::make_shared<Shared>()) {}
-
-CallThread::~CallThread() {
-  std::lock_guard<std::mutex> hold(shared_->lock);
-  shared_->ending = true;
-  shared_->changed.notify_all();
-}
 
 uint64_t CallThread::enqueue(std::function<void()> call) {
   std::lock_guard<std::mutex> hold(shared_->lock);
@@ -65,9 +57,7 @@ bool CallThread::waitIdleWithin(std::chrono::milliseconds bound) {
 void CallThread::runCalls(const std::shared_ptr<Shared>& shared) {
   std::unique_lock<std::mutex> hold(shared->lock);
   while (true) {
-    shared->changed.wait(
-        hold, [&] { return !shared->calls.empty() || shared->ending; });
-    if (shared->calls.empty()) return;  // ending, nothing left
+    shared->changed.wait(hold, [&] { return !shared->calls.empty(); });
     std::function<void()> call = std::move(shared->calls.front());
     shared->calls.pop_front();
     hold.unlock();

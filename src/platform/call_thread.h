@@ -11,10 +11,11 @@
 //
 // A call must own everything it touches (capture by value): it may outlive
 // the caller's frame, the CallThread and, when it never returns, the whole
-// run. The thread is started by the first call and left detached; when the
-// CallThread is destroyed it ends once it has run the calls left, and when
-// a call never returns it ends with the process. Not copyable; the methods
-// may be called from any thread.
+// run. The thread is started by the first call, left detached, runs the
+// calls left when the CallThread is destroyed and then waits, idle, until
+// the process ends: a library may keep state per thread that only a live
+// thread holds on to (SDL's error text, say), and the thread's end would
+// lose it. Not copyable; the methods may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -28,7 +29,6 @@ namespace warblet {
 class CallThread {
  public:
   CallThread();
-  ~CallThread();
   CallThread(const CallThread&) = delete;
   CallThread& operator=(const CallThread&) = delete;
 
