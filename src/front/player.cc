@@ -6,6 +6,7 @@
 
 #include "front/processing_stage.h"
 #include "front/status.h"
+#include "platform/lock_within.h"
 #include "playback/play_tune.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
@@ -42,7 +43,7 @@ std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
 }
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
-  std::lock_guard<std::timed_mutex> hold(resources.lock);
+  std::lock_guard<std::mutex> hold(resources.lock);
   if (resources.released || !audio.initAudioOutput()) {
     return false;
   }
@@ -174,13 +175,13 @@ void releaseHeldResources(PlayerResources& resources) {
 }  // namespace
 
 void releaseResources(PlayerResources& resources) {
-  std::lock_guard<std::timed_mutex> hold(resources.lock);
+  std::lock_guard<std::mutex> hold(resources.lock);
   releaseHeldResources(resources);
 }
 
 bool releaseResourcesAndKeepThem(PlayerResources& resources,
                                  std::chrono::milliseconds bound) {
-  if (!resources.lock.try_lock_for(bound)) {
+  if (!lockWithin(resources.lock, bound)) {
     return false;
   }
   releaseHeldResources(resources);

@@ -23,7 +23,7 @@ inline constexpr char kMakerWebAddress[] = "https://ferrovane.example";
 // open step and loadTuneText, on the main thread, and a close event that
 // comes meanwhile ends the process, which closes it.
 struct PlayerResources {
-  std::timed_mutex lock;
+  std::mutex lock;
   AudioOutput* audio = nullptr;  // set after a successful initAudioOutput
   bool released = false;
 };

@@ -300,7 +300,7 @@ TEST(ReleaseResourcesAndKeepThemTest, GivesUpOnHeldResourcesAndKeepsReleased) {
   PlayerResources resources;
   resources.audio = &audio;
   {
-    std::unique_lock<std::timed_mutex> mainRoutine(resources.lock);
+    std::unique_lock<std::mutex> mainRoutine(resources.lock);
     std::thread closer([&] {
       EXPECT_FALSE(releaseResourcesAndKeepThem(resources,
                                                std::chrono::milliseconds(20)));

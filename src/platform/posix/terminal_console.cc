@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/lock_within.h"
 #include "platform/posix/posix_devices.h"
 #include "platform/posix/write_all.h"
 
@@ -100,7 +101,7 @@ std::string sgrForAttribute(int32_t attribute) {
 }
 
 void TerminalSession::send(std::string_view bytes, TerminalEffects effects) {
-  std::lock_guard<std::timed_mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   if (muted_) {
     return;
   }
@@ -135,7 +136,10 @@ std::string TerminalSession::restoreBytes(bool writerStuck) const {
 }
 
 void TerminalSession::restore() {
-  std::unique_lock<std::timed_mutex> hold(lock_, kRestoreLockWait);
+  std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+  if (lockWithin(lock_, kRestoreLockWait)) {
+    hold = std::unique_lock<std::mutex>(lock_, std::adopt_lock);
+  }
   if (muted_.exchange(true) || !terminal_) {
     return;
   }

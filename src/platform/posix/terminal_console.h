@@ -82,7 +82,7 @@ class TerminalSession {
   // have stopped anywhere, its own effects unknown.
   std::string restoreBytes(bool writerStuck) const;
 
-  std::timed_mutex lock_;
+  std::mutex lock_;
   const int fd_;
   const bool terminal_;
   const TerminalAbilities abilities_;

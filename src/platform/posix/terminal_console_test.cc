@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -276,12 +277,17 @@ TEST(TerminalConsoleTest, RestoreDoesNotWaitForATerminalThatIsNotRead) {
         console.emitText(item);
       } else {
         // Fills the pipe exactly, then leaves the lock free.
-        const int size = fcntl(fds[1], F_GETPIPE_SZ);
-        console.emitText(Text(static_cast<size_t>(size) - 8, u'x'));
+        const int pipeSize = fcntl(fds[1], F_GETPIPE_SZ);
+        console.emitText(Text(static_cast<size_t>(pipeSize) - 8, u'x'));
       }
     });
     if (!writerStuck) writer.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the pipe is full: the writer is then stuck in its write.
+    const int size = fcntl(fds[1], F_GETPIPE_SZ);
+    int queued = 0;
+    while (ioctl(fds[0], FIONREAD, &queued) == 0 && queued < size) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 
     const auto start = std::chrono::steady_clock::now();
     session.restore();
@@ -297,8 +303,7 @@ TEST(TerminalConsoleTest, RestoreDoesNotWaitForATerminalThatIsNotRead) {
     ssize_t got = 0;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     const size_t itemBytes =
-        writerStuck ? item.size()
-                    : static_cast<size_t>(fcntl(fds[1], F_GETPIPE_SZ)) - 8;
+        writerStuck ? item.size() : static_cast<size_t>(size) - 8;
     while (bytes.size() < itemBytes) {
       got = ::read(fds[0], chunk, sizeof chunk);
       if (got > 0) bytes.append(chunk, static_cast<size_t>(got));
