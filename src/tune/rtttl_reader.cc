@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tune/note_token.h"
+#include "tune/render_notes.h"
+
 namespace warblet {
 namespace {
 
@@ -404,6 +407,12 @@ class RtttlToWarblet {
         note->letter == u'p' ? length.pauseExact : length.why == nullptr;
     if (!lengthExact) whys.emplace_back(length.why);
 
+    if (lastsNoTime(length)) {
+      whys.push_back("at b=" + std::to_string(controls_.beats) +
+                     " it lasts less than a millisecond, which Warblet "
+                     "plays as no time at all");
+    }
+
     std::string written;
     for (const std::string_view token : length.tokens) {
       if (!written.empty()) written += ' ';
@@ -416,6 +425,20 @@ class RtttlToWarblet {
       approximate(piece.offset, piece.units, written, why);
     }
     return true;
+  }
+
+  // Whether a piece of the length rounds down to 0 ms at the tempo: Warblet
+  // counts whole milliseconds.
+  bool lastsNoTime(const LengthForm& length) const {
+    for (const std::string_view token : length.tokens) {
+      const std::optional<NoteSpec> spec =
+          parseNoteToken(textFromAscii(std::string(token) + "-"));
+      if (spec && noteLengthMs(spec->durationUnits,
+                               static_cast<int32_t>(controls_.beats)) == 0) {
+        return true;
+      }
+    }
+    return false;
   }
 
   void appendToken(const std::string& token) {

@@ -25,7 +25,9 @@
 // length exact, but each Warblet tone starts its wave anew), reported; the
 // dotted thirty-second (1.5 thirty-seconds) the nearest length, 2, reported.
 // A split pause is silence all the same and is not reported. An octave
-// below Warblet's lowest is written one octave up or more, reported. The
+// below Warblet's lowest is written one octave up or more, reported, and so
+// is a note that lasts less than a millisecond at the tempo, which Warblet
+// (counting whole milliseconds) plays for no time at all. The
 // name is not kept: Warblet's notation has no place for it.
 //
 // Everything runs in one pass over the text, in time and memory linear in

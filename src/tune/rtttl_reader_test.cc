@@ -143,6 +143,19 @@ TEST(RtttlReaderTest, ReportsEveryApproximationAtItsToken) {
   EXPECT_EQ(reading.reports, expected);
 }
 
+TEST(RtttlReaderTest, NotesTooShortForAMillisecondAreReported) {
+  // At 7500 beats per minute a thirty-second lasts exactly 1 ms; faster, it
+  // lasts no time in Warblet, which counts whole milliseconds.
+  EXPECT_EQ(read("x:b=7500:32c,32p").tune.approximations, 0);
+  const Reading fast = read("x:b=7501:32c,16p,p");
+  EXPECT_EQ(fast.tune.text, "TEMPO=7501\n32C4 16- 4-\n");
+  ASSERT_EQ(fast.reports.size(), 1u);
+  EXPECT_EQ(fast.reports[0],
+            "1:10: '32c': wrote '32C4' instead (at b=7501 it lasts less than "
+            "a millisecond, which Warblet plays as no time at all)");
+  EXPECT_EQ(read("x:b=2147483647:1c.").tune.approximations, 1);
+}
+
 TEST(RtttlReaderTest, TheOctaveOffsetMovesEveryOctave) {
   const Reading older = read("x:d=4,o=5,b=100:a,a6,a4", -1);
   ASSERT_TRUE(older.tune.converted);
