@@ -1,6 +1,7 @@
 // Bytes as a Warblet tune through warblet-convert's writer and back through
 // its reader. The RTTTL written must have RTTTL's form and read back with
-// no approximation at all; where the writer reported nothing, the tune read
+// no approximation unless the writer made one; where it reported nothing,
+// the tune read
 // back must sound as the original does, tone by tone (tempo, every length in
 // ms, every whole-hertz pitch). Every report points at its token. A tune
 // that cannot be written (tempo 0) names its header.
@@ -33,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t backReports = 0;
     const ConvertedTune back = convertRtttlToWarblet(
         written, offset, [&](const Approximation&) { ++backReports; });
-    require(back.converted && back.approximations == 0 && backReports == 0);
+    require(back.converted && back.approximations == backReports);
+    // Only what was reported on the way there can be reported on the way
+    // back (a split note of which a piece lasts no time at the tempo).
+    require(back.approximations == 0 || rtttl.approximations > 0);
     if (rtttl.approximations == 0) {
       require(soundOf(normaliseTuneText(textFromAscii(back.text))) ==
               soundOf(normaliseTuneText(source)));

@@ -10,6 +10,7 @@
 
 #include "synth/tone.h"
 #include "tune/note_token.h"
+#include "tune/render_notes.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_text.h"
 
@@ -297,6 +298,12 @@ class WarbletToRtttl {
       piece.duration = duration;
       piece.dotted = dotted;
       pieces.push_back(piece);
+    }
+    if (!pieces.empty() && noteLengthMs(spec->durationUnits, tempo_) == 0) {
+      whys.push_back("at tempo " + std::to_string(tempo_) +
+                     " the player gives it 0 ms (it counts whole "
+                     "milliseconds), while RTTTL's note lasts a fraction of "
+                     "one");
     }
     if (pieces.empty()) {
       whys.emplace_back("its length number is above 32, so it lasts no time");

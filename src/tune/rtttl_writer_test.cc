@@ -116,6 +116,17 @@ TEST(RtttlWriterTest, TheTempoIsTheHeadersOrTheDefault) {
   }
 }
 
+TEST(RtttlWriterTest, NotesThePlayerGivesNoTimeAreReported) {
+  EXPECT_EQ(write("TEMPO=7500 32C 32-").tune.approximations, 0);
+  const Writing fast = write("TEMPO=7501 32C 16C");
+  EXPECT_EQ(fast.tune.text, "t:d=16,o=4,b=7501:32c,c\n");
+  ASSERT_EQ(fast.reports.size(), 1u);
+  EXPECT_EQ(fast.reports[0],
+            "1:12: '32C': wrote '32c4' instead (at tempo 7501 the player "
+            "gives it 0 ms (it counts whole milliseconds), while RTTTL's note "
+            "lasts a fraction of one)");
+}
+
 TEST(RtttlWriterTest, ATempoOfZeroCannotBeWritten) {
   for (const char* warblet :
        {"TEMPO=0 4C", "TEMPO=abc 4C", "\n  TEMPO=-0 4C"}) {
