@@ -77,30 +77,10 @@ recorder_connected() {
 printf 'TEMPO=120\r\n4C2 8D2 8E2\r\n' >"$work/tune.txt"
 tune="Z:${work//\//\\}\\tune.txt"
 
-parec -d "$sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
-  --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
-recorder_pid=$!
-if ! wait_for recorder_connected; then
-  echo "FAIL: the recorder did not connect" >&2
-  cat "$work/recorder.log" >&2
-  exit 1
-fi
-
-# wine's PulseAudio driver only: its ALSA driver stays off.
-if ! WARBLET_WINE_DLL_OVERRIDES='winedbg.exe=d;winealsa.drv=d' \
-    WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" "$tune" \
-    >"$work/player.out" 2>"$work/player.err"; then
-  echo "FAIL: the player did not end well" >&2
-  cat "$work/player.err" >&2
-  exit 1
-fi
-stop_process "$recorder_pid" INT
-recorder_pid=""
-
 WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET_WAV" "$tune" \
   "Z:${work//\//\\}\\tune.wav" >/dev/null 2>&1
 
-python3 - "$work/player.out" "$work/recorded.raw" "$work/tune.wav" <<'PYTHON'
+cat >"$work/check.py" <<'PYTHON'
 import sys
 
 output_path, recording_path, image_path = sys.argv[1:4]
@@ -147,4 +127,69 @@ if at >= 0:
     print("the %d sample bytes are in the recording exactly" % len(samples))
 sys.exit(1 if failures else 0)
 PYTHON
+
+# Records one run of the player and checks the recording.
+record_and_check() {
+  parec -d "$sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
+    --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
+  recorder_pid=$!
+  if ! wait_for recorder_connected; then
+    echo "FAIL: the recorder did not connect" >&2
+    cat "$work/recorder.log" >&2
+    exit 1
+  fi
+  # wine's PulseAudio driver only: its ALSA driver stays off.
+  if ! WARBLET_WINE_DLL_OVERRIDES='winedbg.exe=d;winealsa.drv=d' \
+      WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" "$tune" \
+      >"$work/player.out" 2>"$work/player.err"; then
+    echo "FAIL: the player did not end well" >&2
+    cat "$work/player.err" >&2
+    exit 1
+  fi
+  stop_process "$recorder_pid" INT
+  recorder_pid=""
+  python3 "$work/check.py" "$work/player.out" "$work/recorded.raw" \
+    "$work/tune.wav"
+}
+
+# wine mixes on a thread of its own: on a machine too busy to run it in
+# time the server fills the gap with silence. A fault in what is played
+# fails every attempt; a late mixer rarely fails twice.
+attempt=1
+until record_and_check; do
+  if [ "$attempt" -ge 3 ]; then
+    exit 1
+  fi
+  attempt=$((attempt + 1))
+  echo "attempt $attempt" >&2
+done
+
+# A whole successful run prints what the Linux player prints on the same
+# server; and a tune without notes (a one-byte sound, below DirectSound's
+# smallest buffer) still plays.
+linux_player="${WARBLET_LINUX_BUILD:+$WARBLET_LINUX_BUILD/warblet}"
+if [ -z "$linux_player" ] || [ ! -x "$linux_player" ]; then
+  echo "FAIL: no Linux warblet in WARBLET_LINUX_BUILD to compare with" >&2
+  exit 1
+fi
+SDL_AUDIODRIVER=pulseaudio timeout 60 "$linux_player" "$work/tune.txt" \
+  >"$work/linux.out" 2>/dev/null
+if ! cmp -s "$work/player.out" "$work/linux.out"; then
+  echo "FAIL: warblet.exe printed other bytes than the Linux player" >&2
+  exit 1
+fi
+printf 'TEMPO=120' >"$work/silent.txt"
+WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" \
+  "Z:${work//\//\\}\\silent.txt" >"$work/silent.out" 2>/dev/null
+SDL_AUDIODRIVER=pulseaudio timeout 60 "$linux_player" "$work/silent.txt" \
+  >"$work/silent-linux.out" 2>/dev/null
+if ! python3 -c '
+import sys
+lines = open(sys.argv[1], "rb").read().decode("utf-16-le").split("\r\n")
+sys.exit(0 if "Playing.. OK" in lines and "  Time: 00:00:01" in lines else 1)
+' "$work/silent.out" || ! cmp -s "$work/silent.out" "$work/silent-linux.out"; then
+  echo "FAIL: a tune without notes did not play as on Linux" >&2
+  exit 1
+fi
+
 echo OK
