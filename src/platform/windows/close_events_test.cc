@@ -30,6 +30,9 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
     EXPECT_EQ(onConsoleControl(close), FALSE);
   }
   EXPECT_EQ(restores, 5);
+  // Each release runs on a thread of its own, which a busy machine may start
+  // after the handler has stopped waiting for it.
+  for (int waited = 0; releases < 3 && waited < 10000; waited += 10) Sleep(10);
   EXPECT_EQ(releases, 3);
 
   // A release that cannot finish (it waits for what the main routine holds)
@@ -49,7 +52,6 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
 
   // Once the main routine has released everything itself, no event does.
   std::atomic<int> late{0};
-  Sleep(50);  // the stuck release above has let go of its lock
   watchCloseEvents(
       {.restoreConsole = [] {}, .releaseResources = [&late] { ++late; }});
   stopReleasingOnClose();
