@@ -39,7 +39,7 @@ constexpr std::string_view kHelp =
     "Exit status: 0 when OUT was written, 1 when IN could not be read or\n"
     "converted (or, with --strict, only approximately) or OUT could not be\n"
     "written, 2 when the command line was wrong. OUT is replaced whole or\n"
-    "not at all.\n";
+    "not at all, and never when it is IN itself.\n";
 
 constexpr std::string_view kVersion = "warblet-convert " WARBLET_VERSION "\n";
 
@@ -115,12 +115,20 @@ std::string displayName(const std::string& path) {
   return path == kStandardStream ? "standard input" : path;
 }
 
+// The whole of IN, and what it is where the system can tell.
+struct Input {
+  std::string bytes;
+  std::optional<FileIdentity> identity;
+};
+
 // The whole of IN: standard input, or the regular file it names.
-std::optional<std::string> readInput(ConvertCommandDevices& devices,
-                                     const std::string& path) {
+std::optional<Input> readInput(ConvertCommandDevices& devices,
+                               const std::string& path) {
   std::string bytes;
   if (path == kStandardStream) {
-    if (devices.files.readStandardInput(bytes)) return bytes;
+    if (devices.files.readStandardInput(bytes)) {
+      return Input{std::move(bytes), std::nullopt};
+    }
     printError(devices.messages,
                "cannot read standard input: " + devices.files.failureReason());
     return std::nullopt;
@@ -147,8 +155,29 @@ std::optional<std::string> readInput(ConvertCommandDevices& devices,
     if (*got == 0) break;
     bytes.append(reinterpret_cast<const char*>(chunk), *got);
   }
+  Input input{std::move(bytes), file->identity()};
   file->close();
-  return bytes;
+  return input;
+}
+
+// True when OUT is IN itself by whatever name (the same path, a link, a hard
+// link, /dev/fd/N, or standard output redirected into it): the conversion
+// would take the place of its own source. Says so.
+bool outIsTheInput(ConvertCommandDevices& devices, const CommandLine& command,
+                   const Input& input) {
+  if (!input.identity) return false;
+  const std::optional<FileIdentity> outIdentity =
+      command.outPath == kStandardStream
+          ? devices.files.standardOutputIdentity()
+          : devices.files.identityOf(command.outPath);
+  if (!outIdentity || *outIdentity != *input.identity) return false;
+  printError(
+      devices.messages,
+      "cannot write " +
+          (command.outPath == kStandardStream ? std::string("standard output")
+                                              : quoted(command.outPath)) +
+          ": it is IN " + quoted(command.inPath) + " itself");
+  return true;
 }
 
 // A path's last component without its extension, for the RTTTL name.
@@ -191,10 +220,12 @@ bool writeOutput(ConvertCommandDevices& devices, const std::string& path,
 }
 
 int convert(ConvertCommandDevices& devices, const CommandLine& command) {
-  const std::optional<std::string> bytes = readInput(devices, command.inPath);
-  if (!bytes) return kConvertExitFailure;
-  const Text source = decodeTuneBytes(
-      reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  const std::optional<Input> input = readInput(devices, command.inPath);
+  if (!input) return kConvertExitFailure;
+  if (outIsTheInput(devices, command, *input)) return kConvertExitFailure;
+  const Text source =
+      decodeTuneBytes(reinterpret_cast<const uint8_t*>(input->bytes.data()),
+                      input->bytes.size());
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
   StatusConsole& messages = devices.messages;
   const ApproximationSink report = [&](const Approximation& approximation) {

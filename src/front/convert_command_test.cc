@@ -199,6 +199,41 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
   EXPECT_EQ(failing.files["out"], "old");
 }
 
+TEST(ConvertCommandTest, RefusesAnOutThatIsInItself) {
+  struct Case {
+    const char* out;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"tune.txt", "\"tune.txt\""},
+      {"link.txt", "\"link.txt\""},
+      {"-", "standard output"},
+  };
+  const std::string tune = "TEMPO=140 4E2 4F2\n";
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("tune.txt", tune);
+    files.links["link.txt"] = "tune.txt";
+    files.standardOutputIs = FakeFileSystem::identityOfPath("tune.txt");
+    const Outcome run = runCommand({"tune.txt", c.out}, files);
+    EXPECT_EQ(run.exitCode, kConvertExitFailure) << c.out;
+    EXPECT_EQ(run.messages, "warblet-convert: cannot write " + c.shown +
+                                ": it is IN \"tune.txt\" itself\n")
+        << c.out;
+    EXPECT_EQ(files.files.at("tune.txt"), tune) << c.out;
+    EXPECT_TRUE(files.replaced.empty()) << c.out;
+    EXPECT_TRUE(files.standardOutput.empty()) << c.out;
+  }
+
+  // Another file, and a standard output that is something else, are fine.
+  FakeFileSystem files;
+  files.addFile("tune.txt", tune);
+  files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
+  EXPECT_EQ(runCommand({"tune.txt", "other.rtttl"}, files).exitCode,
+            kConvertExitSuccess);
+  EXPECT_EQ(runCommand({"tune.txt", "-"}, files).exitCode, kConvertExitSuccess);
+}
+
 TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
   struct Case {
     Arguments arguments;

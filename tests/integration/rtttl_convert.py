@@ -4,7 +4,7 @@ standard input and output; warblet-wav on the RTTTL file writes the very bytes
 it writes for the converted text; every example tune is read by warblet-wav as
 before (the same bytes as with --from warblet) and comes back from RTTTL with
 the same sound wherever nothing was reported; --strict and failures leave OUT
-as it was; hostile inputs (random bytes, a hundred digits, a huge name) end at
+as it was, and so does an OUT that is IN itself; hostile inputs (random bytes, a hundred digits, a huge name) end at
 once with a message that names the place. Every run is bounded in time.
 """
 
@@ -166,6 +166,23 @@ def hostile_inputs_end_with_their_place(work):
     check(len(out) < 8 * len(noise), "the output in proportion to the input")
 
 
+def out_that_is_in_is_refused(work):
+    tune = os.path.join(work, "self.txt")
+    link = os.path.join(work, "self-link.txt")
+    hard = os.path.join(work, "self-hard.txt")
+    write(tune, FOUND_AS_WARBLET)
+    os.symlink(tune, link)
+    os.link(tune, hard)
+    for out in (tune, link, hard):
+        code, _, messages = run(CONVERT, tune, out)
+        check(code == 1 and "itself" in messages and
+              read(tune) == FOUND_AS_WARBLET,
+              "OUT %s that is IN is refused and IN kept: %s" % (out, messages))
+    leftovers = sorted(os.listdir(work))
+    check(not [name for name in leftovers if name.startswith(".warblet")],
+          "no temporary left beside IN: %s" % leftovers)
+
+
 def main():
     if not CONVERT or not WAV:
         print("SKIP: warblet-convert or warblet-wav not built")
@@ -175,6 +192,7 @@ def main():
         examples_read_as_before_and_come_back(work)
         exact_tune_comes_back(work)
         strict_and_failures_leave_out(work)
+        out_that_is_in_is_refused(work)
         hostile_inputs_end_with_their_place(work)
     if failures:
         print("%d check(s) failed" % len(failures), file=sys.stderr)
