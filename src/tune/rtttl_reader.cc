@@ -270,7 +270,9 @@ class RtttlToWarblet {
     if (!read) return result_;
     result_.converted = true;
     if (notes_.empty()) {
-      result_.text = "\n";
+      // One character, not a literal: GCC 12 takes assigning a short
+      // literal for an overlapping copy (-Wrestrict).
+      result_.text.assign(1, '\n');
     } else {
       result_.text =
           "TEMPO=" + std::to_string(controls_.beats) + "\n" + notes_ + "\n";
