@@ -23,6 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# GCC 12's -Wrestrict takes std::basic_string's own copies, inlined at -O2
+# in the cross compiler's library, for overlapping ones (GCC bug 105329); the
+# native build stays with it.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-exec)
