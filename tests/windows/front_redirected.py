@@ -6,6 +6,7 @@ FAIL"), exit code 0, a quick FAIL without a sound server, and the pause of
 more than 2000 ms after Done."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -98,7 +99,17 @@ def main():
 
         windows_runs = run_all([(exact_command(line), env)
                                 for _, line, _, _ in cases])
-        linux_runs = run_all([([linux] + linux_args, linux_env)
+        # The Linux program reads copies of its own, which no lingering
+        # handle of a Windows run can hold.
+        copies = os.path.join(tmp, "linux")
+        shutil.copytree(tmp, copies, ignore=shutil.ignore_patterns("linux"))
+
+        def copy_of(argument):
+            return (os.path.join(copies, os.path.relpath(argument, tmp))
+                    if argument.startswith(tmp + os.sep) else argument)
+
+        linux_runs = run_all([([linux] + [copy_of(a) for a in linux_args],
+                               linux_env)
                               for _, _, expected, linux_args in cases
                               if expected is None and linux is not None])
         runs = []
