@@ -168,8 +168,10 @@ int convertedImage(const uint8_t* data, size_t size, std::string& written) {
   random.values = {200};
   WavCommandDevices devices{console, files, random};
   NoteFrequencyTable frequencies;
-  const int status =
-      runWavCommand({kTunePath, "out.wav"}, devices, frequencies);
+  // In Warblet's notation, as the player reads every tune: a text of
+  // RTTTL's form would otherwise be read as RTTTL.
+  const int status = runWavCommand({"--from", "warblet", kTunePath, "out.wav"},
+                                   devices, frequencies);
   const auto found = files.files.find("out.wav");
   written = found == files.files.end() ? std::string() : found->second;
   return status;
