@@ -29,10 +29,13 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // A new file description of what `fd` names, for writing without blocking;
-// -1 when there is none to be had.
+// -1 when there is none to be had. It appends: a new description starts at
+// offset 0, and where `fd` names a file rather than a terminal, writing there
+// would overwrite what the items wrote instead of following it.
 int reopenWithoutBlocking(int fd) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return ::open(path.c_str(),
+                O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // Writes `bytes` to a descriptor that does not block, waiting for room at

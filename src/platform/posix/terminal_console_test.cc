@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -230,19 +232,27 @@ TEST(TerminalConsoleTest, RedirectedOutputIsExactUtf16WithoutColourOrTitle) {
 }
 
 // A restore from another thread in the middle of the run: it comes after
-// whole items only, exactly once, and nothing follows it.
+// whole items only, exactly once, and nothing follows it. The closer starts
+// once items are being written, and the writer goes on well past the
+// restore, so that it always lands among them.
 TEST(TerminalConsoleTest, RestoreFromAnotherThreadIsTheLastThingWritten) {
   PipeConsole pipe(true);
   std::string bytes;
   TerminalConsole& console = pipe.console();
   console.createStatusConsole(u"t");
-  std::thread closer([&pipe] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::atomic<int> emitted{0};
+  std::atomic<bool> restored{false};
+  std::thread closer([&] {
+    while (emitted.load() < 100) std::this_thread::yield();
     pipe.session().restore();
+    restored = true;
   });
-  for (int i = 0; i < 2000; ++i) {
-    console.setTextColour(i % 2 == 0 ? 7 : 10, 0);
+  int count = 0;
+  for (int after = 0; after < 1000; ++count) {
+    if (restored.load()) ++after;
+    console.setTextColour(count % 2 == 0 ? 7 : 10, 0);
     console.emitText(u"item");
+    emitted.store(count + 1);
     bytes += pipe.takeBytes();
   }
   closer.join();
@@ -252,12 +262,45 @@ TEST(TerminalConsoleTest, RestoreFromAnotherThreadIsTheLastThingWritten) {
   EXPECT_EQ(bytes.substr(bytes.size() - restore.size()), restore);
   EXPECT_EQ(bytes.find("\x1b[23;0t"), bytes.size() - 7);
   std::string all = "\x1b[22;0t\x1b]2;t\x07";
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < count; ++i) {
     all += i % 2 == 0 ? "\x1b[37;40mitem" : "\x1b[92;40mitem";
   }
   const std::string items = bytes.substr(0, bytes.size() - restore.size());
   EXPECT_EQ(all.substr(0, items.size()), items);
   EXPECT_EQ(items.substr(items.size() - 4), "item");
+}
+
+// A terminal that is a file (as a test or a script may give the session):
+// the restore follows what the items wrote and overwrites none of it, with
+// or without a line to end.
+TEST(TerminalConsoleTest, RestoreOnAFileFollowsTheItems) {
+  struct Case {
+    bool lineEnd;
+    std::string restore;
+  };
+  for (const Case& c : {Case{false, "\x1b[0m\r\n\x1b[23;0t"},
+                        Case{true, "\x1b[0m\x1b[23;0t"}}) {
+    const int fd = memfd_create("terminal", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TerminalSession session(fd, true);
+    TerminalConsole console(session);
+    console.createStatusConsole(u"title");
+    console.setTextColour(10, 0);
+    if (c.lineEnd) {
+      console.emitLine(u"\u00e9\u20ac");
+    } else {
+      console.emitText(u"\u00e9\u20ac");
+    }
+    session.restore();
+    std::string bytes(4096, '\0');
+    const ssize_t got = pread(fd, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(got, 0);
+    bytes.resize(static_cast<size_t>(got));
+    EXPECT_EQ(bytes, "\x1b[22;0t\x1b]2;title\x07\x1b[92;40m\u00e9\u20ac" +
+                         std::string(c.lineEnd ? "\r\n" : "") + c.restore)
+        << "line end: " << c.lineEnd;
+    ::close(fd);
+  }
 }
 
 // A terminal that nobody reads: the writer is stuck in the middle of an item
