@@ -6,12 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "synth/tone.h"
 #include "tests/fakes/fakes.h"
-#include "tune/note_token.h"
-#include "tune/render_notes.h"
+#include "tests/support/tune_sound.h"
 #include "tune/rtttl_reader.h"
-#include "tune/tempo_header.h"
 #include "tune/tune_text.h"
 
 namespace warblet {
@@ -202,31 +199,9 @@ TEST(RtttlWriterTest, NamesKeepOnlyPlainCharacters) {
   EXPECT_EQ(rtttlName(""), "tune");
 }
 
-// What the player does with a tune, token by token: the tempo, then every
-// tone's length in ms and whole-hertz pitch (a wrong note's rest as -1 Hz).
-std::vector<std::pair<int32_t, double>> soundOf(const std::string& warblet) {
-  FakeConsole console;
-  FakeRandom random;
-  const Text text = normaliseTuneText(textFromUtf8(warblet));
-  const TempoHeader header = parseTempoHeader(text, console, random);
-  NoteFrequencyTable frequencies;
-  frequencies.fillIfEmpty();
-  std::vector<std::pair<int32_t, double>> sound = {{header.tempo, 0.0}};
-  TextView notes = header.noteText;
-  while (!notes.empty()) {
-    const size_t end = std::min(notes.find(u' '), notes.size());
-    const std::optional<NoteSpec> spec = parseNoteToken(notes.substr(0, end));
-    const std::optional<float> base =
-        spec ? frequencies.lookup(spec->noteName) : std::nullopt;
-    if (base) {
-      sound.emplace_back(noteLengthMs(spec->durationUnits, header.tempo),
-                         tonePitch(*base, spec->octave));
-    } else {
-      sound.emplace_back(wrongNoteRestMs(header.tempo), -1.0);
-    }
-    notes = notes.substr(std::min(end + 1, notes.size()));
-  }
-  return sound;
+// What the player does with a tune, token by token.
+std::vector<std::pair<int32_t, double>> soundOfTune(const std::string& tune) {
+  return soundOf(normaliseTuneText(textFromUtf8(tune)));
 }
 
 TEST(RtttlWriterTest, TunesComeBackExactlyWhereNothingWasReported) {
@@ -246,7 +221,7 @@ TEST(RtttlWriterTest, TunesComeBackExactlyWhereNothingWasReported) {
         convertRtttlToWarblet(textFromUtf8(there.tune.text), 0, nullptr);
     ASSERT_TRUE(back.converted) << there.tune.text;
     EXPECT_EQ(back.approximations, 0) << there.tune.text;
-    EXPECT_EQ(soundOf(back.text), soundOf(tune)) << tune << back.text;
+    EXPECT_EQ(soundOfTune(back.text), soundOfTune(tune)) << tune << back.text;
   }
   // Written in canonical form, a tune comes back as the same text.
   const std::string canonical =

@@ -1,0 +1,38 @@
+#include "tests/support/tune_sound.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "synth/tone.h"
+#include "tests/fakes/fakes.h"
+#include "tune/note_token.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+
+namespace warblet {
+
+std::vector<std::pair<int32_t, double>> soundOf(TextView normalised) {
+  FakeConsole console;
+  FakeRandom random;
+  const TempoHeader header = parseTempoHeader(normalised, console, random);
+  NoteFrequencyTable frequencies;
+  frequencies.fillIfEmpty();
+  std::vector<std::pair<int32_t, double>> sound = {{header.tempo, 0.0}};
+  TextView notes = header.noteText;
+  while (!notes.empty()) {
+    const size_t end = std::min(notes.find(u' '), notes.size());
+    const std::optional<NoteSpec> spec = parseNoteToken(notes.substr(0, end));
+    const std::optional<float> base =
+        spec ? frequencies.lookup(spec->noteName) : std::nullopt;
+    if (base) {
+      sound.emplace_back(noteLengthMs(spec->durationUnits, header.tempo),
+                         tonePitch(*base, spec->octave));
+    } else {
+      sound.emplace_back(wrongNoteRestMs(header.tempo), -1.0);
+    }
+    notes = notes.substr(std::min(end + 1, notes.size()));
+  }
+  return sound;
+}
+
+}  // namespace warblet
