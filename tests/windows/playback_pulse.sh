@@ -17,19 +17,7 @@ work="$(mktemp -d)"
 server_pid=""
 recorder_pid=""
 
-# Sends `signal` to `pid` and waits up to five seconds for it to end, then
-# kills it outright.
-stop_process() {
-  local pid="$1" signal="$2" tries=0
-  [ -n "$pid" ] || return 0
-  kill "-$signal" "$pid" 2>/dev/null || return 0
-  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
+source "$SOURCE_DIR/tests/support/pulse_server.sh"
 
 cleanup() {
   stop_process "$recorder_pid" INT
@@ -38,36 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server's files live under $work; wine keeps its own prefix.
-export HOME="$work/home"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-sink=warblet_test
-
-pulseaudio --daemonize=no --exit-idle-time=-1 -n \
-  --load="module-native-protocol-unix auth-anonymous=1" \
-  --load="module-null-sink sink_name=$sink rate=44100 channels=1 format=u8 norewinds=1" \
-  >"$work/server.log" 2>&1 &
-server_pid=$!
-
-# Waits up to ten seconds for `command` to succeed.
-wait_for() {
-  local tries=0
-  until "$@" >/dev/null 2>&1; do
-    if [ $tries -ge 100 ] || ! kill -0 "$server_pid" 2>/dev/null; then
-      return 1
-    fi
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-}
-
-if ! wait_for pactl info; then
-  echo "FAIL: the sound server did not start" >&2
-  cat "$work/server.log" >&2
-  exit 1
-fi
+start_pulse_server
 pactl set-default-sink "$sink"
 
 recorder_connected() {
