@@ -203,9 +203,91 @@ void releaseSpareCapacity(Text& text) {
   if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
 }
 
-bool isBlank(char16_t unit) {
-  return unit == u' ' || unit == u'\r' || unit == u'\n' || unit == u'\t';
+// The units that normalisation turns into spaces (the space among them), as
+// a set of bits over the units below 64, so that the test takes no branch.
+constexpr uint64_t kBlankBits = uint64_t{1} << u' ' | uint64_t{1} << u'\r' |
+                                uint64_t{1} << u'\n' | uint64_t{1} << u'\t';
+
+// 1 for a blank unit, 0 for any other.
+uint32_t blankBit(uint32_t unit) {
+  return static_cast<uint32_t>(unit < 64) &
+         static_cast<uint32_t>(kBlankBits >> (unit & 63) & 1);
 }
+
+bool isBlank(char16_t unit) { return blankBit(unit) != 0; }
+
+// The one pass over a text, writing over it as it goes: the units written so
+// far sit at its front, which the output never outruns.
+class Normaliser {
+ public:
+  explicit Normaliser(Text& text) : units_(text.data()), size_(text.size()) {}
+
+  // Gives the number of units written. Only an "=" or the unit after one can
+  // take part in a join, so the units in between just collapse; once both
+  // joins are made, everything left does.
+  size_t run() {
+    size_t read = 0;
+    while (read < size_ && !(joinedEqualsSpace_ && joinedSpaceEquals_)) {
+      read = collapse<true>(read);
+      while (read < size_ && (units_[read] == u'=' || previous_ == u'=')) {
+        takeNearEquals(units_[read++]);
+      }
+    }
+    collapse<false>(read);
+    return written_;
+  }
+
+ private:
+  // Collapses the units from `read` on, up to the end or, with
+  // `kStopAtEquals`, up to the next "=", and gives where it stopped. Written
+  // without a branch: every unit is stored, and kept by counting it.
+  template <bool kStopAtEquals>
+  size_t collapse(size_t read) {
+    size_t written = written_;
+    uint32_t previousBlank = previous_ == u' ' ? 1 : 0;
+    uint32_t unit = previous_;
+    for (; read < size_; ++read) {
+      const uint32_t original = units_[read];
+      if (kStopAtEquals && original == u'=') break;
+      const uint32_t blank = blankBit(original);
+      const uint32_t blankMask = 0 - blank;
+      unit = (original & ~blankMask) | (uint32_t{u' '} & blankMask);
+      units_[written] = static_cast<char16_t>(unit);
+      written += 1 - (blank & previousBlank);
+      previousBlank = blank;
+    }
+    written_ = written;
+    previous_ = static_cast<char16_t>(unit);
+    return read;
+  }
+
+  // One unit that is an "=" or follows one: the first "= " loses its space,
+  // and then the first " =" of that result.
+  void takeNearEquals(char16_t original) {
+    const char16_t unit = isBlank(original) ? u' ' : original;
+    if (unit == u' ' && previous_ == u' ') return;
+    const char16_t before = previous_;
+    previous_ = unit;
+    if (!joinedEqualsSpace_ && unit == u' ' && before == u'=') {
+      joinedEqualsSpace_ = true;  // the space of the first "= " goes
+      return;
+    }
+    if (!joinedSpaceEquals_ && unit == u'=' && written_ > 0 &&
+        units_[written_ - 1] == u' ') {
+      joinedSpaceEquals_ = true;  // the space of the first " =" goes
+      units_[written_ - 1] = u'=';
+      return;
+    }
+    units_[written_++] = unit;
+  }
+
+  char16_t* units_;
+  size_t size_;
+  size_t written_ = 0;
+  char16_t previous_ = 0;  // last unit after collapsing, 0 for none
+  bool joinedEqualsSpace_ = false;
+  bool joinedSpaceEquals_ = false;
+};
 
 }  // namespace
 
@@ -231,27 +313,7 @@ Text decodeTuneBytes(const uint8_t* bytes, size_t size) {
 // halving of double spaces amount to. The first "= " is then joined, and the
 // first " =" of that result, before the ends are trimmed.
 Text normaliseTuneText(Text text) {
-  size_t written = 0;
-  char16_t previousCollapsed = 0;  // last unit after collapsing, 0 for none
-  bool joinedEqualsSpace = false;
-  bool joinedSpaceEquals = false;
-  for (const char16_t original : text) {
-    const char16_t unit = isBlank(original) ? u' ' : original;
-    if (unit == u' ' && previousCollapsed == u' ') continue;
-    const char16_t before = previousCollapsed;
-    previousCollapsed = unit;
-    if (!joinedEqualsSpace && unit == u' ' && before == u'=') {
-      joinedEqualsSpace = true;  // the space of the first "= " goes
-      continue;
-    }
-    if (!joinedSpaceEquals && unit == u'=' && written > 0 &&
-        text[written - 1] == u' ') {
-      joinedSpaceEquals = true;  // the space of the first " =" goes
-      text[written - 1] = u'=';
-      continue;
-    }
-    text[written++] = unit;
-  }
+  size_t written = Normaliser(text).run();
   if (written > 0 && text[written - 1] == u' ') --written;
   text.resize(written);
   if (!text.empty() && text.front() == u' ') text.erase(0, 1);

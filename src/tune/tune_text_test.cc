@@ -150,6 +150,13 @@ TEST(NormaliseTuneTextTest, EdgeCases) {
       {u"= a", u"=a"},
       {u"==  ==", u"===="},
       {u"4C2\0008D2"s, u"4C2\0008D2"s},  // a NUL is the decoder's business
+      // Units that share their low six bits with a tab, LF, CR or space.
+      {u"I J\u2009M`\u0129\U0001240D", u"I J\u2009M`\u0129\U0001240D"},
+      {u"4C  8D\t= 5 =6 =7", u"4C 8D=5 =6 =7"},  // joins far from the start
+      {u"a \t=", u"a="},
+      {u"a=\r\n", u"a="},
+      {u"=", u"="},
+      {u"\t=\t", u"="},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(normaliseTuneText(c.input), c.expected) << utf8FromText(c.input);
@@ -185,6 +192,38 @@ TEST(NormaliseTuneTextTest, MatchesTheStepsOnRandomTexts) {
   for (int round = 0; round < 20000; ++round) {
     Text text(length(engine), u' ');
     for (char16_t& unit : text) unit = kAlphabet[pick(engine)];
+    ASSERT_EQ(normaliseTuneText(text), normalisedStepByStep(text))
+        << utf8FromText(text);
+  }
+}
+
+// Longer texts over a wider alphabet: units that only look blank in their
+// low bits, other controls, surrogates, and "=" from never to often, so that
+// the joins fall anywhere in the text or not at all.
+TEST(NormaliseTuneTextTest, MatchesTheStepsOnLongerMixedTexts) {
+  // Unpaired surrogates and a NUL among them.
+  const Text others = u"aIJM`\v\f\u00A0\u2009\u01294#."s +
+                      Text{char16_t{0xD809}, char16_t{0xDC0D}, u'\0'};
+  constexpr char16_t kBlanks[] = {u' ', u' ', u'\t', u'\r', u'\n'};
+  constexpr double kEqualsChances[] = {0.0, 0.005, 0.05, 0.3};
+  std::mt19937 engine(20261223);
+  std::uniform_int_distribution<size_t> length(0, 400);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  std::uniform_int_distribution<size_t> other(0, others.size() - 1);
+  std::uniform_int_distribution<size_t> blank(0, std::size(kBlanks) - 1);
+  for (int round = 0; round < 4000; ++round) {
+    const double equals = kEqualsChances[round % std::size(kEqualsChances)];
+    Text text(length(engine), u' ');
+    for (char16_t& unit : text) {
+      const double roll = chance(engine);
+      if (roll < equals) {
+        unit = u'=';
+      } else if (roll < equals + 0.35) {
+        unit = kBlanks[blank(engine)];
+      } else {
+        unit = others[other(engine)];
+      }
+    }
     ASSERT_EQ(normaliseTuneText(text), normalisedStepByStep(text))
         << utf8FromText(text);
   }
