@@ -102,6 +102,7 @@ else()
       src/platform/posix/file_system.cc
       src/platform/posix/monotonic_clock.cc
       src/platform/posix/standard_streams.cc
+      src/platform/posix/sync_ahead.cc
       src/platform/posix/stderr_console.cc
       src/platform/posix/system_devices.cc
       src/platform/posix/system_random.cc

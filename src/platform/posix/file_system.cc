@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/posix/posix_devices.h"
+#include "platform/posix/sync_ahead.h"
 #include "platform/posix/temporary_files.h"
 #include "platform/posix/write_all.h"
 
@@ -192,11 +193,15 @@ class DirectOutput : public ReplacementFile {
 // A regular file replaced whole at commit(). The bytes go to `fd`: an
 // unnamed file in the target's directory (`temporary` empty), linked in at
 // commit(), or the registered hidden file `temporary`, renamed over the
-// target at commit().
+// target at commit(). What is written is synced in the background as it comes
+// in (SyncAhead), and all of it once more at commit(), before it is placed.
 class FileReplacement : public ReplacementFile {
  public:
   FileReplacement(std::string target, int fd, std::string temporary)
-      : target_(std::move(target)), fd_(fd), temporary_(std::move(temporary)) {}
+      : target_(std::move(target)),
+        fd_(fd),
+        temporary_(std::move(temporary)),
+        syncAhead_([fd] { return fdatasync(fd) == 0 ? 0 : errno; }) {}
   ~FileReplacement() override {
     if (!ended_) abandon();
   }
@@ -205,8 +210,13 @@ class FileReplacement : public ReplacementFile {
 
   bool write(const uint8_t* data, size_t size) override {
     if (!usable()) return false;
-    if (!writeAllBytes(fd_, data, size)) fail(errno);
-    return !failed_;
+    if (!writeAllBytes(fd_, data, size)) {
+      fail(errno);
+      return false;
+    }
+    written_ += static_cast<off_t>(size);
+    syncAhead_.written(written_);
+    return true;
   }
 
   bool commit() override {
@@ -235,15 +245,21 @@ class FileReplacement : public ReplacementFile {
     reason_ = systemReason(error);
   }
 
+  // The final sync runs beside the background one still under way, if any,
+  // and covers everything written; a failure of either fails the commit.
   bool syncContents() {
-    if (fchmod(fd_, replacementMode(target_)) == 0 && fsync(fd_) == 0) {
-      return true;
-    }
-    fail(errno);
+    syncAhead_.stop();
+    const bool synced =
+        fchmod(fd_, replacementMode(target_)) == 0 && fsync(fd_) == 0;
+    const int error = synced ? 0 : errno;
+    const int aheadError = syncAhead_.finish();
+    if (synced && aheadError == 0) return true;
+    fail(synced ? aheadError : error);
     return false;
   }
 
   void closeDescriptor() {
+    syncAhead_.finish();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
@@ -305,6 +321,8 @@ class FileReplacement : public ReplacementFile {
   std::string target_;
   int fd_;
   std::string temporary_;
+  off_t written_ = 0;    // bytes written so far
+  SyncAhead syncAhead_;  // uses fd_: finished before it is closed
   bool failed_ = false;
   bool ended_ = false;
   std::string reason_;

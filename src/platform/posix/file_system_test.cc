@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/posix/posix_devices.h"
+#include "platform/posix/sync_ahead.h"
 
 namespace warblet {
 namespace {
@@ -279,6 +281,38 @@ TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
       EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
       fs::remove(out);
     }
+  }
+}
+
+// Several steps of background syncing: every byte arrives, in order, and
+// an abandoned replacement still leaves nothing, either kind of temporary.
+TEST_F(PosixFileSystemTest, LongReplacementsAreWholeOrNothing) {
+  constexpr size_t kPiece = size_t{128} << 10;
+  constexpr size_t kPieces = 3 * (kSyncAheadStep / kPiece) + 5;
+  std::string bytes(kPiece * kPieces + 7, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 7919) >> 9);
+  }
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
+    const std::string out = write("out.wav", "old");
+    for (const bool commit : {false, true}) {
+      std::unique_ptr<ReplacementFile> replacement =
+          files->beginReplacement(out);
+      ASSERT_NE(replacement, nullptr) << files->failureReason();
+      for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const size_t size = std::min(kPiece, bytes.size() - at);
+        ASSERT_TRUE(replacement->write(bytesOf(bytes) + at, size));
+      }
+      if (commit) {
+        ASSERT_TRUE(replacement->commit()) << replacement->failureReason();
+      }
+      replacement.reset();
+      EXPECT_EQ(read(out) == bytes, commit);
+      EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+    }
+    fs::remove(out);
   }
 }
 
