@@ -121,6 +121,7 @@ class PieceRing {
         pieces_((plan.frameCount() + kPcm8PieceBytes - 1) / kPcm8PieceBytes),
         storage_(static_cast<size_t>(slots) *
                  static_cast<size_t>(kPcm8PieceBytes)),
+        slotFreed_(static_cast<size_t>(slots)),
         ready_(static_cast<size_t>(slots), -1) {}
 
   void work() {
@@ -129,7 +130,7 @@ class PieceRing {
       {
         std::unique_lock<std::mutex> hold(lock_);
         piece = next_++;
-        changed_.wait(hold, [&] {
+        slotFreed_[slotIndex(piece)].wait(hold, [&] {
           return stopped_ || piece >= pieces_ || piece < handedOn_ + slots_;
         });
         if (stopped_ || piece >= pieces_) return;
@@ -138,9 +139,9 @@ class PieceRing {
       renderPcm8Frames(plan_, first, pieceSize(piece), slot(piece));
       {
         std::lock_guard<std::mutex> hold(lock_);
-        ready_[static_cast<size_t>(piece % slots_)] = piece;
+        ready_[slotIndex(piece)] = piece;
       }
-      changed_.notify_all();
+      pieceReady_.notify_one();
     }
   }
 
@@ -149,17 +150,16 @@ class PieceRing {
     for (int64_t piece = 0; piece < pieces_ && taken; ++piece) {
       {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] {
-          return ready_[static_cast<size_t>(piece % slots_)] == piece;
-        });
+        pieceReady_.wait(hold,
+                         [&] { return ready_[slotIndex(piece)] == piece; });
       }
       taken = take(slot(piece), static_cast<size_t>(pieceSize(piece)));
       {
         std::lock_guard<std::mutex> hold(lock_);
         handedOn_ = piece + 1;
-        stopped_ = !taken;
       }
-      changed_.notify_all();
+      // Only the worker drawn for piece + slots waits for this slot.
+      slotFreed_[slotIndex(piece)].notify_all();
     }
     return taken;
   }
@@ -169,7 +169,7 @@ class PieceRing {
       std::lock_guard<std::mutex> hold(lock_);
       stopped_ = true;
     }
-    changed_.notify_all();
+    for (std::condition_variable& freed : slotFreed_) freed.notify_all();
   }
 
  private:
@@ -177,9 +177,12 @@ class PieceRing {
     return std::min(kPcm8PieceBytes,
                     plan_.frameCount() - piece * kPcm8PieceBytes);
   }
+  size_t slotIndex(int64_t piece) const {
+    return static_cast<size_t>(piece % slots_);
+  }
   uint8_t* slot(int64_t piece) {
-    return storage_.data() + static_cast<size_t>(piece % slots_) *
-                                 static_cast<size_t>(kPcm8PieceBytes);
+    return storage_.data() +
+           slotIndex(piece) * static_cast<size_t>(kPcm8PieceBytes);
   }
 
   const TonePlan& plan_;
@@ -187,7 +190,10 @@ class PieceRing {
   const int64_t pieces_;
   std::vector<uint8_t> storage_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  // Each waiter has its own: the calling thread waits for the next piece,
+  // a worker for its piece's slot, so that no one is woken for nothing.
+  std::condition_variable pieceReady_;
+  std::vector<std::condition_variable> slotFreed_;
   std::vector<int64_t> ready_;  // the piece each slot holds, -1 for none
   int64_t next_ = 0;            // the next piece to render
   int64_t handedOn_ = 0;        // pieces handed on so far
