@@ -203,18 +203,29 @@ void releaseSpareCapacity(Text& text) {
   if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
 }
 
-// The units that normalisation turns into spaces (the space among them), as
-// a set of bits over the units below 64, so that the test takes no branch.
-constexpr uint64_t kBlankBits = uint64_t{1} << u' ' | uint64_t{1} << u'\r' |
-                                uint64_t{1} << u'\n' | uint64_t{1} << u'\t';
+// What normalisation does to a unit below 64, by its value, and to every
+// unit from 64 on, in the last entry: whether it is blank (a space, CR, LF
+// or tab) and what to xor it with to make it a space (0 for the others).
+// Looked up rather than compared, so that the common path takes no branch.
+struct BlankTable {
+  std::array<uint8_t, 65> blank{};
+  std::array<uint8_t, 65> toSpace{};
+};
 
-// 1 for a blank unit, 0 for any other.
-uint32_t blankBit(uint32_t unit) {
-  return static_cast<uint32_t>(unit < 64) &
-         static_cast<uint32_t>(kBlankBits >> (unit & 63) & 1);
+constexpr BlankTable kBlankTable = [] {
+  BlankTable table;
+  for (const char16_t unit : {u' ', u'\r', u'\n', u'\t'}) {
+    table.blank[unit] = 1;
+    table.toSpace[unit] = static_cast<uint8_t>(unit ^ u' ');
+  }
+  return table;
+}();
+
+size_t blankTableIndex(uint32_t unit) { return std::min<uint32_t>(unit, 64); }
+
+bool isBlank(char16_t unit) {
+  return kBlankTable.blank[blankTableIndex(unit)] != 0;
 }
-
-bool isBlank(char16_t unit) { return blankBit(unit) != 0; }
 
 // The one pass over a text, writing over it as it goes: the units written so
 // far sit at its front, which the output never outruns.
@@ -239,22 +250,41 @@ class Normaliser {
 
  private:
   // Collapses the units from `read` on, up to the end or, with
-  // `kStopAtEquals`, up to the next "=", and gives where it stopped. Written
-  // without a branch: every unit is stored, and kept by counting it.
+  // `kStopAtEquals`, up to the next "=", and gives where it stopped. No
+  // branch depends on a unit but the look-out for "=": every unit is stored,
+  // blank or not, and kept by counting it. Four units go at a time, and the
+  // last few (or the four that hold an "=") one by one.
   template <bool kStopAtEquals>
   size_t collapse(size_t read) {
     size_t written = written_;
     uint32_t previousBlank = previous_ == u' ' ? 1 : 0;
     uint32_t unit = previous_;
-    for (; read < size_; ++read) {
-      const uint32_t original = units_[read];
-      if (kStopAtEquals && original == u'=') break;
-      const uint32_t blank = blankBit(original);
-      const uint32_t blankMask = 0 - blank;
-      unit = (original & ~blankMask) | (uint32_t{u' '} & blankMask);
+    const auto step = [&](uint32_t original) {
+      const size_t index = blankTableIndex(original);
+      const uint32_t blank = kBlankTable.blank[index];
+      unit = original ^ kBlankTable.toSpace[index];
       units_[written] = static_cast<char16_t>(unit);
       written += 1 - (blank & previousBlank);
       previousBlank = blank;
+    };
+    for (; read + 4 <= size_; read += 4) {
+      const uint32_t first = units_[read];
+      const uint32_t second = units_[read + 1];
+      const uint32_t third = units_[read + 2];
+      const uint32_t fourth = units_[read + 3];
+      if (kStopAtEquals && (first == u'=' || second == u'=' || third == u'=' ||
+                            fourth == u'=')) {
+        break;
+      }
+      step(first);
+      step(second);
+      step(third);
+      step(fourth);
+    }
+    for (; read < size_; ++read) {
+      const uint32_t original = units_[read];
+      if (kStopAtEquals && original == u'=') break;
+      step(original);
     }
     written_ = written;
     previous_ = static_cast<char16_t>(unit);
