@@ -46,7 +46,8 @@ set(warblet_platform_sources
     src/platform/memory_tune_file.cc
     src/platform/native_path.cc
     src/platform/text.cc
-    src/platform/wav_chunks.cc)
+    src/platform/wav_chunks.cc
+    src/platform/written_extent.cc)
 set(warblet_synth_sources
     src/synth/fast_sine.cc
     src/synth/pcm8_render.cc
@@ -110,6 +111,7 @@ else()
       src/platform/posix/terminal_console.cc
       src/platform/posix/write_all.cc
       src/platform/sdl/audio_output.cc
+      src/platform/sdl/sdl_library.cc
       src/platform/sdl/system_audio_output.cc)
 endif()
 
@@ -155,7 +157,10 @@ if(WIN32)
   # BCryptGenRandom, timeBeginPeriod; DirectSound is loaded at run time.
   target_link_libraries(warblet_devices PRIVATE bcrypt winmm)
 else()
-  target_link_libraries(warblet_devices PRIVATE PkgConfig::SDL2)
+  # SDL2's headers only: the library is loaded at run time.
+  target_include_directories(warblet_devices SYSTEM PRIVATE ${SDL2_INCLUDE_DIRS})
+  target_compile_options(warblet_devices PRIVATE ${SDL2_CFLAGS_OTHER})
+  target_link_libraries(warblet_devices PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
 set(WARBLET_LIBRARIES warblet_platform warblet_synth warblet_status

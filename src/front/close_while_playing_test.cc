@@ -37,9 +37,11 @@ class CountingAudioOutput : public AudioOutput {
  public:
   explicit CountingAudioOutput(AudioOutput& real) : real_(real) {}
   bool initAudioOutput() override { return real_.initAudioOutput(); }
-  std::optional<SoundHandle> loadWavSound(const uint8_t* image,
-                                          size_t size) override {
-    return real_.loadWavSound(image, size);
+  using AudioOutput::loadWavSound;
+  std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size,
+      const WrittenExtent* written) override {
+    return real_.loadWavSound(image, size, written);
   }
   void startSound(SoundHandle sound) override { real_.startSound(sound); }
   int64_t soundDurationMs(SoundHandle sound) override {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/written_extent.h"
+
 namespace warblet {
 
 using SoundHandle = int64_t;
@@ -27,8 +29,15 @@ class AudioOutput {
   // itself, not copied: the caller keeps the image, unchanged, until it has
   // released the sound (releaseSound() or closeAudioOutput()); after that
   // the output reads nothing of it. Nothing when the image is refused.
-  virtual std::optional<SoundHandle> loadWavSound(const uint8_t* image,
-                                                  size_t size) = 0;
+  std::optional<SoundHandle> loadWavSound(const uint8_t* image, size_t size) {
+    return loadWavSound(image, size, nullptr);
+  }
+  // The same for an image that is still being written from the front, as
+  // `written` (when not null) tells: its header is written, and `written`
+  // lives as long as the image. What plays never goes past what is written:
+  // where the sound catches up with the writer it waits for it.
+  virtual std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size, const WrittenExtent* written) = 0;
   // Starts the sound from its first frame, not looping, and returns at once.
   virtual void startSound(SoundHandle sound) = 0;
   // floor(frames * 1000 / rate) in 64-bit arithmetic; 0 for an unknown handle.

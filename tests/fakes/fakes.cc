@@ -229,9 +229,10 @@ std::unique_ptr<ReplacementFile> FakeFileSystem::beginStandardOutput() {
   return std::make_unique<StandardOutput>(*this);
 }
 
-std::optional<SoundHandle> FakeAudioOutput::loadWavSound(const uint8_t* image,
-                                                         size_t size) {
+std::optional<SoundHandle> FakeAudioOutput::loadWavSound(
+    const uint8_t* image, size_t size, const WrittenExtent* written) {
   calls.push_back("load");
+  waitUntilWhole(written, size);
   loadedImages.emplace_back(image, image + size);
   if (!loadSucceeds) {
     return std::nullopt;

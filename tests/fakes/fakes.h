@@ -157,8 +157,11 @@ class FakeAudioOutput : public AudioOutput {
     calls.push_back("init");
     return initSucceeds;
   }
-  std::optional<SoundHandle> loadWavSound(const uint8_t* image,
-                                          size_t size) override;
+  using AudioOutput::loadWavSound;
+  // Records the image once it is written whole.
+  std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size,
+      const WrittenExtent* written) override;
   void startSound(SoundHandle sound) override {
     calls.push_back("start " + std::to_string(sound));
   }

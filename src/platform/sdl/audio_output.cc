@@ -1,19 +1,22 @@
 // The audio output on SDL2. Each sound gets a device of its own, opened in
-// the sound's own format (SDL converts for the hardware) and paused until the
-// sound is started. The device's callback pulls the sample bytes straight
-// from the caller's image, a buffer at a time, so the samples are never
-// copied whole: the image must stay until the sound is released, and a
-// released sound's device no longer reads it. SDL picks
-// its backend (PulseAudio, PipeWire, ALSA, ...) at run time; SDL's own
-// environment (SDL_AUDIODRIVER and the like) is left to SDL.
+// the sound's own format (SDL converts for the hardware). The device's
+// callback pulls the sample bytes straight from the caller's image, a buffer
+// at a time, so the samples are never copied whole: the image must stay
+// until the sound is released, and a released sound's device no longer
+// reads it. SDL picks its backend (PulseAudio, PipeWire, ALSA, ...) at run
+// time; SDL's own environment (SDL_AUDIODRIVER and the like) is left to SDL.
+// The library itself is loaded at run time (platform/sdl/sdl_library.h),
+// from the output's construction on, on the CallThread below.
 //
 // initAudioOutput() proves the output by opening the default device in the
 // player's format (8-bit mono at 44100 Hz), and keeps that device: the first
 // sound in that format plays on it, so no device is opened and closed only
-// to learn that one opens. The devices use buffers of 1024 frames (23 ms at
-// 44100 Hz, half of SDL's default), so that a sound starts, and a device
-// closes, within a few tens of milliseconds; smaller buffers ran dry under
-// load (the server then plays silence in the middle of the sound).
+// to learn that one opens. A device runs from its open on but hands the
+// server nothing until its sound starts (see Feed), so the first bytes of
+// the sound are the first the server gets and play at once. The devices use
+// buffers of 1024 frames (23 ms at 44100 Hz, half of SDL's default); smaller
+// buffers ran dry under load (the server then plays silence in the middle of
+// the sound).
 //
 // SDL's audio init, device open and device close wait on the sound server,
 // and a server that has stopped answering (stopped, or its sink suspended)
@@ -25,8 +28,8 @@
 // waiting, and the close of the output waits a second at most for what is still
 // being closed. Once a call has outlived its bound the output is stalled: it
 // calls SDL no more, loads fail, and what SDL holds is left to the end of the
-// process. Pausing, queueing and clearing a device never wait on the server;
-// they run on the caller's thread.
+// process. Starting and silencing a sound only set its feed, on the caller's
+// thread, and never call SDL.
 //
 // One mutex guards every operation, so that the close event may close the
 // output while the main thread plays: once closed, every operation does
@@ -37,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -47,6 +51,7 @@
 
 #include "platform/call_thread.h"
 #include "platform/sdl/sdl_audio_output.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/wav_chunks.h"
 
 namespace warblet {
@@ -88,22 +93,58 @@ void silenceAlsaMessages() {
 }
 
 // What a device plays: the sample bytes of the sound loaded on it, in the
-// caller's image. SDL's audio thread reads and advances it in the callback,
-// under the device's lock; the output sets and clears it under the same
-// lock. No sound (before a load, after a release) or its end plays silence.
+// caller's image. A device runs from its open on, and its callback, on SDL's
+// audio thread, waits under the feed's own lock until the sound is started,
+// so that the server is handed nothing before the sound's first bytes: a
+// device left paused would stream silence ahead of them instead, and the
+// sound would reach the speaker a whole buffer late. Once started the
+// callback copies the bytes on, never past what `written` says is written;
+// once the sound is released or has ended it plays silence.
+enum class FeedState { kWaiting, kPlaying, kSilent };
+
 struct Feed {
+  std::mutex lock;
+  std::condition_variable changed;
+  FeedState state = FeedState::kWaiting;
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t played = 0;
+  const WrittenExtent* written = nullptr;  // counts the image's bytes
+  size_t dataOffset = 0;  // where the sample bytes start in the image
   uint8_t silence = 0;
 };
+
+// How often a callback that has caught up with the image's writer looks
+// again, so that a release is seen within that time too.
+constexpr std::chrono::milliseconds kCatchUpStep{1};
+
+// Waits until the feed's bytes up to `end` are written, or the sound is
+// released meanwhile.
+void waitUntilWritten(Feed& feed, std::unique_lock<std::mutex>& hold,
+                      size_t end) {
+  if (feed.written == nullptr) return;
+  const size_t needed = feed.dataOffset + end;
+  while (feed.state == FeedState::kPlaying &&
+         feed.written->written() < needed) {
+    feed.changed.wait_for(hold, kCatchUpStep);
+  }
+}
 
 void SDLCALL pullSamples(void* userdata, Uint8* stream, int length) {
   Feed& feed = *static_cast<Feed*>(userdata);
   const size_t wanted = static_cast<size_t>(std::max(length, 0));
-  const size_t taken = std::min(wanted, feed.size - feed.played);
-  if (taken > 0) std::memcpy(stream, feed.data + feed.played, taken);
-  feed.played += taken;
+  std::unique_lock<std::mutex> hold(feed.lock);
+  feed.changed.wait(hold, [&] { return feed.state != FeedState::kWaiting; });
+  size_t taken = 0;
+  if (feed.state == FeedState::kPlaying) {
+    const size_t end = feed.played + std::min(wanted, feed.size - feed.played);
+    waitUntilWritten(feed, hold, end);
+    if (feed.state == FeedState::kPlaying) {
+      taken = end - feed.played;
+      if (taken > 0) std::memcpy(stream, feed.data + feed.played, taken);
+      feed.played = end;
+    }
+  }
   std::memset(stream + taken, feed.silence, wanted - taken);
 }
 
@@ -158,47 +199,66 @@ bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
   return a.freq == b.freq && a.format == b.format && a.channels == b.channels;
 }
 
-// Opens the default playback device in `format` exactly, paused, its
-// callback reading `feed`; 0 when it cannot.
-SDL_AudioDeviceID openPlaybackDevice(SDL_AudioSpec format, Feed* feed) {
+// Opens the default playback device in `format` exactly, running, its
+// callback reading `feed` (which waits for a sound); 0 when it cannot.
+SDL_AudioDeviceID openPlaybackDevice(const SdlLibrary& sdl,
+                                     SDL_AudioSpec format, Feed* feed) {
   feed->silence = format.format == AUDIO_U8 ? 0x80 : 0x00;
   format.callback = pullSamples;
   format.userdata = feed;
-  return SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
+  const SDL_AudioDeviceID device =
+      sdl.openAudioDevice(nullptr, 0, &format, nullptr, 0);
+  if (device != 0) sdl.pauseAudioDevice(device, 0);
+  return device;
 }
 
 // SDL's audio with the default device open in the player's format, or 0
 // (and SDL's audio left as it was) when either fails.
-SDL_AudioDeviceID initAndOpenDefaultDevice(Feed* feed) {
+SDL_AudioDeviceID initAndOpenDefaultDevice(const SdlLibrary& sdl, Feed* feed) {
   // Signals belong to the program, not to SDL.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  const SDL_AudioDeviceID device = openPlaybackDevice(playerFormat(), feed);
-  if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const SDL_AudioDeviceID device =
+      openPlaybackDevice(sdl, playerFormat(), feed);
+  if (device == 0) sdl.quitSubSystem(SDL_INIT_AUDIO);
   return device;
 }
 
-// Points the device's feed at `size` sample bytes from `data` (nothing for
-// nullptr), from their start.
-void setFeed(const Device& device, const uint8_t* data, size_t size) {
-  SDL_LockAudioDevice(device.id);
+// Points the device's feed at `size` sample bytes from `data`, from their
+// start, `dataOffset` bytes into an image that `written` describes.
+void setFeed(const Device& device, const uint8_t* data, size_t size,
+             const WrittenExtent* written, size_t dataOffset) {
+  std::lock_guard<std::mutex> hold(device.feed->lock);
   device.feed->data = data;
   device.feed->size = size;
   device.feed->played = 0;
-  SDL_UnlockAudioDevice(device.id);
+  device.feed->written = written;
+  device.feed->dataOffset = dataOffset;
+}
+
+void setFeedState(const Device& device, FeedState state) {
+  {
+    std::lock_guard<std::mutex> hold(device.feed->lock);
+    device.feed->state = state;
+    if (state == FeedState::kSilent) device.feed->data = nullptr;
+  }
+  device.feed->changed.notify_all();
 }
 
 // Silences the device at once and lets go of the image: once this returns,
-// SDL reads nothing of it. Neither waits on the server (the callback runs
+// SDL reads nothing of it. It does not wait on the server (the callback runs
 // between SDL's waits); the close itself does, so it is left to the
 // CallThread.
 void silence(const Device& device) {
-  SDL_PauseAudioDevice(device.id, 1);
-  setFeed(device, nullptr, 0);
+  setFeedState(device, FeedState::kSilent);
 }
 
 class SdlAudioOutput final : public AudioOutput {
  public:
+  // SDL's library starts loading at once, while the caller goes on.
+  SdlAudioOutput() {
+    sdlCalls_.post([] { loadSdlLibrary(); });
+  }
   ~SdlAudioOutput() override { closeAudioOutput(); }
 
   bool initAudioOutput() override {
@@ -208,20 +268,27 @@ class SdlAudioOutput final : public AudioOutput {
     auto feed = std::make_shared<Feed>();
     const std::optional<SDL_AudioDeviceID> device =
         sdlCalls_.callWithin<SDL_AudioDeviceID>(
-            [feed] { return initAndOpenDefaultDevice(feed.get()); },
+            [feed] {
+              const SdlLibrary* sdl = loadSdlLibrary();
+              return sdl == nullptr ? 0
+                                    : initAndOpenDefaultDevice(*sdl, feed.get());
+            },
             kInitBound);
     if (!device) {
       state_ = State::kStalled;
       return false;
     }
     if (*device == 0) return false;
+    sdl_ = loadSdlLibrary();
     keptDevice_ = Device{*device, feed};
     state_ = State::kOpen;
     return true;
   }
 
-  std::optional<SoundHandle> loadWavSound(const uint8_t* image,
-                                          size_t size) override {
+  using AudioOutput::loadWavSound;
+  std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size,
+      const WrittenExtent* written) override {
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ != State::kOpen) return std::nullopt;
     const std::optional<WavLayout> layout = findWavChunks(image, size);
@@ -230,7 +297,8 @@ class SdlAudioOutput final : public AudioOutput {
     if (!wanted) return std::nullopt;
     const Device device = deviceFor(*wanted);
     if (device.id == 0) return std::nullopt;
-    setFeed(device, image + layout->dataOffset, wholeFrameBytes(*layout));
+    setFeed(device, image + layout->dataOffset, wholeFrameBytes(*layout),
+            written, layout->dataOffset);
     const SoundHandle handle = nextHandle_++;
     sounds_[handle] = Sound{device, wavDurationMs(*layout)};
     return handle;
@@ -240,7 +308,7 @@ class SdlAudioOutput final : public AudioOutput {
     std::lock_guard<std::mutex> hold(lock_);
     const auto found = sounds_.find(sound);
     if (found != sounds_.end()) {
-      SDL_PauseAudioDevice(found->second.device.id, 0);
+      setFeedState(found->second.device, FeedState::kPlaying);
     }
   }
 
@@ -265,7 +333,7 @@ class SdlAudioOutput final : public AudioOutput {
       sounds_.clear();
       if (keptDevice_.id != 0) closeLater(keptDevice_);
       keptDevice_ = Device{};
-      sdlCalls_.post([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
+      sdlCalls_.post([sdl = sdl_] { sdl->quitSubSystem(SDL_INIT_AUDIO); });
       sdlCalls_.waitIdleWithin(kCloseBound);
     } else if (state_ == State::kStalled) {
       for (const auto& [handle, sound] : sounds_) silence(sound.device);
@@ -295,7 +363,9 @@ class SdlAudioOutput final : public AudioOutput {
     auto feed = std::make_shared<Feed>();
     const std::optional<SDL_AudioDeviceID> device =
         sdlCalls_.callWithin<SDL_AudioDeviceID>(
-            [format, feed] { return openPlaybackDevice(format, feed.get()); },
+            [sdl = sdl_, format, feed] {
+              return openPlaybackDevice(*sdl, format, feed.get());
+            },
             kOpenBound);
     if (!device) state_ = State::kStalled;
     return Device{device.value_or(0), feed};
@@ -305,11 +375,12 @@ class SdlAudioOutput final : public AudioOutput {
   // its feed until then.
   void closeLater(const Device& device) {
     silence(device);
-    sdlCalls_.post([device] { SDL_CloseAudioDevice(device.id); });
+    sdlCalls_.post([sdl = sdl_, device] { sdl->closeAudioDevice(device.id); });
   }
 
   std::mutex lock_;
   State state_ = State::kNotOpened;
+  const SdlLibrary* sdl_ = nullptr;  // set once open
   Device keptDevice_;  // opened by init, not yet taken
   std::map<SoundHandle, Sound> sounds_;
   SoundHandle nextHandle_ = 1;

@@ -104,12 +104,17 @@ class DirectSoundOutput final : public AudioOutput {
     return true;
   }
 
-  std::optional<SoundHandle> loadWavSound(const uint8_t* image,
-                                          size_t size) override {
+  using AudioOutput::loadWavSound;
+  // A buffer is filled whole at its load, so an image still being written
+  // is waited for first.
+  std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size,
+      const WrittenExtent* written) override {
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ != State::kOpen) return std::nullopt;
     const std::optional<WavLayout> layout = findWavChunks(image, size);
     if (!layout) return std::nullopt;
+    waitUntilWhole(written, size);
     IDirectSoundBuffer* buffer = createFilledBuffer(image, *layout);
     if (buffer == nullptr) return std::nullopt;
     const SoundHandle handle = nextHandle_++;
