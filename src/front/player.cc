@@ -51,26 +51,39 @@ bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
   return true;
 }
 
-// Plans the tune and makes its image straight from the plan, or refuses it
-// when its sound would not fit one image or the image's memory cannot be
-// had. Returns false when there is nothing to play.
+// A tune's sound: its image, made in the background from its plan while
+// the run goes on (the sound may start playing meanwhile). Destroyed in the
+// reverse order: the rendering waits for its last byte before the plan and
+// the image go.
+struct TuneSound {
+  WavImageBlock image;
+  std::optional<TonePlan> plan;
+  WrittenExtent written;
+  std::unique_ptr<Pcm8Rendering> rendering;
+};
+
+// Plans the tune and starts making its image straight from the plan, or
+// refuses it when its sound would not fit one image or the image's memory
+// cannot be had. Returns false when there is nothing to play.
 bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
-                  WavImageBlock& image, const TempoHeader& header) {
+                  TuneSound& sound, const TempoHeader& header) {
   StatusConsole& console = platform.console;
   const std::optional<int64_t> frames =
       startProcessing(frequencies, header, console);
   if (!frames) {
     return false;
   }
-  if (!reserveWavImage(*frames, kTuneSound.sampleRate, image)) {
+  if (!reserveWavImage(*frames, kTuneSound.sampleRate, sound.image)) {
     failProcessing(console, kNotEnoughMemoryLine);
     return false;
   }
-  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  TonePlan& plan =
+      sound.plan.emplace(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
   const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
                                        header.noteText, header.tempo, console);
   // The plan holds the frames counted above, so the image always takes it.
-  renderWavImage(plan, pcm8RenderThreads(*frames), image);
+  sound.rendering = startWavImageRendering(plan, pcm8RenderThreads(*frames),
+                                           sound.image, sound.written);
   if (wrongNotes == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
   }
@@ -78,7 +91,7 @@ bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
 }
 
 void playIfAudioReady(Platform& platform, PlayerResources& resources,
-                      const WavImageBlock& image) {
+                      const TuneSound& sound) {
   StatusConsole& console = platform.console;
   printStatus(console, u"Init sound ..", 0, kColourDefault);
   if (!initAudioUnderLock(resources, platform.audio)) {
@@ -86,8 +99,8 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
     return;
   }
   printStatus(console, kSuccessMarker, 0, kColourDefault);
-  playWavImage(image.data(), image.size(), console, platform.audio,
-               platform.clock);
+  playWavImage(sound.image.data(), sound.image.size(), &sound.written,
+               console, platform.audio, platform.clock);
 }
 
 // The stages from the size test to playback; returns at the first early exit.
@@ -117,11 +130,11 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   const TempoHeader header = parseTempoHeader(*text, console, platform.random);
   text.reset();
 
-  WavImageBlock image;
-  if (!processNotes(platform, frequencies, image, header)) {
+  TuneSound sound;
+  if (!processNotes(platform, frequencies, sound, header)) {
     return;
   }
-  playIfAudioReady(platform, resources, image);
+  playIfAudioReady(platform, resources, sound);
 }
 
 // Sleeps in steps of 100 ms until a reading lies more than 2000 ms past the

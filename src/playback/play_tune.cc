@@ -45,13 +45,15 @@ void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               Clock& clock) {
   WavImage image(1, 0);
   buildWavImage(buffer, sampleRate, bitsPerSample, image);
-  playWavImage(image.data(), image.size(), console, audio, clock);
+  playWavImage(image.data(), image.size(), nullptr, console, audio, clock);
 }
 
-void playWavImage(const uint8_t* image, size_t size, StatusConsole& console,
+void playWavImage(const uint8_t* image, size_t size,
+                  const WrittenExtent* written, StatusConsole& console,
                   AudioOutput& audio, Clock& clock) {
   printStatus(console, u"Playing..", 0, kColourDefault);
-  const std::optional<SoundHandle> sound = audio.loadWavSound(image, size);
+  const std::optional<SoundHandle> sound =
+      audio.loadWavSound(image, size, written);
   if (!sound) {
     printStatus(console, kFailureMarker, 0, kColourDefault);
     return;

@@ -29,9 +29,11 @@ void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
               Clock& clock);
 
-// The same for an image that is already made: `size` bytes at `image`,
-// which the caller keeps until the call returns.
-void playWavImage(const uint8_t* image, size_t size, StatusConsole& console,
+// The same for an image that is already made, or still being made from the
+// front as `written` tells (null: made whole): `size` bytes at `image`,
+// which the caller keeps, with `written`, until the call returns.
+void playWavImage(const uint8_t* image, size_t size,
+                  const WrittenExtent* written, StatusConsole& console,
                   AudioOutput& audio, Clock& clock);
 
 }  // namespace warblet

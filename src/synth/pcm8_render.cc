@@ -256,6 +256,63 @@ void renderPcm8(const TonePlan& plan, uint8_t* out, int threads) {
   joinAll(helpers);
 }
 
+// The pieces behind Pcm8Rendering: drawn in order by the workers, and the
+// count of leading pieces done raised as they finish, in whatever order.
+struct Pcm8Rendering::Pieces {
+  Pieces(const TonePlan& plan, uint8_t* out, WrittenExtent& written,
+         size_t base)
+      : plan(plan),
+        out(out),
+        written(written),
+        base(base),
+        count((plan.frameCount() + kPcm8PieceBytes - 1) / kPcm8PieceBytes),
+        done(static_cast<size_t>(count), false) {}
+
+  void work() {
+    for (int64_t piece = next++; piece < count; piece = next++) {
+      const int64_t first = piece * kPcm8PieceBytes;
+      const int64_t frames =
+          std::min(kPcm8PieceBytes, plan.frameCount() - first);
+      renderPcm8Frames(plan, first, frames, out + first);
+      finish(piece);
+    }
+  }
+
+  void finish(int64_t piece) {
+    std::lock_guard<std::mutex> hold(lock);
+    done[static_cast<size_t>(piece)] = true;
+    while (leading < count && done[static_cast<size_t>(leading)]) ++leading;
+    const int64_t bytes =
+        std::min(leading * kPcm8PieceBytes, plan.frameCount());
+    written.publish(base + static_cast<size_t>(bytes));
+  }
+
+  const TonePlan& plan;
+  uint8_t* const out;
+  WrittenExtent& written;
+  const size_t base;
+  const int64_t count;
+  std::atomic<int64_t> next{0};
+  std::mutex lock;
+  std::vector<bool> done;  // under `lock`
+  int64_t leading = 0;     // pieces done from the first on, under `lock`
+};
+
+Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int threads,
+                             WrittenExtent& written, size_t base)
+    : pieces_(std::make_unique<Pieces>(plan, out, written, base)) {
+  Pieces& pieces = *pieces_;
+  if (threads > 1) {
+    workers_ = startThreads(threads, [&pieces] { pieces.work(); });
+  }
+  if (workers_.empty()) {
+    pieces.work();
+  }
+  if (pieces.count == 0) written.publish(base);
+}
+
+Pcm8Rendering::~Pcm8Rendering() { joinAll(workers_); }
+
 bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take) {
   if (threads <= 1) return streamSerially(plan, take);
   PieceRing ring(plan, 2 * threads);

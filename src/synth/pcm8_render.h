@@ -8,14 +8,19 @@
 // The plan is only read; it must outlive every call that uses it. Threads
 // are std::threads started and joined inside each call. Where a thread
 // cannot be started the work is done by fewer (at the least by the calling
-// thread). Only streamPcm8() allocates (its ring of pieces, a few MiB), and
-// throws std::bad_alloc when that cannot be had.
+// thread). Only streamPcm8() and Pcm8Rendering allocate (a ring of pieces,
+// a few MiB; a flag a piece), and throw std::bad_alloc when that cannot be
+// had.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include "platform/written_extent.h"
 #include "synth/tone_plan.h"
 
 namespace warblet {
@@ -47,5 +52,27 @@ void renderPcm8(const TonePlan& plan, uint8_t* out, int threads);
 // `take` refuses; true when every piece was taken.
 using Pcm8Sink = std::function<bool(const uint8_t* data, size_t size)>;
 bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take);
+
+// Writes all plan.frameCount() bytes to `out` on up to `threads` threads
+// of its own, in the background, so that what is made can be used while
+// the rest is still being made: pieces of kPcm8PieceBytes are drawn in
+// order, and `written` is raised to `base` plus the bytes from out[0] on
+// that are done, as each leading piece is. With one thread (or where none
+// can be started) the calling thread makes everything in the constructor.
+// The destructor waits for the last piece. The plan, `out` and `written`
+// must outlive the object.
+class Pcm8Rendering {
+ public:
+  Pcm8Rendering(const TonePlan& plan, uint8_t* out, int threads,
+                WrittenExtent& written, size_t base);
+  ~Pcm8Rendering();
+  Pcm8Rendering(const Pcm8Rendering&) = delete;
+  Pcm8Rendering& operator=(const Pcm8Rendering&) = delete;
+
+ private:
+  struct Pieces;
+  std::unique_ptr<Pieces> pieces_;
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace warblet

@@ -184,4 +184,16 @@ bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image) {
   return true;
 }
 
+std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
+                                                      int threads,
+                                                      WavImageBlock& image,
+                                                      WrittenExtent& written) {
+  if (plan.frameCount() != image.frames() || plan.bitsPerSample() != 8) {
+    return nullptr;
+  }
+  written.publish(kWavHeaderSize);
+  return std::make_unique<Pcm8Rendering>(plan, image.bytes() + kWavHeaderSize,
+                                         threads, written, kWavHeaderSize);
+}
+
 }  // namespace warblet

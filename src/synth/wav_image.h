@@ -10,11 +10,14 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "platform/written_extent.h"
+#include "synth/pcm8_render.h"
 #include "synth/sample_buffer.h"
 #include "synth/tone_plan.h"
 #include "synth/zeroed_block.h"
@@ -64,6 +67,8 @@ class WavImageBlock {
  private:
   friend bool reserveWavImage(int64_t, int32_t, WavImageBlock&);
   friend bool renderWavImage(const TonePlan&, int, WavImageBlock&);
+  friend std::unique_ptr<Pcm8Rendering> startWavImageRendering(
+      const TonePlan&, int, WavImageBlock&, WrittenExtent&);
   uint8_t* bytes() const { return static_cast<uint8_t*>(block_.data()); }
 
   ZeroedBlock block_;
@@ -81,5 +86,15 @@ bool reserveWavImage(int64_t frames, int32_t sampleRate, WavImageBlock& image);
 // False (nothing written) when the plan is not 8-bit or does not have the
 // image's frame count.
 bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image);
+
+// The same bytes made in the background (see Pcm8Rendering), `written`
+// counting the image's bytes from its first, the header's among them: the
+// image may be played from while the rest is made. The image and `written`
+// must outlive the result, which waits for the last byte when destroyed.
+// Nothing (nothing written) for a plan that renderWavImage() refuses.
+std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
+                                                      int threads,
+                                                      WavImageBlock& image,
+                                                      WrittenExtent& written);
 
 }  // namespace warblet

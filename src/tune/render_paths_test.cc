@@ -1,9 +1,10 @@
 // The fast paths against the general one: planning a tune and making its
 // 8-bit data straight from the plan (whole, over threads, from any window,
-// or streamed in pieces) must give exactly the bytes that renderNotes() and
+// streamed in pieces, or in the background while it is read) must give exactly the bytes that renderNotes() and
 // buildWavImage() give, and print exactly the same lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -83,6 +84,30 @@ Bytes streamed(const TonePlan& plan, int threads) {
   return out;
 }
 
+// Made in the background while a reader takes each byte as soon as the
+// count says it is written: what the reader took must be the final bytes
+// (a count raised too early hands it the fill instead).
+Bytes renderedAhead(const TonePlan& plan, int threads) {
+  constexpr size_t kBase = 7;  // a header's bytes, counted first
+  Bytes out(static_cast<size_t>(plan.frameCount()), 0x55);
+  Bytes taken;
+  WrittenExtent written;
+  {
+    Pcm8Rendering rendering(plan, out.data(), threads, written, kBase);
+    const size_t end = kBase + out.size();
+    while (kBase + taken.size() < end) {
+      const size_t ready =
+          written.waitFor(kBase + taken.size() + 1, std::chrono::seconds(10));
+      if (ready <= kBase + taken.size()) break;  // stalled: fails below
+      taken.insert(taken.end(), out.begin() + taken.size(),
+                   out.begin() + (ready - kBase));
+    }
+  }
+  EXPECT_EQ(written.written(), kBase + out.size());
+  EXPECT_EQ(taken, out) << "bytes taken before they were final";
+  return taken;
+}
+
 // Every path against the SampleBuffer's bytes.
 void expectSameBytes(const Tune& tune) {
   SCOPED_TRACE(tune.name);
@@ -99,6 +124,10 @@ void expectSameBytes(const Tune& tune) {
   for (int threads : {1, 2, 5}) {
     EXPECT_EQ(streamed(fast.plan, threads), reference.data)
         << "streamed on " << threads;
+  }
+  for (int threads : {1, 3}) {
+    EXPECT_EQ(renderedAhead(fast.plan, threads), reference.data)
+        << "rendered ahead on " << threads;
   }
 }
 

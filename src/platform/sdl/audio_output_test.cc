@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -192,9 +193,18 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// How a sound is played through the disk driver: how long after its load
+// it is started; for an image still being written, the count of its bytes
+// written so far, and what writes the rest once the sound has started.
+struct Playing {
+  std::chrono::milliseconds startAfter{0};
+  const WrittenExtent* written = nullptr;
+  std::function<void(Bytes& image)> writeRest;
+};
+
 // Plays `image` through SDL's disk driver and returns what the device
 // played. The image is freed right after the sound is released.
-Bytes playThroughDisk(AudioOutput& audio, Bytes image) {
+Bytes playThroughDisk(AudioOutput& audio, Bytes image, Playing how = {}) {
   char path[] = "/tmp/warblet-disk-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return {};
@@ -204,9 +214,11 @@ Bytes playThroughDisk(AudioOutput& audio, Bytes image) {
   Bytes played;
   if (audio.initAudioOutput()) {
     const std::optional<SoundHandle> sound =
-        audio.loadWavSound(image.data(), image.size());
+        audio.loadWavSound(image.data(), image.size(), how.written);
     if (sound) {
+      std::this_thread::sleep_for(how.startAfter);
       audio.startSound(*sound);
+      if (how.writeRest) how.writeRest(image);
       std::this_thread::sleep_for(
           std::chrono::milliseconds(audio.soundDurationMs(*sound) + 256));
       audio.releaseSound(*sound);
@@ -234,6 +246,44 @@ void expectPlayedExactly(const Bytes& played, const Bytes& samples,
 TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
   const Bytes samples = rampSamples(4410);
   const Bytes played = playThroughDisk(*audio, wavImage({}, samples));
+  expectPlayedExactly(played, samples, 0x80);
+}
+
+// A device that streamed silence while it waited for its sound would put
+// that silence ahead of the first bytes, and the sound would start late.
+TEST_F(SdlAudioOutputTest, HandsTheDeviceNothingBeforeTheSoundStarts) {
+  const Bytes samples = rampSamples(2205);
+  Playing late;
+  late.startAfter = std::chrono::milliseconds(200);
+  const Bytes played = playThroughDisk(*audio, wavImage({}, samples), late);
+  ASSERT_GE(played.size(), samples.size());
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played.begin()))
+      << "the first bytes played are not the sound's";
+}
+
+// The image's samples are written in steps, more slowly than they play:
+// the sound waits for each step, so nothing unwritten (0x00 here) and no
+// silence in between reaches the device.
+TEST_F(SdlAudioOutputTest, NeverPlaysPastWhatIsWritten) {
+  const Bytes samples = rampSamples(4410);
+  constexpr size_t kHeader = 44;
+  constexpr size_t kStep = 4410 / 7;
+  WrittenExtent written;
+  written.publish(kHeader);
+  const auto writeInSteps = [&](Bytes& image) {
+    for (size_t at = 0; at < samples.size(); at += kStep) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      const size_t end = std::min(samples.size(), at + kStep);
+      std::copy(samples.begin() + at, samples.begin() + end,
+                image.begin() + kHeader + at);
+      written.publish(kHeader + end);
+    }
+  };
+  Playing inSteps;
+  inSteps.written = &written;
+  inSteps.writeRest = writeInSteps;
+  const Bytes played = playThroughDisk(
+      *audio, wavImage({}, Bytes(samples.size(), 0x00)), inSteps);
   expectPlayedExactly(played, samples, 0x80);
 }
 
