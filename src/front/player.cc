@@ -82,7 +82,7 @@ bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
   const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
                                        header.noteText, header.tempo, console);
   // The plan holds the frames counted above, so the image always takes it.
-  sound.rendering = startWavImageRendering(plan, pcm8RenderThreads(*frames),
+  sound.rendering = startWavImageRendering(plan, pcm8BackgroundWorkers(*frames),
                                            sound.image, sound.written);
   if (wrongNotes == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);

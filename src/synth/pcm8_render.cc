@@ -29,6 +29,11 @@ constexpr int kMaxThreads = 64;
 // that drew a silent stretch takes more of the rest.
 constexpr int64_t kPiecesPerThread = 4;
 
+// Threads that make a long tune in the background while it plays. Even one
+// makes minutes of sound a second, far ahead of playback; more would only
+// take the cores that the process's start and the sound server need then.
+constexpr int kBackgroundWorkers = 2;
+
 uint8_t pcm8(int32_t value) {
   return static_cast<uint8_t>(static_cast<uint32_t>(value) + 128U);
 }
@@ -269,13 +274,15 @@ struct Pcm8Rendering::Pieces {
         done(static_cast<size_t>(count), false) {}
 
   void work() {
-    for (int64_t piece = next++; piece < count; piece = next++) {
-      const int64_t first = piece * kPcm8PieceBytes;
-      const int64_t frames =
-          std::min(kPcm8PieceBytes, plan.frameCount() - first);
-      renderPcm8Frames(plan, first, frames, out + first);
-      finish(piece);
-    }
+    for (int64_t piece = next++; piece < count; piece = next++) workOn(piece);
+  }
+
+  void workOn(int64_t piece) {
+    if (piece >= count) return;
+    const int64_t first = piece * kPcm8PieceBytes;
+    const int64_t frames = std::min(kPcm8PieceBytes, plan.frameCount() - first);
+    renderPcm8Frames(plan, first, frames, out + first);
+    finish(piece);
   }
 
   void finish(int64_t piece) {
@@ -298,17 +305,23 @@ struct Pcm8Rendering::Pieces {
   int64_t leading = 0;     // pieces done from the first on, under `lock`
 };
 
-Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int threads,
+Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
                              WrittenExtent& written, size_t base)
     : pieces_(std::make_unique<Pieces>(plan, out, written, base)) {
   Pieces& pieces = *pieces_;
-  if (threads > 1) {
-    workers_ = startThreads(threads, [&pieces] { pieces.work(); });
+  if (pieces.count == 0) written.publish(base);
+  // The first piece at once, for whoever waits for the first bytes.
+  pieces.workOn(pieces.next++);
+  if (workers > 0) {
+    workers_ = startThreads(workers, [&pieces] { pieces.work(); });
   }
   if (workers_.empty()) {
     pieces.work();
   }
-  if (pieces.count == 0) written.publish(base);
+}
+
+int pcm8BackgroundWorkers(int64_t frames) {
+  return pcm8RenderThreads(frames) > 1 ? kBackgroundWorkers : 0;
 }
 
 Pcm8Rendering::~Pcm8Rendering() { joinAll(workers_); }

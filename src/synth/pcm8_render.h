@@ -40,6 +40,10 @@ void renderPcm8Frames(const TonePlan& plan, int64_t first, int64_t count,
 // core up to the number of pieces of work.
 int pcm8RenderThreads(int64_t frames);
 
+// How many background workers a Pcm8Rendering of `frames` frames is worth:
+// none for a short tune, which is made at once, else a few.
+int pcm8BackgroundWorkers(int64_t frames);
+
 // Writes all plan.frameCount() bytes to `out`, on up to `threads` threads,
 // the calling one among them.
 void renderPcm8(const TonePlan& plan, uint8_t* out, int threads);
@@ -53,17 +57,17 @@ void renderPcm8(const TonePlan& plan, uint8_t* out, int threads);
 using Pcm8Sink = std::function<bool(const uint8_t* data, size_t size)>;
 bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take);
 
-// Writes all plan.frameCount() bytes to `out` on up to `threads` threads
-// of its own, in the background, so that what is made can be used while
-// the rest is still being made: pieces of kPcm8PieceBytes are drawn in
-// order, and `written` is raised to `base` plus the bytes from out[0] on
-// that are done, as each leading piece is. With one thread (or where none
-// can be started) the calling thread makes everything in the constructor.
-// The destructor waits for the last piece. The plan, `out` and `written`
-// must outlive the object.
+// Writes all plan.frameCount() bytes to `out` in the background, so that
+// what is made can be used while the rest is still being made: pieces of
+// kPcm8PieceBytes, in order, and `written` raised to `base` plus the bytes
+// from out[0] on that are done, as each leading piece is. The calling
+// thread makes the first piece in the constructor, then `workers` threads
+// of its own make the rest; with none (or where none can be started) the
+// calling thread makes everything there. The destructor waits for the last
+// piece. The plan, `out` and `written` must outlive the object.
 class Pcm8Rendering {
  public:
-  Pcm8Rendering(const TonePlan& plan, uint8_t* out, int threads,
+  Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
                 WrittenExtent& written, size_t base);
   ~Pcm8Rendering();
   Pcm8Rendering(const Pcm8Rendering&) = delete;

@@ -185,7 +185,7 @@ bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image) {
 }
 
 std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
-                                                      int threads,
+                                                      int workers,
                                                       WavImageBlock& image,
                                                       WrittenExtent& written) {
   if (plan.frameCount() != image.frames() || plan.bitsPerSample() != 8) {
@@ -193,7 +193,7 @@ std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
   }
   written.publish(kWavHeaderSize);
   return std::make_unique<Pcm8Rendering>(plan, image.bytes() + kWavHeaderSize,
-                                         threads, written, kWavHeaderSize);
+                                         workers, written, kWavHeaderSize);
 }
 
 }  // namespace warblet

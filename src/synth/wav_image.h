@@ -93,7 +93,7 @@ bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image);
 // must outlive the result, which waits for the last byte when destroyed.
 // Nothing (nothing written) for a plan that renderWavImage() refuses.
 std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
-                                                      int threads,
+                                                      int workers,
                                                       WavImageBlock& image,
                                                       WrittenExtent& written);
 

@@ -87,13 +87,13 @@ Bytes streamed(const TonePlan& plan, int threads) {
 // Made in the background while a reader takes each byte as soon as the
 // count says it is written: what the reader took must be the final bytes
 // (a count raised too early hands it the fill instead).
-Bytes renderedAhead(const TonePlan& plan, int threads) {
+Bytes renderedAhead(const TonePlan& plan, int workers) {
   constexpr size_t kBase = 7;  // a header's bytes, counted first
   Bytes out(static_cast<size_t>(plan.frameCount()), 0x55);
   Bytes taken;
   WrittenExtent written;
   {
-    Pcm8Rendering rendering(plan, out.data(), threads, written, kBase);
+    Pcm8Rendering rendering(plan, out.data(), workers, written, kBase);
     const size_t end = kBase + out.size();
     while (kBase + taken.size() < end) {
       const size_t ready =
@@ -125,9 +125,9 @@ void expectSameBytes(const Tune& tune) {
     EXPECT_EQ(streamed(fast.plan, threads), reference.data)
         << "streamed on " << threads;
   }
-  for (int threads : {1, 3}) {
-    EXPECT_EQ(renderedAhead(fast.plan, threads), reference.data)
-        << "rendered ahead on " << threads;
+  for (int workers : {0, 1, 3}) {
+    EXPECT_EQ(renderedAhead(fast.plan, workers), reference.data)
+        << "rendered ahead by " << workers << " workers";
   }
 }
 
