@@ -21,7 +21,8 @@ namespace warblet {
 
 // Puts the process in the state the run expects, before anything opens a
 // file or starts a thread. POSIX: a closed standard input, output or error
-// gets /dev/null, so that no file opened later takes its descriptor.
+// gets /dev/null, so that no file opened later takes its descriptor; with
+// glibc, every thread allocates from the one heap.
 void prepareProcess();
 
 // The player's status console: POSIX: standard output, a terminal with

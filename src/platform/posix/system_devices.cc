@@ -2,12 +2,25 @@
 // The audio output is SDL's (sdl/system_audio_output.cc).
 #include "platform/system_devices.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/posix/posix_devices.h"
 #include "platform/posix/stderr_console.h"
 
 namespace warblet {
 
-void prepareProcess() { openClosedStandardStreams(); }
+void prepareProcess() {
+  openClosedStandardStreams();
+#if defined(__GLIBC__)
+  // Every thread shares the one heap: glibc would otherwise reserve 64 MiB
+  // of address space for each thread that allocates (SDL's loading among
+  // them), which a process under an address-space limit needs for its tune.
+  // The threads here allocate little and seldom.
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 std::unique_ptr<StatusConsole> makeSystemConsole() {
   return makeStandardOutputConsole();

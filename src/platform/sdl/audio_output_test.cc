@@ -250,15 +250,20 @@ TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
 }
 
 // A device that streamed silence while it waited for its sound would put
-// that silence ahead of the first bytes, and the sound would start late.
+// that silence ahead of the first bytes (here 200 ms of it, some 8800
+// bytes), and the sound would start late. SDL opens a device paused and
+// its thread may write one buffer (1024 frames) before the output starts
+// it just after the open; nothing more may come before the sound.
 TEST_F(SdlAudioOutputTest, HandsTheDeviceNothingBeforeTheSoundStarts) {
+  constexpr ptrdiff_t kOneBuffer = 1024;
   const Bytes samples = rampSamples(2205);
   Playing late;
   late.startAfter = std::chrono::milliseconds(200);
   const Bytes played = playThroughDisk(*audio, wavImage({}, samples), late);
-  ASSERT_GE(played.size(), samples.size());
-  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played.begin()))
-      << "the first bytes played are not the sound's";
+  const auto start = std::find_if(played.begin(), played.end(),
+                                  [](uint8_t b) { return b != 0x80; });
+  EXPECT_LE(start - played.begin(), kOneBuffer);
+  expectPlayedExactly(played, samples, 0x80);
 }
 
 // The image's samples are written in steps, more slowly than they play:
