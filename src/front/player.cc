@@ -99,8 +99,8 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
     return;
   }
   printStatus(console, kSuccessMarker, 0, kColourDefault);
-  playWavImage(sound.image.data(), sound.image.size(), &sound.written,
-               console, platform.audio, platform.clock);
+  playWavImage(sound.image.data(), sound.image.size(), &sound.written, console,
+               platform.audio, platform.clock);
 }
 
 // The stages from the size test to playback; returns at the first early exit.

@@ -10,9 +10,9 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,8 +67,10 @@ class WavImageBlock {
  private:
   friend bool reserveWavImage(int64_t, int32_t, WavImageBlock&);
   friend bool renderWavImage(const TonePlan&, int, WavImageBlock&);
-  friend std::unique_ptr<Pcm8Rendering> startWavImageRendering(
-      const TonePlan&, int, WavImageBlock&, WrittenExtent&);
+  friend std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan&,
+                                                               int,
+                                                               WavImageBlock&,
+                                                               WrittenExtent&);
   uint8_t* bytes() const { return static_cast<uint8_t*>(block_.data()); }
 
   ZeroedBlock block_;

@@ -1,7 +1,8 @@
 // The fast paths against the general one: planning a tune and making its
 // 8-bit data straight from the plan (whole, over threads, from any window,
-// streamed in pieces, or in the background while it is read) must give exactly the bytes that renderNotes() and
-// buildWavImage() give, and print exactly the same lines.
+// streamed in pieces, or in the background while it is read) must give exactly
+// the bytes that renderNotes() and buildWavImage() give, and print exactly the
+// same lines.
 #include <gtest/gtest.h>
 
 #include <chrono>

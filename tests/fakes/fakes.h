@@ -160,8 +160,7 @@ class FakeAudioOutput : public AudioOutput {
   using AudioOutput::loadWavSound;
   // Records the image once it is written whole.
   std::optional<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override;
+      const uint8_t* image, size_t size, const WrittenExtent* written) override;
   void startSound(SoundHandle sound) override {
     calls.push_back("start " + std::to_string(sound));
   }

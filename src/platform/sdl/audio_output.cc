@@ -251,9 +251,7 @@ void setFeedState(const Device& device, FeedState state) {
 // SDL reads nothing of it. It does not wait on the server (the callback runs
 // between SDL's waits); the close itself does, so it is left to the
 // CallThread.
-void silence(const Device& device) {
-  setFeedState(device, FeedState::kSilent);
-}
+void silence(const Device& device) { setFeedState(device, FeedState::kSilent); }
 
 class SdlAudioOutput final : public AudioOutput {
  public:
@@ -272,8 +270,9 @@ class SdlAudioOutput final : public AudioOutput {
         sdlCalls_.callWithin<SDL_AudioDeviceID>(
             [feed] {
               const SdlLibrary* sdl = loadSdlLibrary();
-              return sdl == nullptr ? 0
-                                    : initAndOpenDefaultDevice(*sdl, feed.get());
+              return sdl == nullptr
+                         ? 0
+                         : initAndOpenDefaultDevice(*sdl, feed.get());
             },
             kInitBound);
     if (!device) {
@@ -383,7 +382,7 @@ class SdlAudioOutput final : public AudioOutput {
   std::mutex lock_;
   State state_ = State::kNotOpened;
   const SdlLibrary* sdl_ = nullptr;  // set once open
-  Device keptDevice_;  // opened by init, not yet taken
+  Device keptDevice_;                // opened by init, not yet taken
   std::map<SoundHandle, Sound> sounds_;
   SoundHandle nextHandle_ = 1;
   CallThread sdlCalls_;

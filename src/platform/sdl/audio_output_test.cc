@@ -204,7 +204,8 @@ struct Playing {
 
 // Plays `image` through SDL's disk driver and returns what the device
 // played. The image is freed right after the sound is released.
-Bytes playThroughDisk(AudioOutput& audio, Bytes image, Playing how = {}) {
+Bytes playThroughDisk(AudioOutput& audio, Bytes image,
+                      const Playing& how = {}) {
   char path[] = "/tmp/warblet-disk-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return {};
