@@ -339,6 +339,12 @@ class SdlAudioOutput final : public AudioOutput {
     } else if (state_ == State::kStalled) {
       for (const auto& [handle, sound] : sounds_) silence(sound.device);
       sounds_.clear();
+    } else if (state_ == State::kNotOpened) {
+      // SDL's library may still be loading (a run that never came to
+      // "Init sound"): the process does not end in the middle of that, with
+      // the library's constructors on one thread and its destructors on
+      // another.
+      sdlCalls_.waitIdleWithin(kCloseBound);
     }
     state_ = State::kClosed;
   }
