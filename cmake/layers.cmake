@@ -182,10 +182,23 @@ else()
 endif()
 # The mains see the layers' headers and the neutral system devices, but no
 # system's own folder.
+#
+# On Linux with GCC the C++ run-time libraries are linked in: loaded as
+# shared libraries they cost the player about a millisecond before main(),
+# and their symbols slow every lookup while SDL's fifty libraries load
+# after it (by 1 to 2 ms), which is on the way to the first sound. Not
+# under the sanitizers, whose run-times want the shared ones.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32 AND
+   NOT WARBLET_SANITIZE AND NOT WARBLET_TSAN)
+  set(WARBLET_STATIC_CXX_RUNTIME ON)
+endif()
 function(warblet_program name main)
   add_executable(${name} ${main})
   warblet_visible_headers(${name} platform synth tune playback front)
   target_link_libraries(${name} PRIVATE warblet_front warblet_devices)
+  if(WARBLET_STATIC_CXX_RUNTIME)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   install(TARGETS ${name} RUNTIME DESTINATION ${WARBLET_PROGRAM_DESTINATION})
 endfunction()
 
