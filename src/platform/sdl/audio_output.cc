@@ -40,6 +40,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -290,6 +291,7 @@ class SdlAudioOutput final : public AudioOutput {
   std::optional<SoundHandle> loadWavSound(
       const uint8_t* image, size_t size,
       const WrittenExtent* written) override {
+    if (closing_) return std::nullopt;
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ != State::kOpen) return std::nullopt;
     const std::optional<WavLayout> layout = findWavChunks(image, size);
@@ -328,6 +330,9 @@ class SdlAudioOutput final : public AudioOutput {
   }
 
   void closeAudioOutput() override {
+    // Announced before the lock is taken, so that loads, which hold it for
+    // a device's open, cannot keep the close waiting one after another.
+    closing_ = true;
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ == State::kOpen) {
       for (const auto& [handle, sound] : sounds_) closeLater(sound.device);
@@ -385,6 +390,7 @@ class SdlAudioOutput final : public AudioOutput {
     sdlCalls_.post([sdl = sdl_, device] { sdl->closeAudioDevice(device.id); });
   }
 
+  std::atomic<bool> closing_{false};  // a close has begun: loads fail
   std::mutex lock_;
   State state_ = State::kNotOpened;
   const SdlLibrary* sdl_ = nullptr;  // set once open
