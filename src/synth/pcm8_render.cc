@@ -309,7 +309,7 @@ Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
                              WrittenExtent& written, size_t base)
     : pieces_(std::make_unique<Pieces>(plan, out, written, base)) {
   Pieces& pieces = *pieces_;
-  if (pieces.count == 0) written.publish(base);
+  written.publish(base);
   // The first piece at once, for whoever waits for the first bytes.
   pieces.workOn(pieces.next++);
   if (workers > 0) {

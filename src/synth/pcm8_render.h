@@ -59,8 +59,9 @@ bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take);
 
 // Writes all plan.frameCount() bytes to `out` in the background, so that
 // what is made can be used while the rest is still being made: pieces of
-// kPcm8PieceBytes, in order, and `written` raised to `base` plus the bytes
-// from out[0] on that are done, as each leading piece is. The calling
+// kPcm8PieceBytes, in order, and `written` raised to `base` at once (what
+// precedes out[0] counts as written) and then to `base` plus the bytes from
+// out[0] on that are done, as each leading piece is. The calling
 // thread makes the first piece in the constructor, then `workers` threads
 // of its own make the rest; with none (or where none can be started) the
 // calling thread makes everything there. The destructor waits for the last

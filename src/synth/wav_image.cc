@@ -176,8 +176,17 @@ bool reserveWavImage(int64_t frames, int32_t sampleRate, WavImageBlock& image) {
   return true;
 }
 
+namespace {
+
+// The plan makes exactly the image's data: 8-bit, its frame count.
+bool planFitsImage(const TonePlan& plan, const WavImageBlock& image) {
+  return plan.frameCount() == image.frames() && plan.bitsPerSample() == 8;
+}
+
+}  // namespace
+
 bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image) {
-  if (plan.frameCount() != image.frames() || plan.bitsPerSample() != 8) {
+  if (!planFitsImage(plan, image)) {
     return false;
   }
   renderPcm8(plan, image.bytes() + kWavHeaderSize, threads);
@@ -188,10 +197,9 @@ std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
                                                       int workers,
                                                       WavImageBlock& image,
                                                       WrittenExtent& written) {
-  if (plan.frameCount() != image.frames() || plan.bitsPerSample() != 8) {
+  if (!planFitsImage(plan, image)) {
     return nullptr;
   }
-  written.publish(kWavHeaderSize);
   return std::make_unique<Pcm8Rendering>(plan, image.bytes() + kWavHeaderSize,
                                          workers, written, kWavHeaderSize);
 }

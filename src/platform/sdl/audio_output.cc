@@ -15,10 +15,9 @@
 // server nothing until its sound starts (see Feed), so the first bytes of
 // the sound are the first the server gets and play at once. (SDL opens a
 // device paused, and its thread may write one buffer of silence before the
-// start that follows the open.) The devices use
-// buffers of 1024 frames (23 ms at 44100 Hz, half of SDL's default); smaller
-// buffers ran dry under load (the server then plays silence in the middle of
-// the sound).
+// start that follows the open.) The devices use buffers of 1024 frames
+// (23 ms at 44100 Hz, half of SDL's default); smaller buffers ran dry under
+// load (the server then plays silence in the middle of the sound).
 //
 // SDL's audio init, device open and device close wait on the sound server,
 // and a server that has stopped answering (stopped, or its sink suspended)
