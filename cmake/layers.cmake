@@ -2,14 +2,18 @@
 # and the layers it builds on; an include reaches only the headers of its own
 # layer and of the layers below it, so an upward include fails to compile.
 #
-#   platform  interfaces and portable facilities (text, WAV chunks, paths),
-#             with the few system primitives the layers above need
-#   synth     sample buffer, tones, WAV image
-#   status    the status-line protocol (front/status.h)
-#   tune      tune text, tempo header, note tokens, rendering
-#   playback  playTune
-#   front     the run flows of the programs
-#   devices   the real devices of the system, for the mains and their tests
+#   platform  src/platform/: interfaces and portable facilities (text, upper
+#             case, the WAV format, paths), with the few system primitives
+#             the layers above need (platform/posix/, platform/windows/)
+#   synth     src/synth/: sample buffer, tones, WAV image
+#   status    src/status/: the status-line protocol
+#   tune      src/tune/: tune text, tempo header, note tokens, rendering,
+#             the reading of a tune file with its status lines
+#   playback  src/playback/: playTune
+#   front     src/front/: the run flows of the programs (and their mains)
+#   devices   src/devices/: the real devices of the system, for the mains
+#             and their tests: the factory and the close events on top, one
+#             folder per system (posix/ with sdl/, windows/)
 #
 # The system's own files are chosen here, once: windows/ on Windows, posix/
 # with sdl/ everywhere else.
@@ -19,7 +23,7 @@ set(warblet_visible_root ${PROJECT_BINARY_DIR}/visible)
 
 # Gives `target` a private include tree of links to exactly the headers that
 # `visible` names: a folder under src/ ("synth", its top-level headers), or a
-# single header ("front/status.h").
+# single header ("devices/system_devices.h").
 function(warblet_visible_headers target)
   set(tree ${warblet_visible_root}/${target})
   file(REMOVE_RECURSE ${tree})
@@ -46,7 +50,8 @@ set(warblet_platform_sources
     src/platform/memory_tune_file.cc
     src/platform/native_path.cc
     src/platform/text.cc
-    src/platform/wav_chunks.cc
+    src/platform/upper_case.cc
+    src/platform/wav_format.cc
     src/platform/written_extent.cc)
 set(warblet_synth_sources
     src/synth/fast_sine.cc
@@ -56,7 +61,7 @@ set(warblet_synth_sources
     src/synth/tone_plan.cc
     src/synth/wav_image.cc
     src/synth/zeroed_block.cc)
-set(warblet_status_sources src/front/status.cc)
+set(warblet_status_sources src/status/status.cc)
 set(warblet_tune_sources
     src/tune/conversion_report.cc
     src/tune/note_token.cc
@@ -64,55 +69,54 @@ set(warblet_tune_sources
     src/tune/rtttl_reader.cc
     src/tune/rtttl_writer.cc
     src/tune/tempo_header.cc
-    src/tune/tune_text.cc
-    src/tune/upper_case.cc)
+    src/tune/tune_reading.cc
+    src/tune/tune_text.cc)
 set(warblet_playback_sources src/playback/play_tune.cc)
 set(warblet_front_sources
     src/front/convert_command.cc
     src/front/player.cc
     src/front/processing_stage.cc
-    src/front/tune_reading.cc
     src/front/version.cc
     src/front/wav_command.cc)
 
 if(WIN32)
-  set(warblet_system_folders platform/windows)
+  set(warblet_system_folders devices/windows)
   set(warblet_platform_system_sources
       src/platform/windows/native_path.cc
       src/platform/windows/upper_case_mapping.cc
       src/platform/windows/version_record.cc
       src/platform/windows/zeroed_pages.cc)
   set(warblet_devices_sources
-      src/platform/windows/clock.cc
-      src/platform/windows/close_events.cc
-      src/platform/windows/console.cc
-      src/platform/windows/direct_sound_output.cc
-      src/platform/windows/error_console.cc
-      src/platform/windows/file_system.cc
-      src/platform/windows/random.cc
-      src/platform/windows/system_devices.cc)
+      src/devices/windows/audio_output_direct_sound.cc
+      src/devices/windows/clock.cc
+      src/devices/windows/close_events.cc
+      src/devices/windows/console.cc
+      src/devices/windows/error_console.cc
+      src/devices/windows/file_system.cc
+      src/devices/windows/random.cc
+      src/devices/windows/system_devices.cc)
 else()
-  set(warblet_system_folders platform/posix platform/sdl)
+  set(warblet_system_folders devices/posix devices/sdl)
   set(warblet_platform_system_sources
       src/platform/posix/native_path.cc
       src/platform/posix/upper_case_mapping.cc
       src/platform/posix/version_record.cc
       src/platform/posix/zeroed_pages.cc)
   set(warblet_devices_sources
-      src/platform/posix/close_events.cc
-      src/platform/posix/file_system.cc
-      src/platform/posix/monotonic_clock.cc
-      src/platform/posix/standard_streams.cc
-      src/platform/posix/sync_ahead.cc
-      src/platform/posix/stderr_console.cc
-      src/platform/posix/system_devices.cc
-      src/platform/posix/system_random.cc
-      src/platform/posix/temporary_files.cc
-      src/platform/posix/terminal_console.cc
-      src/platform/posix/write_all.cc
-      src/platform/sdl/audio_output.cc
-      src/platform/sdl/sdl_library.cc
-      src/platform/sdl/system_audio_output.cc)
+      src/devices/posix/clock.cc
+      src/devices/posix/close_events.cc
+      src/devices/posix/console.cc
+      src/devices/posix/error_console.cc
+      src/devices/posix/file_system.cc
+      src/devices/posix/random.cc
+      src/devices/posix/standard_streams.cc
+      src/devices/posix/sync_ahead.cc
+      src/devices/posix/system_devices.cc
+      src/devices/posix/temporary_files.cc
+      src/devices/posix/write_all.cc
+      src/devices/sdl/audio_output_sdl.cc
+      src/devices/sdl/sdl_library.cc
+      src/devices/sdl/system_audio_output.cc)
 endif()
 
 # --- Libraries ----------------------------------------------------------------
@@ -128,26 +132,26 @@ warblet_visible_headers(warblet_synth platform synth)
 target_link_libraries(warblet_synth PUBLIC warblet_platform Threads::Threads)
 
 add_library(warblet_status STATIC ${warblet_status_sources})
-warblet_visible_headers(warblet_status platform front/status.h)
+warblet_visible_headers(warblet_status platform status)
 target_link_libraries(warblet_status PUBLIC warblet_platform)
 
 add_library(warblet_tune STATIC ${warblet_tune_sources})
-warblet_visible_headers(warblet_tune platform synth front/status.h tune)
+warblet_visible_headers(warblet_tune platform synth status tune)
 target_link_libraries(warblet_tune PUBLIC warblet_synth warblet_status)
 
 add_library(warblet_playback STATIC ${warblet_playback_sources})
-warblet_visible_headers(warblet_playback platform synth front/status.h
-                        playback)
+warblet_visible_headers(warblet_playback platform synth status playback)
 target_link_libraries(warblet_playback PUBLIC warblet_synth warblet_status)
 
 add_library(warblet_front STATIC ${warblet_front_sources})
-warblet_visible_headers(warblet_front platform synth tune playback front)
+warblet_visible_headers(warblet_front platform synth status tune playback front)
 target_compile_definitions(warblet_front PUBLIC
   WARBLET_VERSION="${PROJECT_VERSION}")
 target_link_libraries(warblet_front PUBLIC warblet_tune warblet_playback)
 
 add_library(warblet_devices STATIC ${warblet_devices_sources})
-warblet_visible_headers(warblet_devices platform ${warblet_system_folders})
+warblet_visible_headers(warblet_devices platform devices
+                        ${warblet_system_folders})
 target_link_libraries(warblet_devices PUBLIC warblet_platform Threads::Threads)
 if(WIN32)
   # GetFileVersionInfoW and VerQueryValueW, for the version record.
@@ -194,7 +198,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32 AND
 endif()
 function(warblet_program name main)
   add_executable(${name} ${main})
-  warblet_visible_headers(${name} platform synth tune playback front)
+  warblet_visible_headers(${name} platform synth status tune playback front
+                          devices)
   target_link_libraries(${name} PRIVATE warblet_front warblet_devices)
   if(WARBLET_STATIC_CXX_RUNTIME)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "devices/posix/plain_line_console.h"
+#include "devices/posix/terminal_console.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/posix/stderr_console.h"
-#include "platform/posix/terminal_console.h"
 #include "platform/text.h"
 
 namespace warblet {

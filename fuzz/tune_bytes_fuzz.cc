@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "front/player.h"
-#include "front/status.h"
 #include "front/wav_command.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/wav_chunks.h"
+#include "platform/wav_format.h"
+#include "status/status.h"
 #include "synth/sample_buffer.h"
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"

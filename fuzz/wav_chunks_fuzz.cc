@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/wav_chunks.h"
+#include "platform/wav_format.h"
 
 namespace warblet {
 namespace {

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include "devices/close_events.h"
+#include "devices/system_devices.h"
 #include "front/player.h"
-#include "platform/close_events.h"
-#include "platform/system_devices.h"
 #include "tests/fakes/fakes.h"
 
 namespace warblet {

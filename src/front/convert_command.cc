@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "front/status.h"
-#include "front/tune_reading.h"
+#include "status/status.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_writer.h"
+#include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
 namespace warblet {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/system_devices.h"
 #include "front/convert_command.h"
-#include "platform/system_devices.h"
 
 int main(int argc, char** argv) {
   using namespace warblet;

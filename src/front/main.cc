@@ -3,16 +3,16 @@
 // The close events are prepared before anything else, so that every thread
 // started later (the audio output's among them) leaves them to the watcher.
 // Every path of the run ends with exit code 0; a close event or an interrupt
-// key ends the process by its signal instead (see platform/close_events.h).
+// key ends the process by its signal instead (see devices/close_events.h).
 
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "devices/close_events.h"
+#include "devices/system_devices.h"
 #include "front/player.h"
-#include "platform/close_events.h"
-#include "platform/system_devices.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "front/processing_stage.h"
-#include "front/status.h"
 #include "platform/lock_within.h"
 #include "playback/play_tune.h"
+#include "status/status.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"

@@ -1,6 +1,6 @@
 #include "front/processing_stage.h"
 
-#include "front/status.h"
+#include "status/status.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 

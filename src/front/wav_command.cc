@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "front/processing_stage.h"
-#include "front/status.h"
-#include "front/tune_reading.h"
 #include "platform/memory_tune_file.h"
+#include "status/status.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
+#include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
 namespace warblet {

@@ -20,7 +20,7 @@
 // system's reason.
 //
 // A tune in RTTTL (recognised by its form, or as --from says) is played as
-// its conversion to Warblet's notation (front/tune_reading.h): the image is
+// its conversion to Warblet's notation (tune/tune_reading.h): the image is
 // the one this command writes for the converted text, and every
 // approximation is shown among the messages.
 #pragma once

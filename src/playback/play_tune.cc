@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "front/status.h"
+#include "status/status.h"
 #include "synth/wav_image.h"
 
 namespace warblet {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tune/upper_case.h"
+#include "platform/upper_case.h"
 
 namespace warblet {
 namespace {

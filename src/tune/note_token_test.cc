@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tune/upper_case.h"
+#include "platform/upper_case.h"
 
 namespace warblet {
 namespace {

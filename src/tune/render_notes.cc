@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "front/status.h"
+#include "status/status.h"
 #include "synth/rounding.h"
 #include "tune/note_token.h"
 

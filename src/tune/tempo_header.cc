@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "front/status.h"
-#include "tune/upper_case.h"
+#include "platform/upper_case.h"
+#include "status/status.h"
 
 namespace warblet {
 namespace {

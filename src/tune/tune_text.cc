@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/status.h"
+#include "status/status.h"
 
 namespace warblet {
 namespace {

@@ -6,7 +6,7 @@ and SIGINT must each end the process by that signal within the bound all
 the same: the terminal's reset is given up where it cannot be written, and
 no wait on the console keeps the signal from taking effect.
 
-The bound: 2.5 s (platform/close_events.h); the checks allow a second more
+The bound: 2.5 s (devices/close_events.h); the checks allow a second more
 for a loaded machine. SDL's dummy driver; every process is the test's own.
 """
 

@@ -12,7 +12,7 @@ of the test's own (SDL's PulseAudio driver):
   the run within the bound.
 
 The bound: a close event or an interrupt ends the process within 2.5 s
-(platform/close_events.h); the checks allow a second more for a loaded
+(devices/close_events.h); the checks allow a second more for a loaded
 machine. Every server and player is the test's own, ended by its id.
 """
 

@@ -1,0 +1,36 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "devices/posix/plain_line_console.h"
+#include "devices/posix/write_all.h"
+
+namespace warblet {
+namespace {
+
+// A failed write is neither reported nor retried further.
+void writeWhole(int fd, const std::string& bytes) {
+  static_cast<void>(writeAllBytes(fd, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+void PlainLineConsole::createStatusConsole(TextView /*title*/) {}
+
+void PlainLineConsole::setTextColour(int32_t /*foreground*/,
+                                     int32_t /*background*/) {}
+
+void PlainLineConsole::emitText(TextView text) {
+  writeWhole(fd_, terminalUtf8FromText(text));
+}
+
+void PlainLineConsole::emitLine(TextView text) {
+  writeWhole(fd_, terminalUtf8FromText(text) + "\n");
+}
+
+std::unique_ptr<StatusConsole> makeStandardErrorConsole() {
+  return std::make_unique<PlainLineConsole>(STDERR_FILENO);
+}
+
+}  // namespace warblet

@@ -1,0 +1,474 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "devices/posix/posix_devices.h"
+#include "devices/posix/sync_ahead.h"
+
+namespace warblet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "warblet-fs-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ / name; }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+  static std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string readAll(TuneFile& file) {
+    std::string out;
+    uint8_t chunk[3];
+    std::optional<size_t> got;
+    while ((got = file.read(chunk, sizeof chunk)) && *got > 0) {
+      out.append(reinterpret_cast<char*>(chunk), *got);
+    }
+    return out;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<FileSystem> files_ = makePosixFileSystem();
+};
+
+TEST_F(PosixFileSystemTest, SizeOnlyForRegularFiles) {
+  write("tune.txt", "4C2 8D2");
+  write("empty.txt", "");
+  fs::create_directory(path("sub"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("tune.txt"), path("link"));
+  fs::create_symlink(path("gone"), path("dangling"));
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
+      {path("tune.txt"), 7},
+      {path("empty.txt"), 0},
+      {path("link"), 7},
+      {path("sub"), std::nullopt},
+      {path("fifo"), std::nullopt},
+      {path("dangling"), std::nullopt},
+      {path("missing"), std::nullopt},
+      {path("tune.txt/"), std::nullopt},
+      {"/", std::nullopt},
+      {"/dev/null", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, size] : cases) {
+    EXPECT_EQ(files_->fileSize(name), size) << name;
+  }
+}
+
+TEST_F(PosixFileSystemTest, OpenReadsTheWholeFileAndItsLength) {
+  const std::string tune = write("tune.txt", std::string("TEMPO=9\0x", 9));
+  std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->length(), 9);
+  EXPECT_EQ(readAll(*file), std::string("TEMPO=9\0x", 9));
+  file->close();
+  file->close();
+  uint8_t byte = 0;
+  EXPECT_EQ(file->read(&byte, 1), std::nullopt);
+  EXPECT_FALSE(file->failureReason().empty());
+}
+
+TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotAnExistingRegularFile) {
+  fs::create_directory(path("sub"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);  // must not block either
+  for (const std::string& name : {path("missing"), path("sub"), path("fifo"),
+                                  std::string("/dev/null"), std::string()}) {
+    EXPECT_EQ(files_->openExclusive(name), nullptr) << name;
+  }
+  // A file that vanished after its size was read is not created by the open.
+  EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+TEST_F(PosixFileSystemTest, OpenFailsWhileAnotherHolderHasTheFile) {
+  const std::string tune = write("tune.txt", "4C2");
+  const int other = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(files_->openExclusive(tune), nullptr);
+  close(other);
+
+  std::unique_ptr<TuneFile> first = files_->openExclusive(tune);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(files_->openExclusive(tune), nullptr);
+  const int probe = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(flock(probe, LOCK_SH | LOCK_NB), 0);
+  close(probe);
+  first->close();
+  EXPECT_NE(files_->openExclusive(tune), nullptr);
+}
+
+// Runs `check` in a child process as an ordinary user (nobody, without
+// groups) when the test runs as root, so that file permissions apply; as
+// itself otherwise. True when the check held.
+bool holdsAsOrdinaryUser(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool dropped =
+        geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                           setuid(65534) == 0);
+    _exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child &&
+         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tune is only read: a file the user may read but not write opens,
+// held exclusively all the same, and is left as it was.
+TEST_F(PosixFileSystemTest, OpenNeedsOnlyReadAccess) {
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const std::string tune = write("read-only.txt", "4C2 8D2");
+  const std::string hidden = write("unreadable.txt", "4C2");
+  ASSERT_EQ(chmod(tune.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(hidden.c_str(), 0200), 0);
+  FileSystem& files = *files_;
+  EXPECT_TRUE(holdsAsOrdinaryUser([&files, &tune] {
+    std::unique_ptr<TuneFile> file = files.openExclusive(tune);
+    return file != nullptr && readAll(*file) == "4C2 8D2" &&
+           files.openExclusive(tune) == nullptr;
+  }));
+  EXPECT_TRUE(holdsAsOrdinaryUser(
+      [&files, &hidden] { return files.openExclusive(hidden) == nullptr; }));
+
+  // Another process's lock still keeps the ordinary user out.
+  const int other = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(holdsAsOrdinaryUser(
+      [&files, &tune] { return files.openExclusive(tune) == nullptr; }));
+  close(other);
+  EXPECT_EQ(read(tune), "4C2 8D2");
+  struct stat info {};
+  ASSERT_EQ(stat(tune.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444U);
+}
+
+TEST_F(PosixFileSystemTest, ReplaceWritesAllBytesAndLeavesNoTemporary) {
+  const std::string target = write("out.wav", "old contents");
+  chmod(target.c_str(), 0640);
+  const std::string bytes("RIFF\0\0\0\0WAVE", 12);
+  ASSERT_TRUE(files_->replaceFile(
+      target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(read(target), bytes);
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+
+  const std::string fresh = path("new.wav");
+  ASSERT_TRUE(files_->replaceFile(fresh, nullptr, 0));
+  EXPECT_EQ(read(fresh), "");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"new.wav", "out.wav"}));
+}
+
+TEST_F(PosixFileSystemTest, FailedReplaceLeavesEverythingAsItWas) {
+  fs::create_directory(path("sub"));
+  write("sub/keep", "x");
+  const uint8_t byte = 'y';
+  EXPECT_FALSE(files_->replaceFile(path("sub"), &byte, 1));
+  EXPECT_FALSE(files_->replaceFile(path("nodir/out.wav"), &byte, 1));
+  EXPECT_FALSE(files_->replaceFile("", &byte, 1));
+  EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
+  EXPECT_EQ(read(path("sub/keep")), "x");
+}
+
+// A link stays a link and the file it names gets the bytes; a FIFO or a
+// device is written into and never replaced by a regular file.
+TEST_F(PosixFileSystemTest, ReplaceKeepsLinksAndWritesIntoWhatIsNoFile) {
+  const std::string target = write("target.wav", "old");
+  ASSERT_EQ(symlink("target.wav", path("link.wav").c_str()), 0);
+  const std::string bytes = "RIFF";
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_TRUE(files_->replaceFile(path("link.wav"), data, bytes.size()));
+  EXPECT_TRUE(fs::is_symlink(path("link.wav")));
+  EXPECT_EQ(read(target), bytes);
+
+  ASSERT_EQ(symlink("nothing.wav", path("dangling.wav").c_str()), 0);
+  EXPECT_FALSE(files_->replaceFile(path("dangling.wav"), data, bytes.size()));
+  EXPECT_TRUE(fs::is_symlink(path("dangling.wav")));
+
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(files_->replaceFile(path("fifo"), data, bytes.size()));
+  char received[8] = {};
+  EXPECT_EQ(::read(reader, received, sizeof received),
+            static_cast<ssize_t>(bytes.size()));
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+  EXPECT_EQ(std::string(received), bytes);
+
+  EXPECT_TRUE(files_->replaceFile("/dev/null", data, bytes.size()));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.wav", "fifo",
+                                                 "link.wav", "target.wav"}));
+}
+
+const uint8_t* bytesOf(const std::string& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// Written in pieces, a replacement shows nothing until it is committed, in
+// an unnamed file where the file system has them and in a hidden one beside
+// OUT where it has not; abandoned, it leaves everything as it was.
+TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    const bool unnamed = kind == TemporaryFiles::kUnnamedWherePossible;
+    std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
+    for (const bool existing : {true, false}) {
+      const std::string out = path("out.wav");
+      if (existing) write("out.wav", "old");
+      const std::vector<std::string> before = entries();
+      for (const bool commit : {false, true}) {
+        std::unique_ptr<ReplacementFile> replacement =
+            files->beginReplacement(out);
+        ASSERT_NE(replacement, nullptr) << files->failureReason();
+        ASSERT_TRUE(replacement->write(bytesOf("RIFF"), 4));
+        ASSERT_TRUE(replacement->write(bytesOf("WAVE"), 4));
+        EXPECT_EQ(fs::exists(out), existing);
+        if (existing) {
+          EXPECT_EQ(read(out), "old");
+        }
+        EXPECT_EQ(entries().size(), before.size() + (unnamed ? 0 : 1));
+        if (commit) {
+          ASSERT_TRUE(replacement->commit()) << replacement->failureReason();
+          EXPECT_EQ(read(out), "RIFFWAVE");
+          EXPECT_FALSE(replacement->write(bytesOf("x"), 1));
+          EXPECT_FALSE(replacement->commit());
+        }
+        replacement.reset();
+        if (!commit) {
+          EXPECT_EQ(entries(), before) << "abandoned";
+          if (existing) {
+            EXPECT_EQ(read(out), "old");
+          }
+        }
+      }
+      EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+      fs::remove(out);
+    }
+  }
+}
+
+// Several steps of background syncing: every byte arrives, in order, and
+// an abandoned replacement still leaves nothing, either kind of temporary.
+TEST_F(PosixFileSystemTest, LongReplacementsAreWholeOrNothing) {
+  constexpr size_t kPiece = size_t{128} << 10;
+  constexpr size_t kPieces = 3 * (kSyncAheadStep / kPiece) + 5;
+  std::string bytes(kPiece * kPieces + 7, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 7919) >> 9);
+  }
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
+    const std::string out = write("out.wav", "old");
+    for (const bool commit : {false, true}) {
+      std::unique_ptr<ReplacementFile> replacement =
+          files->beginReplacement(out);
+      ASSERT_NE(replacement, nullptr) << files->failureReason();
+      for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const size_t size = std::min(kPiece, bytes.size() - at);
+        ASSERT_TRUE(replacement->write(bytesOf(bytes) + at, size));
+      }
+      if (commit) {
+        ASSERT_TRUE(replacement->commit()) << replacement->failureReason();
+      }
+      replacement.reset();
+      EXPECT_EQ(read(out) == bytes, commit);
+      EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+    }
+    fs::remove(out);
+  }
+}
+
+TEST_F(PosixFileSystemTest, RefusalsTellTheSystemsReason) {
+  fs::create_directory(path("sub"));
+  const std::pair<std::string, std::string> cases[] = {
+      {path("sub"), "Is a directory"},
+      {path("nodir/out.wav"), "No such file or directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& [name, reason] : cases) {
+    EXPECT_EQ(files_->beginReplacement(name), nullptr) << name;
+    EXPECT_EQ(files_->failureReason(), reason) << name;
+  }
+  EXPECT_EQ(files_->openForReading(path("missing")), nullptr);
+  EXPECT_EQ(files_->failureReason(), "No such file or directory");
+  EXPECT_EQ(files_->openForReading(path("sub")), nullptr);
+  EXPECT_EQ(files_->failureReason(), "not a regular file");
+
+  std::unique_ptr<ReplacementFile> full = files_->beginReplacement("/dev/full");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(full->write(bytesOf("RIFF"), 4));
+  EXPECT_EQ(full->failureReason(), "No space left on device");
+  EXPECT_FALSE(full->commit());
+}
+
+// Every name of one file has its identity: the path, a symbolic link, a hard
+// link and /dev/fd/N of an open descriptor; another file has another.
+TEST_F(PosixFileSystemTest, IdentitiesFollowEveryNameOfAFile) {
+  const std::string tune = write("tune.txt", "4C2");
+  write("other.txt", "4D2");
+  fs::create_symlink(tune, path("link.txt"));
+  fs::create_hard_link(tune, path("hard.txt"));
+  std::unique_ptr<TuneFile> open = files_->openForReading(tune);
+  ASSERT_NE(open, nullptr);
+  const std::optional<FileIdentity> identity = open->identity();
+  ASSERT_TRUE(identity.has_value());
+  const int fd = ::open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  for (const std::string& name : {tune, path("link.txt"), path("hard.txt"),
+                                  "/dev/fd/" + std::to_string(fd)}) {
+    EXPECT_EQ(files_->identityOf(name), identity) << name;
+  }
+  close(fd);
+  EXPECT_NE(files_->identityOf(path("other.txt")), identity);
+  EXPECT_EQ(files_->identityOf(path("missing")), std::nullopt);
+  open->close();
+  EXPECT_EQ(open->identity(), std::nullopt);
+}
+
+// A process ended by SIGINT, SIGTERM or SIGHUP while it writes into a
+// hidden temporary file removes it first, and still ends by that signal.
+TEST_F(PosixFileSystemTest, SignalsRemoveTheHiddenTemporary) {
+  write("out.wav", "old");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::unique_ptr<FileSystem> files =
+          makePosixFileSystem(TemporaryFiles::kNamedOnly);
+      std::unique_ptr<ReplacementFile> replacement =
+          files->beginReplacement(path("out.wav"));
+      const bool begun = replacement != nullptr &&
+                         replacement->write(bytesOf("RIFF"), 4) &&
+                         entries().size() == 2;
+      if (begun) raise(signal);
+      _exit(begun ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "signal " << signal << ", status " << status;
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(read(path("out.wav")), "old");
+  }
+}
+
+TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {
+  const std::string out = write("stdout", "");
+  const int saved = dup(STDOUT_FILENO);
+  const int fd = open(out.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i);
+  }
+  const bool written = files_->writeStandardOutput(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(fd);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(read(out), bytes);
+}
+
+// Standard input replaced by `fd` while it is read; nothing when the read
+// failed.
+std::optional<std::string> readWithStandardInput(FileSystem& files, int fd) {
+  const int saved = dup(STDIN_FILENO);
+  dup2(fd, STDIN_FILENO);
+  std::string bytes;
+  const bool read = files.readStandardInput(bytes);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  if (!read) return std::nullopt;
+  return bytes;
+}
+
+std::string patternBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i * 7 + i / 251);
+  }
+  return bytes;
+}
+
+// Everything up to the end, in many pieces from a pipe, or the rest of a
+// regular file from where its descriptor stands.
+TEST_F(PosixFileSystemTest, StandardInputIsReadToItsEnd) {
+  const std::string bytes = patternBytes(300 * 1024 + 17);
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  std::thread writer([&bytes, &fds] {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fds[1], bytes.data() + done,
+                                std::min<size_t>(4096, bytes.size() - done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  const std::optional<std::string> piped =
+      readWithStandardInput(*files_, fds[0]);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(piped, bytes);
+
+  const std::string tune = write("tune.txt", "TEMPO=9 4C2");
+  const int file = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(lseek(file, 3, SEEK_SET), 3);
+  EXPECT_EQ(readWithStandardInput(*files_, file), "PO=9 4C2");
+  close(file);
+
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(readWithStandardInput(*files_, nothing), "");
+  close(nothing);
+}
+
+TEST_F(PosixFileSystemTest, StandardInputThatCannotBeReadFails) {
+  const int directory = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  EXPECT_EQ(readWithStandardInput(*files_, directory), std::nullopt);
+  EXPECT_EQ(files_->failureReason(), "Is a directory");
+  close(directory);
+}
+
+}  // namespace
+}  // namespace warblet

@@ -1,0 +1,409 @@
+// The audio output on SDL2. Each sound gets a device of its own, opened in
+// the sound's own format (SDL converts for the hardware). The device's
+// callback pulls the sample bytes straight from the caller's image, a buffer
+// at a time, so the samples are never copied whole: the image must stay
+// until the sound is released, and a released sound's device no longer
+// reads it. SDL picks its backend (PulseAudio, PipeWire, ALSA, ...) at run
+// time; SDL's own environment (SDL_AUDIODRIVER and the like) is left to SDL.
+// The library itself is loaded at run time (devices/sdl/sdl_library.h),
+// from the output's construction on, on the CallThread below.
+//
+// initAudioOutput() proves the output by opening the default device in the
+// player's format (8-bit mono at 44100 Hz), and keeps that device: the first
+// sound in that format plays on it, so no device is opened and closed only
+// to learn that one opens. A device runs from its open on but hands the
+// server nothing until its sound starts (see Feed), so the first bytes of
+// the sound are the first the server gets and play at once. (SDL opens a
+// device paused, and its thread may write one buffer of silence before the
+// start that follows the open.) The devices use buffers of 1024 frames
+// (23 ms at 44100 Hz, half of SDL's default); smaller buffers ran dry under
+// load (the server then plays silence in the middle of the sound).
+//
+// SDL's audio init, device open and device close wait on the sound server,
+// and a server that has stopped answering (stopped, or its sink suspended)
+// keeps them waiting: SDL's PulseAudio driver sets no timeout of its own
+// (libpulse gives up on a connection after 30 s), and closing a device waits
+// for its audio thread, which waits for the server for good. So those calls run
+// on a CallThread of their own, one at a time: init and open are waited for a
+// few seconds at most, a released sound's device is closed there without
+// waiting, and the close of the output waits a second at most for what is still
+// being closed. Once a call has outlived its bound the output is stalled: it
+// calls SDL no more, loads fail, and what SDL holds is left to the end of the
+// process. Starting and silencing a sound only set its feed, on the caller's
+// thread, and never call SDL.
+//
+// One mutex guards every operation, so that the close event may close the
+// output while the main thread plays: once closed, every operation does
+// nothing and a load fails.
+#include "devices/sdl/audio_output_sdl.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "devices/sdl/sdl_library.h"
+#include "platform/call_thread.h"
+#include "platform/wav_format.h"
+
+namespace warblet {
+namespace {
+
+constexpr uint16_t kPcmFormatCode = 1;
+
+// How long a call that waits on the sound server may take before the output
+// counts as stalled: init with the first open, a later open, and the close
+// of the whole output.
+constexpr std::chrono::milliseconds kInitBound{2500};
+constexpr std::chrono::milliseconds kOpenBound{2500};
+constexpr std::chrono::milliseconds kCloseBound{1000};
+
+// SDL's buffer in frames: 23 ms at 44100 Hz.
+constexpr Uint16 kBufferFrames = 1024;
+
+// libasound reports every failed probe of a machine without sound as
+// "ALSA lib ..." lines on standard error, which would land between the
+// program's own lines. When the library is there, its messages go to a
+// handler that drops them. The library stays loaded for the process's
+// lifetime, so that the handler is still in place when SDL loads it.
+void discardAlsaMessage(const char* /*file*/, int /*line*/,
+                        const char* /*function*/, int /*error*/,
+                        const char* /*format*/, ...) {}
+
+void silenceAlsaMessages() {
+  using Handler =
+      void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    auto setHandler =
+        reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(discardAlsaMessage);
+  });
+}
+
+// What a device plays: the sample bytes of the sound loaded on it, in the
+// caller's image. A device runs from its open on, and its callback, on SDL's
+// audio thread, waits under the feed's own lock until the sound is started,
+// so that the server is handed nothing before the sound's first bytes: a
+// device left paused would stream silence ahead of them instead, and the
+// sound would reach the speaker a whole buffer late. Once started the
+// callback copies the bytes on, never past what `written` says is written;
+// once the sound is released or has ended it plays silence.
+enum class FeedState { kWaiting, kPlaying, kSilent };
+
+struct Feed {
+  std::mutex lock;
+  std::condition_variable changed;
+  FeedState state = FeedState::kWaiting;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t played = 0;
+  const WrittenExtent* written = nullptr;  // counts the image's bytes
+  size_t dataOffset = 0;  // where the sample bytes start in the image
+  uint8_t silence = 0;
+};
+
+// How often a callback that has caught up with the image's writer looks
+// again, so that a release is seen within that time too.
+constexpr std::chrono::milliseconds kCatchUpStep{1};
+
+// Waits until the feed's bytes up to `end` are written, or the sound is
+// released meanwhile.
+void waitUntilWritten(Feed& feed, std::unique_lock<std::mutex>& hold,
+                      size_t end) {
+  if (feed.written == nullptr) return;
+  const size_t needed = feed.dataOffset + end;
+  while (feed.state == FeedState::kPlaying &&
+         feed.written->written() < needed) {
+    feed.changed.wait_for(hold, kCatchUpStep);
+  }
+}
+
+void SDLCALL pullSamples(void* userdata, Uint8* stream, int length) {
+  Feed& feed = *static_cast<Feed*>(userdata);
+  const size_t wanted = static_cast<size_t>(std::max(length, 0));
+  std::unique_lock<std::mutex> hold(feed.lock);
+  feed.changed.wait(hold, [&] { return feed.state != FeedState::kWaiting; });
+  size_t taken = 0;
+  if (feed.state == FeedState::kPlaying) {
+    const size_t end = feed.played + std::min(wanted, feed.size - feed.played);
+    waitUntilWritten(feed, hold, end);
+    if (feed.state == FeedState::kPlaying) {
+      taken = end - feed.played;
+      if (taken > 0) std::memcpy(stream, feed.data + feed.played, taken);
+      feed.played = end;
+    }
+  }
+  std::memset(stream + taken, feed.silence, wanted - taken);
+}
+
+// A device with the feed its callback reads. The feed is shared with the
+// calls that close the device later, so that it outlives the device.
+struct Device {
+  SDL_AudioDeviceID id = 0;
+  std::shared_ptr<Feed> feed;
+};
+
+// The SDL format of a sound, or nothing for what SDL cannot play.
+std::optional<SDL_AudioSpec> deviceFormatFor(const WavFormat& format) {
+  if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
+      format.channels > UINT8_MAX || format.sampleRate == 0 ||
+      format.sampleRate > static_cast<uint32_t>(INT_MAX)) {
+    return std::nullopt;
+  }
+  SDL_AudioSpec wanted{};
+  if (format.bitsPerSample == 8) {
+    wanted.format = AUDIO_U8;
+  } else if (format.bitsPerSample == 16) {
+    wanted.format = AUDIO_S16LSB;
+  } else {
+    return std::nullopt;
+  }
+  wanted.freq = static_cast<int>(format.sampleRate);
+  wanted.channels = static_cast<Uint8>(format.channels);
+  wanted.samples = kBufferFrames;
+  return wanted;
+}
+
+// The sample bytes up to the last whole frame, for a format that
+// deviceFormatFor took: a partial frame at the end is not part of the sound.
+// The data size came from a 32-bit field, so the count fits SDL's length.
+Uint32 wholeFrameBytes(const WavLayout& layout) {
+  const size_t frameBytes =
+      size_t{layout.format.channels} * (layout.format.bitsPerSample / 8);
+  return static_cast<Uint32>(layout.dataSize - layout.dataSize % frameBytes);
+}
+
+// The format the player plays: the device that init opens is kept for it.
+SDL_AudioSpec playerFormat() {
+  SDL_AudioSpec format{};
+  format.freq = 44100;
+  format.format = AUDIO_U8;
+  format.channels = 1;
+  format.samples = kBufferFrames;
+  return format;
+}
+
+bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
+  return a.freq == b.freq && a.format == b.format && a.channels == b.channels;
+}
+
+// Opens the default playback device in `format` exactly, running, its
+// callback reading `feed` (which waits for a sound); 0 when it cannot.
+SDL_AudioDeviceID openPlaybackDevice(const SdlLibrary& sdl,
+                                     SDL_AudioSpec format, Feed* feed) {
+  feed->silence = format.format == AUDIO_U8 ? 0x80 : 0x00;
+  format.callback = pullSamples;
+  format.userdata = feed;
+  const SDL_AudioDeviceID device =
+      sdl.openAudioDevice(nullptr, 0, &format, nullptr, 0);
+  if (device != 0) sdl.pauseAudioDevice(device, 0);
+  return device;
+}
+
+// SDL's audio with the default device open in the player's format, or 0
+// (and SDL's audio left as it was) when either fails.
+SDL_AudioDeviceID initAndOpenDefaultDevice(const SdlLibrary& sdl, Feed* feed) {
+  // Signals belong to the program, not to SDL.
+  sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const SDL_AudioDeviceID device =
+      openPlaybackDevice(sdl, playerFormat(), feed);
+  if (device == 0) sdl.quitSubSystem(SDL_INIT_AUDIO);
+  return device;
+}
+
+// Points the device's feed at `size` sample bytes from `data`, from their
+// start, `dataOffset` bytes into an image that `written` describes.
+void setFeed(const Device& device, const uint8_t* data, size_t size,
+             const WrittenExtent* written, size_t dataOffset) {
+  std::lock_guard<std::mutex> hold(device.feed->lock);
+  device.feed->data = data;
+  device.feed->size = size;
+  device.feed->played = 0;
+  device.feed->written = written;
+  device.feed->dataOffset = dataOffset;
+}
+
+void setFeedState(const Device& device, FeedState state) {
+  {
+    std::lock_guard<std::mutex> hold(device.feed->lock);
+    device.feed->state = state;
+    if (state == FeedState::kSilent) device.feed->data = nullptr;
+  }
+  device.feed->changed.notify_all();
+}
+
+// Silences the device at once and lets go of the image: once this returns,
+// SDL reads nothing of it. It does not wait on the server (the callback runs
+// between SDL's waits); the close itself does, so it is left to the
+// CallThread.
+void silence(const Device& device) { setFeedState(device, FeedState::kSilent); }
+
+class SdlAudioOutput final : public AudioOutput {
+ public:
+  // SDL's library starts loading at once, while the caller goes on.
+  SdlAudioOutput() {
+    sdlCalls_.post([] { loadSdlLibrary(); });
+  }
+  ~SdlAudioOutput() override { closeAudioOutput(); }
+
+  bool initAudioOutput() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != State::kNotOpened) return state_ == State::kOpen;
+    silenceAlsaMessages();
+    auto feed = std::make_shared<Feed>();
+    const std::optional<SDL_AudioDeviceID> device =
+        sdlCalls_.callWithin<SDL_AudioDeviceID>(
+            [feed] {
+              const SdlLibrary* sdl = loadSdlLibrary();
+              return sdl == nullptr
+                         ? 0
+                         : initAndOpenDefaultDevice(*sdl, feed.get());
+            },
+            kInitBound);
+    if (!device) {
+      state_ = State::kStalled;
+      return false;
+    }
+    if (*device == 0) return false;
+    sdl_ = loadSdlLibrary();
+    keptDevice_ = Device{*device, feed};
+    state_ = State::kOpen;
+    return true;
+  }
+
+  using AudioOutput::loadWavSound;
+  std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size,
+      const WrittenExtent* written) override {
+    if (closing_) return std::nullopt;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != State::kOpen) return std::nullopt;
+    const std::optional<WavLayout> layout = findWavChunks(image, size);
+    if (!layout) return std::nullopt;
+    const std::optional<SDL_AudioSpec> wanted = deviceFormatFor(layout->format);
+    if (!wanted) return std::nullopt;
+    const Device device = deviceFor(*wanted);
+    if (device.id == 0) return std::nullopt;
+    setFeed(device, image + layout->dataOffset, wholeFrameBytes(*layout),
+            written, layout->dataOffset);
+    const SoundHandle handle = nextHandle_++;
+    sounds_[handle] = Sound{device, wavDurationMs(*layout)};
+    return handle;
+  }
+
+  void startSound(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    if (found != sounds_.end()) {
+      setFeedState(found->second.device, FeedState::kPlaying);
+    }
+  }
+
+  int64_t soundDurationMs(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    return found == sounds_.end() ? 0 : found->second.durationMs;
+  }
+
+  void releaseSound(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    if (found == sounds_.end()) return;
+    closeLater(found->second.device);
+    sounds_.erase(found);
+  }
+
+  void closeAudioOutput() override {
+    // Announced before the lock is taken, so that loads, which hold it for
+    // a device's open, cannot keep the close waiting one after another.
+    closing_ = true;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ == State::kOpen) {
+      for (const auto& [handle, sound] : sounds_) closeLater(sound.device);
+      sounds_.clear();
+      if (keptDevice_.id != 0) closeLater(keptDevice_);
+      keptDevice_ = Device{};
+      sdlCalls_.post([sdl = sdl_] { sdl->quitSubSystem(SDL_INIT_AUDIO); });
+      sdlCalls_.waitIdleWithin(kCloseBound);
+    } else if (state_ == State::kStalled) {
+      for (const auto& [handle, sound] : sounds_) silence(sound.device);
+      sounds_.clear();
+    } else if (state_ == State::kNotOpened) {
+      // SDL's library may still be loading (a run that never came to
+      // "Init sound"): the process does not end in the middle of that, with
+      // the library's constructors on one thread and its destructors on
+      // another.
+      sdlCalls_.waitIdleWithin(kCloseBound);
+    }
+    state_ = State::kClosed;
+  }
+
+ private:
+  // kStalled: a call to SDL outlived its bound; SDL is not called again.
+  enum class State { kNotOpened, kOpen, kStalled, kClosed };
+
+  struct Sound {
+    Device device;
+    int64_t durationMs = 0;
+  };
+
+  // The device kept from init when the sound is in the player's format,
+  // else a new one, which replaces the kept device (closed first: one
+  // device at a time); 0 when none opens (or the open outlived its bound).
+  Device deviceFor(const SDL_AudioSpec& wanted) {
+    Device kept = std::exchange(keptDevice_, Device{});
+    if (kept.id != 0 && sameFormat(wanted, playerFormat())) return kept;
+    if (kept.id != 0) closeLater(kept);
+    SDL_AudioSpec format = wanted;
+    format.samples = kBufferFrames;
+    auto feed = std::make_shared<Feed>();
+    const std::optional<SDL_AudioDeviceID> device =
+        sdlCalls_.callWithin<SDL_AudioDeviceID>(
+            [sdl = sdl_, format, feed] {
+              return openPlaybackDevice(*sdl, format, feed.get());
+            },
+            kOpenBound);
+    if (!device) state_ = State::kStalled;
+    return Device{device.value_or(0), feed};
+  }
+
+  // Silences the device now and closes it on the CallThread, which keeps
+  // its feed until then.
+  void closeLater(const Device& device) {
+    silence(device);
+    sdlCalls_.post([sdl = sdl_, device] { sdl->closeAudioDevice(device.id); });
+  }
+
+  std::atomic<bool> closing_{false};  // a close has begun: loads fail
+  std::mutex lock_;
+  State state_ = State::kNotOpened;
+  const SdlLibrary* sdl_ = nullptr;  // set once open
+  Device keptDevice_;                // opened by init, not yet taken
+  std::map<SoundHandle, Sound> sounds_;
+  SoundHandle nextHandle_ = 1;
+  CallThread sdlCalls_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> makeSdlAudioOutput() {
+  return std::make_unique<SdlAudioOutput>();
+}
+
+}  // namespace warblet

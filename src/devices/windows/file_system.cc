@@ -1,0 +1,419 @@
+// Files on Windows. The size question asks GetFileAttributesExW, which takes
+// the path literally: FindFirstFileW would expand '*' and '?' in it and
+// answer with the size of some other file. The opens never create a file
+// (OPEN_EXISTING) and refuse anything that is not a file on a disk (devices
+// such as CON or NUL, pipes). Paths longer than MAX_PATH are given to the
+// system in their "\\?\" form, so that deep trees work without the system's
+// long-path setting.
+//
+// A replacement is written to a hidden temporary file beside the file it
+// replaces (".warblet-PID-N"), flushed to storage and moved over it by
+// commit() (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH); on failure and on abandonment the temporary is
+// deleted. A process killed in the middle leaves the temporary behind.
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "devices/windows/windows_console.h"
+#include "devices/windows/windows_devices.h"
+#include "platform/text.h"
+
+namespace warblet {
+namespace {
+
+constexpr size_t kPlainPathLimit = MAX_PATH - 12;  // CreateDirectory's limit
+constexpr DWORD kMaxChunk = DWORD{1} << 30;
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The system's own words for an error, without the closing full stop.
+std::string systemReason(DWORD error) {
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::wstring text = length > 0 ? std::wstring(message, length) : L"";
+  if (message != nullptr) LocalFree(message);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
+                           text.back() == L' ' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  if (text.empty()) return "error " + std::to_string(error);
+  return utf8FromText(textFromWide(text));
+}
+
+bool startsWith(const std::wstring& text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::wstring_view(text).substr(0, prefix.size()) == prefix;
+}
+
+// The path as the system should get it: unchanged when it is short enough
+// or already in a device or extended form, else its full "\\?\" form.
+std::wstring systemPath(const std::wstring& path) {
+  if (path.size() < kPlainPathLimit || startsWith(path, L"\\\\?\\") ||
+      startsWith(path, L"\\\\.\\")) {
+    return path;
+  }
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length =
+      GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+  return FileIdentity{
+      info.dwVolumeSerialNumber,
+      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+class WindowsTuneFile : public TuneFile {
+ public:
+  WindowsTuneFile(HANDLE handle, int64_t length)
+      : handle_(handle), length_(length) {}
+  ~WindowsTuneFile() override { closeHandle(); }
+  WindowsTuneFile(const WindowsTuneFile&) = delete;
+  WindowsTuneFile& operator=(const WindowsTuneFile&) = delete;
+
+  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      reason_ = systemReason(ERROR_INVALID_HANDLE);
+      return std::nullopt;
+    }
+    const DWORD chunk = size > kMaxChunk ? kMaxChunk : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (ReadFile(handle_, buffer, chunk, &got, nullptr) == 0) {
+      reason_ = systemReason(GetLastError());
+      return std::nullopt;
+    }
+    return got;
+  }
+  int64_t length() override { return length_; }
+  void close() override { closeHandle(); }
+  std::optional<FileIdentity> identity() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return std::nullopt;
+    return identityOfHandle(handle_);
+  }
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  void closeHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE handle_;
+  int64_t length_;
+  std::string reason_;
+};
+
+// Writes into something as it is (a device, a pipe, standard output): every
+// piece goes out at once. Closes the handle only when it owns it.
+class DirectOutput : public ReplacementFile {
+ public:
+  DirectOutput(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~DirectOutput() override {
+    if (owned_) CloseHandle(handle_);
+  }
+  DirectOutput(const DirectOutput&) = delete;
+  DirectOutput& operator=(const DirectOutput&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (failed_ || committed_) return false;
+    if (!writeAllToHandle(handle_, data, size)) {
+      failed_ = true;
+      reason_ = systemReason(GetLastError());
+    }
+    return !failed_;
+  }
+  bool commit() override {
+    if (committed_) return false;
+    committed_ = true;
+    return !failed_;
+  }
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  const HANDLE handle_;
+  const bool owned_;
+  bool failed_ = false;
+  bool committed_ = false;
+  std::string reason_;
+};
+
+std::wstring directoryOf(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) {
+    return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : L"";
+  }
+  return path.substr(0, separator + 1);
+}
+
+// A new hidden file beside `path`, open for writing; its name in
+// `temporary`.
+HANDLE createTemporaryBeside(const std::wstring& path,
+                             std::wstring& temporary) {
+  static LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = directoryOf(path) + L".warblet-" +
+                std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(InterlockedIncrement(&counter));
+    HANDLE handle =
+        CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+      return handle;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+class FileReplacement : public ReplacementFile {
+ public:
+  FileReplacement(HANDLE handle, std::wstring temporary, std::wstring target)
+      : handle_(handle),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)) {}
+  ~FileReplacement() override { abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (!writeAllToHandle(handle_, data, size)) fail(GetLastError());
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+
+  bool commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (FlushFileBuffers(handle_) == 0) {
+      fail(GetLastError());
+      return false;
+    }
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!closed ||
+        MoveFileExW(systemPath(temporary_).c_str(), systemPath(target_).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+      reason_ = systemReason(GetLastError());
+      DeleteFileW(systemPath(temporary_).c_str());
+      temporary_.clear();
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+
+  std::string failureReason() const override { return reason_; }
+
+ private:
+  void fail(DWORD error) {
+    reason_ = systemReason(error);
+    abandon();
+  }
+  void abandon() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!temporary_.empty()) DeleteFileW(systemPath(temporary_).c_str());
+    temporary_.clear();
+  }
+
+  HANDLE handle_;
+  std::wstring temporary_;
+  const std::wstring target_;
+  std::string reason_;
+};
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  std::optional<int64_t> fileSize(const NativePath& path) override {
+    const std::wstring& name = path.native();
+    if (name.empty()) return std::nullopt;
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    const std::wstring system = systemPath(name);
+    if (GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &info) ==
+            0 ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      return std::nullopt;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return linkedFileSize(system);
+    }
+    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+
+  // Share mode 0: while the program holds the tune, no other open of it
+  // succeeds, and it fails while another handle is open. Read access only:
+  // the program never writes its tune.
+  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
+    return openDiskFile(path.native(), 0);
+  }
+
+  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
+    return openDiskFile(path.native(), kShareAll);
+  }
+
+  std::optional<FileIdentity> identityOf(const NativePath& path) override {
+    if (path.empty()) return std::nullopt;
+    HANDLE handle = openAttributes(systemPath(path.native()));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<FileIdentity> identity = identityOfHandle(handle);
+    CloseHandle(handle);
+    return identity;
+  }
+
+  std::optional<FileIdentity> standardOutputIdentity() override {
+    return identityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  }
+
+  // A file on a disk, or a name not taken yet, is replaced whole through a
+  // temporary file beside it (for a symbolic link: beside the file it
+  // names); a device or a pipe that exists is written into; a directory and
+  // a link that names nothing are refused.
+  std::unique_ptr<ReplacementFile> beginReplacement(
+      const NativePath& path) override {
+    const std::wstring& name = path.native();
+    if (name.empty()) return refuse(ERROR_PATH_NOT_FOUND);
+    const std::wstring system = systemPath(name);
+    const DWORD attributes = GetFileAttributesW(system.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return refuse(ERROR_DIRECTORY);
+    }
+    std::wstring target = name;
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      const std::optional<std::wstring> linked = linkTarget(system);
+      if (!linked) return refuse(GetLastError());
+      target = *linked;
+    }
+    HANDLE existing =
+        CreateFileW(systemPath(target).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+      if (GetFileType(existing) != FILE_TYPE_DISK) {
+        return std::make_unique<DirectOutput>(existing, true);
+      }
+      CloseHandle(existing);
+    }
+    std::wstring temporary;
+    HANDLE handle = createTemporaryBeside(target, temporary);
+    if (handle == INVALID_HANDLE_VALUE) return refuse(GetLastError());
+    return std::make_unique<FileReplacement>(handle, temporary, target);
+  }
+
+  std::unique_ptr<ReplacementFile> beginStandardOutput() override {
+    return std::make_unique<DirectOutput>(GetStdHandle(STD_OUTPUT_HANDLE),
+                                          false);
+  }
+
+  std::string failureReason() const override { return reason_; }
+
+  // The end of a pipe's writers reads as ERROR_BROKEN_PIPE: the end of the
+  // input, not a failure.
+  bool readStandardInput(std::string& bytes) override {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char chunk[65536];
+    while (true) {
+      DWORD got = 0;
+      if (ReadFile(input, chunk, sizeof chunk, &got, nullptr) == 0) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+          return true;
+        }
+        reason_ = systemReason(error);
+        return false;
+      }
+      if (got == 0) return true;
+      bytes.append(chunk, got);
+    }
+  }
+
+ private:
+  std::unique_ptr<ReplacementFile> refuse(DWORD error) {
+    reason_ = systemReason(error);
+    return nullptr;
+  }
+
+  // An existing file on a disk, opened for reading with `share`; nothing for
+  // anything else.
+  std::unique_ptr<TuneFile> openDiskFile(const std::wstring& path,
+                                         DWORD share) {
+    if (path.empty()) {
+      reason_ = systemReason(ERROR_PATH_NOT_FOUND);
+      return nullptr;
+    }
+    HANDLE handle =
+        CreateFileW(systemPath(path).c_str(), GENERIC_READ, share, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      reason_ = systemReason(GetLastError());
+      return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        GetFileSizeEx(handle, &size) == 0) {
+      reason_ = systemReason(ERROR_ACCESS_DENIED);
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<WindowsTuneFile>(handle, size.QuadPart);
+  }
+
+  // Opens whatever `path` names for its attributes only, links followed.
+  static HANDLE openAttributes(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+
+  // The size of what a reparse point (a symbolic link) names, like stat().
+  static std::optional<int64_t> linkedFileSize(const std::wstring& path) {
+    HANDLE handle = openAttributes(path);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::nullopt;
+    }
+    return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+
+  // The final path of what a link names; nothing for a link to nothing.
+  static std::optional<std::wstring> linkTarget(const std::wstring& path) {
+    HANDLE handle = openAttributes(path);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring target(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(
+        handle, target.data(), static_cast<DWORD>(target.size()),
+        FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (length == 0 || length >= target.size()) return std::nullopt;
+    target.resize(length);
+    return target;
+  }
+
+  std::string reason_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeWindowsFileSystem() {
+  return std::make_unique<WindowsFileSystem>();
+}
+
+}  // namespace warblet

@@ -1,0 +1,51 @@
+// The system devices on Windows, from the Windows devices by their own names.
+#include "devices/system_devices.h"
+
+#include <windows.h>
+
+#include "devices/windows/error_line_console.h"
+#include "devices/windows/windows_console.h"
+#include "devices/windows/windows_devices.h"
+#include "platform/command_line.h"
+
+namespace warblet {
+
+// No dialog box, ever: a missing device or DLL, or a crash, fails the call
+// or ends the process instead of waiting for a user to click.
+void prepareProcess() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+}
+
+std::unique_ptr<StatusConsole> makeSystemConsole() {
+  return std::make_unique<WindowsConsole>(standardOutputSession());
+}
+
+void restoreSystemConsole() { standardOutputSession().restore(); }
+
+std::unique_ptr<StatusConsole> makeSystemErrorConsole() {
+  return makeStandardErrorConsole();
+}
+
+std::unique_ptr<FileSystem> makeSystemFileSystem() {
+  return makeWindowsFileSystem();
+}
+
+std::unique_ptr<Clock> makeSystemClock() { return makeWindowsClock(); }
+
+std::unique_ptr<RandomSource> makeSystemRandom() { return makeWindowsRandom(); }
+
+std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
+  return makeDirectSoundOutput();
+}
+
+// The command line as the system holds it, split by the program's own rules
+// (the C run-time's argv follows other rules for quotes and backslashes).
+NativePath tunePathFromCommandLine(int /*argc*/, char** /*argv*/) {
+  const wchar_t* line = GetCommandLineW();
+  const Text path =
+      tunePathFromCommandLine(line == nullptr ? Text() : textFromWide(line));
+  return NativePath(wideFromText(path));
+}
+
+}  // namespace warblet
