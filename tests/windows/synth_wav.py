@@ -2,9 +2,13 @@
 for every example tune, every tune of the fuzz corpus and the Windows
 tests' own, to a file, to standard output ("-") and from standard input
 ("-" as TUNE), with the same exit code and, where the run succeeds, the
-same messages."""
+same messages. A volume that fills up in the middle of the image fails the
+run and leaves OUT as it was."""
 
 import os
+import resource
+import signal
+import subprocess
 import sys
 import tempfile
 
@@ -31,12 +35,129 @@ def tunes(tmp):
     return found
 
 
+def with_file_size_limit(limit):
+    """A volume that fills up: writes past `limit` bytes of any file fail
+    (EFBIG, which wine reports to the program as a failed WriteFile)."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def check_full_volume(checks, tmp):
+    """A write that fails part of the way through the image: the run fails
+    with the reason and OUT keeps its old bytes, with nothing left beside
+    it."""
+    folder = os.path.join(tmp, "full")
+    os.mkdir(folder)
+    tune = os.path.join(folder, "tune.txt")
+    out = os.path.join(folder, "out.wav")
+    with open(tune, "wb") as f:
+        f.write(b"TEMPO=60 1C 1D 1E 1F")  # 16 s: a 705,644-byte image
+    with open(out, "wb") as f:
+        f.write(b"old image")
+    run = subprocess.run(
+        wine_command(WARBLET_WAV, windows_path(tune), windows_path(out)),
+        capture_output=True, timeout=120,
+        preexec_fn=with_file_size_limit(100000))
+    checks.check(run.returncode == 1 and b"cannot write" in run.stderr,
+                 "a full volume: exit %d, %r" % (run.returncode,
+                                                  run.stderr[-300:]))
+    with open(out, "rb") as f:
+        checks.check(f.read() == b"old image", "a full volume changed OUT")
+    checks.check(sorted(os.listdir(folder)) == ["out.wav", "tune.txt"],
+                 "a full volume left %r" % sorted(os.listdir(folder)))
+
+
 def main():
     checks = Checks()
     linux = linux_program("warblet-wav")
     if not checks.check(linux is not None,
                         "no Linux warblet-wav in WARBLET_LINUX_BUILD"):
         checks.exit()
+    with tempfile.TemporaryDirectory() as tmp:
+        cases = tunes(tmp)
+        commands = []
+        for index, (name, path) in enumerate(cases):
+            linux_out = os.path.join(tmp, "%d-linux.wav" % index)
+            windows_out = os.path.join(tmp, "%d-windows.wav" % index)
+            commands.append(([linux, path, linux_out], None))
+            commands.append((wine_command(WARBLET_WAV, windows_path(path),
+                                          windows_path(windows_out)), None))
+            commands.append(([linux, path, "-"], None))
+            commands.append((wine_command(WARBLET_WAV, windows_path(path),
+                                          "-"), None))
+        runs = run_all(commands)
+        compared = []  # the names of the tunes whose images were compared
+        for index, (name, path) in enumerate(cases):
+            linux_file, windows_file, linux_pipe, windows_pipe = \
+                runs[4 * index:4 * index + 4]
+            checks.check(linux_file.returncode == windows_file.returncode,
+                         "%s: exit %s on Linux, %s on Windows" % (
+                             name, linux_file.returncode,
+                             windows_file.returncode))
+            checks.check(linux_pipe.returncode == windows_pipe.returncode,
+                         "%s to standard output: exit %s on Linux, %s on "
+                         "Windows" % (name, linux_pipe.returncode,
+                                      windows_pipe.returncode))
+            if RANDOM_TEMPO in linux_file.error:
+                checks.check(RANDOM_TEMPO in windows_file.error,
+                             "%s: no random tempo on Windows" % name)
+                continue
+            linux_out = os.path.join(tmp, "%d-linux.wav" % index)
+            windows_out = os.path.join(tmp, "%d-windows.wav" % index)
+            if linux_file.returncode == 0:
+                with open(linux_out, "rb") as a, open(windows_out, "rb") as b:
+                    image = a.read()
+                    checks.check(image == b.read(),
+                                 "%s: the WAV files differ" % name)
+                    if image.startswith(b"RIFF"):
+                        compared.append(name)
+                linux_says = linux_file.error.replace(
+                    linux_out.encode(), b"OUT")
+                windows_says = windows_file.error.replace(
+                    windows_path(windows_out).encode(), b"OUT")
+                checks.check(linux_says == windows_says,
+                             "%s: messages %r on Linux, %r on Windows" % (
+                                 name, linux_says, windows_says))
+            else:
+                checks.check(not os.path.exists(windows_out),
+                             "%s: a failed run wrote its OUT" % name)
+            checks.check(linux_pipe.output == windows_pipe.output,
+                         "%s: standard output differs" % name)
+            if linux_pipe.output.startswith(b"RIFF"):
+                compared.append(name)
+        # Every example tune of a fixed tempo, and most tunes of all, were
+        # written once to a file and once to standard output, and compared:
+        # a test that compared nothing would pass whatever the bytes.
+        for name in os.listdir(os.path.join(SOURCE_DIR, "examples")):
+            with open(os.path.join(SOURCE_DIR, "examples", name), "rb") as f:
+                random_tempo = b"tempo=-" in f.read().lower()
+            checks.check(random_tempo or compared.count(name) == 2,
+                         "%s: compared %d times" % (name,
+                                                    compared.count(name)))
+        checks.check(len(compared) > len(cases),
+                     "only %d images of %d tunes compared" % (
+                         len(compared), len(cases)))
+
+        # The tune from standard input, of each form of text.
+        for name in ("overview.txt", "utf16.txt", "single-byte.txt"):
+            path = os.path.join(tmp, name)
+            linux_run, windows_run = run_all(
+                [([linux, "-", "-"], None, path),
+                 (wine_command(WARBLET_WAV, "-", "-"), None, path)])
+            checks.check(linux_run.returncode == 0,
+                         "%s from standard input: exit %s on Linux" % (
+                             name, linux_run.returncode))
+            checks.check(windows_run.returncode == 0 and
+                         windows_run.output == linux_run.output and
+                         linux_run.output.startswith(b"RIFF"),
+                         "%s from standard input: exit %s, %d bytes against "
+                         "Linux's %d" % (name, windows_run.returncode,
+                                         len(windows_run.output),
+                                         len(linux_run.output)))
+        check_full_volume(checks, tmp)
+    checks.exit()
 
 
 if __name__ == "__main__":
