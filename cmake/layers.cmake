@@ -76,6 +76,7 @@ set(warblet_front_sources
     src/front/convert_command.cc
     src/front/player.cc
     src/front/processing_stage.cc
+    src/front/tool_command_line.cc
     src/front/version.cc
     src/front/wav_command.cc)
 
@@ -158,8 +159,9 @@ if(WIN32)
   target_link_libraries(warblet_platform PRIVATE version)
 endif()
 if(WIN32)
-  # BCryptGenRandom, timeBeginPeriod; DirectSound is loaded at run time.
-  target_link_libraries(warblet_devices PRIVATE bcrypt winmm)
+  # BCryptGenRandom, timeBeginPeriod, CommandLineToArgvW; DirectSound is
+  # loaded at run time.
+  target_link_libraries(warblet_devices PRIVATE bcrypt winmm shell32)
 else()
   # SDL2's headers only: the library is loaded at run time.
   target_include_directories(warblet_devices SYSTEM PRIVATE ${SDL2_INCLUDE_DIRS})

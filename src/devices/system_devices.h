@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -46,5 +47,12 @@ std::unique_ptr<AudioOutput> makeSystemAudioOutput();
 // The tune path: the first argument after the program's own name, empty when
 // there is none. POSIX: argv[1] by its bytes.
 NativePath tunePathFromCommandLine(int argc, char** argv);
+
+// Every argument after the program's own name, for the command-line tools.
+// POSIX: argv by its bytes. Windows: the system's own UTF-16 command line
+// (not the narrow argv, which turns what the ANSI code page lacks into '?'
+// or a look-alike), split by the C run-time's rules for quotes and
+// backslashes.
+std::vector<NativePath> toolArgumentsFromCommandLine(int argc, char** argv);
 
 }  // namespace warblet

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "front/tool_command_line.h"
 #include "status/status.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_writer.h"
@@ -15,7 +16,6 @@ namespace warblet {
 namespace {
 
 constexpr char kProgram[] = "warblet-convert";
-constexpr char kStandardStream[] = "-";
 
 constexpr std::string_view kHelp =
     "Usage: warblet-convert [OPTION]... IN OUT\n"
@@ -43,76 +43,20 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kVersion = "warblet-convert " WARBLET_VERSION "\n";
 
-enum class Request { kRun, kHelp, kVersion, kUsageError };
-
-struct CommandLine {
-  Request request = Request::kRun;
-  std::string inPath;
-  std::string outPath;
-  TuneReading reading;
-  bool strict = false;
-  std::string problem;  // for kUsageError
-};
-
-CommandLine usageError(std::string problem) {
-  CommandLine command;
-  command.request = Request::kUsageError;
-  command.problem = std::move(problem);
-  return command;
-}
-
-CommandLine parseArguments(const std::vector<std::string>& arguments) {
-  CommandLine command;
-  std::vector<std::string> operands;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || argument == kStandardStream || argument.empty() ||
-        argument[0] != '-') {
-      operands.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "-h" || argument == "--help") {
-      command.request = Request::kHelp;
-      return command;
-    } else if (argument == "--version") {
-      command.request = Request::kVersion;
-      return command;
-    } else if (argument == "--strict") {
-      command.strict = true;
-    } else if (std::string problem;
-               takeTuneReadingOption(arguments, i, command.reading, problem)) {
-      if (!problem.empty()) return usageError(problem);
-    } else {
-      return usageError("unknown option '" + argument + "'");
-    }
-  }
-  if (operands.size() < 2) return usageError("an IN and an OUT are needed");
-  if (operands.size() > 2) {
-    return usageError("unexpected argument '" + operands[2] + "'");
-  }
-  command.inPath = operands[0];
-  command.outPath = operands[1];
-  return command;
-}
+const ToolDescription kTool{
+    kProgram, kHelp,          kVersion, "an IN and an OUT are needed",
+    "IN",     kColourDefault, true};
 
 void printLine(StatusConsole& console, TextView text) {
   printStatus(console, text, 1, kColourDefault);
 }
 
 void printError(StatusConsole& console, const std::string& utf8) {
-  printLine(console, textFromUtf8(std::string(kProgram) + ": " + utf8));
+  printToolError(kTool, console, utf8);
 }
 
-bool writeText(FileSystem& files, std::string_view text) {
-  return files.writeStandardOutput(
-      reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-std::string displayName(const std::string& path) {
-  return path == kStandardStream ? "standard input" : path;
+std::string displayName(const NativePath& path) {
+  return isStandardStream(path) ? "standard input" : pathUtf8(path);
 }
 
 // The whole of IN, and what it is where the system can tell.
@@ -123,9 +67,9 @@ struct Input {
 
 // The whole of IN: standard input, or the regular file it names.
 std::optional<Input> readInput(ConvertCommandDevices& devices,
-                               const std::string& path) {
+                               const NativePath& path) {
   std::string bytes;
-  if (path == kStandardStream) {
+  if (isStandardStream(path)) {
     if (devices.files.readStandardInput(bytes)) {
       return Input{std::move(bytes), std::nullopt};
     }
@@ -160,46 +104,33 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
   return input;
 }
 
-// True when OUT is IN itself by whatever name (the same path, a link, a hard
-// link, /dev/fd/N, or standard output redirected into it): the conversion
-// would take the place of its own source. Says so.
-bool outIsTheInput(ConvertCommandDevices& devices, const CommandLine& command,
-                   const Input& input) {
-  if (!input.identity) return false;
-  const std::optional<FileIdentity> outIdentity =
-      command.outPath == kStandardStream
-          ? devices.files.standardOutputIdentity()
-          : devices.files.identityOf(command.outPath);
-  if (!outIdentity || *outIdentity != *input.identity) return false;
-  printError(
-      devices.messages,
-      "cannot write " +
-          (command.outPath == kStandardStream ? std::string("standard output")
-                                              : quoted(command.outPath)) +
-          ": it is IN " + quoted(command.inPath) + " itself");
-  return true;
-}
+// The characters that end a path's folders: '/' on POSIX, where '\\' is
+// part of a name, and both on Windows.
+constexpr std::string_view kFolderSeparators =
+    NativePath::preferred_separator == '\\' ? "/\\" : "/";
 
 // A path's last component without its extension, for the RTTTL name.
 std::string stem(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kFolderSeparators);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
 }
 
-std::string tuneName(const CommandLine& command) {
-  if (command.inPath != kStandardStream) return rtttlName(stem(command.inPath));
-  if (command.outPath != kStandardStream) {
-    return rtttlName(stem(command.outPath));
+std::string tuneName(const ToolCommandLine& command) {
+  if (!isStandardStream(command.inPath)) {
+    return rtttlName(stem(pathUtf8(command.inPath)));
+  }
+  if (!isStandardStream(command.outPath)) {
+    return rtttlName(stem(pathUtf8(command.outPath)));
   }
   return rtttlName("");
 }
 
-bool writeOutput(ConvertCommandDevices& devices, const std::string& path,
+bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
                  const std::string& text) {
-  const bool toStandardOutput = path == kStandardStream;
+  const bool toStandardOutput = isStandardStream(path);
   std::unique_ptr<ReplacementFile> out =
       toStandardOutput ? devices.files.beginStandardOutput()
                        : devices.files.beginReplacement(path);
@@ -208,21 +139,21 @@ bool writeOutput(ConvertCommandDevices& devices, const std::string& path,
       out->write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
       out->commit();
   if (!written) {
-    printError(
-        devices.messages,
-        "cannot write " +
-            (toStandardOutput ? std::string("standard output") : quoted(path)) +
-            ": " +
-            (out != nullptr ? out->failureReason()
-                            : devices.files.failureReason()));
+    printError(devices.messages,
+               "cannot write " + outName(path) + ": " +
+                   (out != nullptr ? out->failureReason()
+                                   : devices.files.failureReason()));
   }
   return written;
 }
 
-int convert(ConvertCommandDevices& devices, const CommandLine& command) {
+int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const std::optional<Input> input = readInput(devices, command.inPath);
   if (!input) return kConvertExitFailure;
-  if (outIsTheInput(devices, command, *input)) return kConvertExitFailure;
+  if (outIsTheInput(kTool, command, input->identity, devices.messages,
+                    devices.files)) {
+    return kConvertExitFailure;
+  }
   const Text source =
       decodeTuneBytes(reinterpret_cast<const uint8_t*>(input->bytes.data()),
                       input->bytes.size());
@@ -260,24 +191,12 @@ int convert(ConvertCommandDevices& devices, const CommandLine& command) {
 
 }  // namespace
 
-int runConvertCommand(const std::vector<std::string>& arguments,
+int runConvertCommand(const std::vector<NativePath>& arguments,
                       ConvertCommandDevices& devices) {
-  const CommandLine command = parseArguments(arguments);
-  switch (command.request) {
-    case Request::kHelp:
-      return writeText(devices.files, kHelp) ? kConvertExitSuccess
-                                             : kConvertExitFailure;
-    case Request::kVersion:
-      return writeText(devices.files, kVersion) ? kConvertExitSuccess
-                                                : kConvertExitFailure;
-    case Request::kUsageError:
-      printError(devices.messages, command.problem);
-      printLine(devices.messages,
-                textFromUtf8(std::string("Try '") + kProgram +
-                             " --help' for more information."));
-      return kConvertExitUsage;
-    case Request::kRun:
-      break;
+  const ToolCommandLine command = parseToolArguments(kTool, arguments);
+  if (const std::optional<int> answered = answerWithoutRunning(
+          kTool, command, devices.messages, devices.files)) {
+    return *answered;
   }
   return convert(devices, command);
 }

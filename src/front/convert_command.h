@@ -12,11 +12,11 @@
 // player draws it.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/native_path.h"
 #include "platform/random_source.h"
 
 namespace warblet {
@@ -33,7 +33,7 @@ struct ConvertCommandDevices {
 
 // Runs the command on its arguments (the program's name not included) and
 // returns the exit code.
-int runConvertCommand(const std::vector<std::string>& arguments,
+int runConvertCommand(const std::vector<NativePath>& arguments,
                       ConvertCommandDevices& devices);
 
 }  // namespace warblet

@@ -10,7 +10,7 @@
 namespace warblet {
 namespace {
 
-using Arguments = std::vector<std::string>;
+using Arguments = std::vector<NativePath>;
 
 struct Outcome {
   int exitCode;

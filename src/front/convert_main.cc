@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "devices/system_devices.h"
@@ -11,7 +10,8 @@
 int main(int argc, char** argv) {
   using namespace warblet;
   prepareProcess();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<NativePath> arguments =
+      toolArgumentsFromCommandLine(argc, argv);
   std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
   std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   std::unique_ptr<RandomSource> random = makeSystemRandom();

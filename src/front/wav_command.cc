@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "front/processing_stage.h"
+#include "front/tool_command_line.h"
 #include "platform/memory_tune_file.h"
 #include "status/status.h"
 #include "synth/pcm8_render.h"
@@ -19,7 +20,6 @@ namespace warblet {
 namespace {
 
 constexpr char kProgram[] = "warblet-wav";
-constexpr char kStandardStreamName[] = "-";
 
 constexpr std::string_view kHelp =
     "Usage: warblet-wav [OPTION]... TUNE OUT.wav\n"
@@ -63,50 +63,9 @@ class RecordingRandom : public RandomSource {
   std::optional<int32_t> drawn_;
 };
 
-enum class Request { kRun, kHelp, kVersion, kUsageError };
-
-struct CommandLine {
-  Request request = Request::kRun;
-  std::string tunePath;
-  std::string outPath;
-  std::string problem;  // for kUsageError
-  TuneReading reading;
-};
-
-CommandLine usageError(std::string problem) {
-  return {Request::kUsageError, "", "", std::move(problem), {}};
-}
-
-// Options first or anywhere; "--" ends them; "-" alone is an operand.
-CommandLine parseArguments(const std::vector<std::string>& arguments) {
-  std::vector<std::string> operands;
-  TuneReading reading;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || argument == kStandardStreamName || argument.empty() ||
-        argument[0] != '-') {
-      operands.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "-h" || argument == "--help") {
-      return {Request::kHelp, "", "", "", {}};
-    } else if (argument == "--version") {
-      return {Request::kVersion, "", "", "", {}};
-    } else if (std::string problem;
-               takeTuneReadingOption(arguments, i, reading, problem)) {
-      if (!problem.empty()) return usageError(problem);
-    } else {
-      return usageError("unknown option '" + argument + "'");
-    }
-  }
-  if (operands.size() < 2)
-    return usageError("a TUNE and an OUT.wav are needed");
-  if (operands.size() > 2) {
-    return usageError("unexpected argument '" + operands[2] + "'");
-  }
-  return {Request::kRun, operands[0], operands[1], "", reading};
-}
+const ToolDescription kTool{
+    kProgram,   kHelp,           kVersion, "a TUNE and an OUT.wav are needed",
+    "the tune", kColourLightRed, false};
 
 void printLine(StatusConsole& console, const std::string& utf8,
                int32_t colour = kColourDefault) {
@@ -114,15 +73,8 @@ void printLine(StatusConsole& console, const std::string& utf8,
 }
 
 void printError(StatusConsole& console, const std::string& utf8) {
-  printLine(console, std::string(kProgram) + ": " + utf8, kColourLightRed);
+  printToolError(kTool, console, utf8);
 }
-
-bool writeText(FileSystem& files, std::string_view text) {
-  return files.writeStandardOutput(
-      reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Standard input, read to its end. Like a file of 0 bytes, an empty input
 // is no tune.
@@ -144,8 +96,8 @@ std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
 // tune needs no write access and does not keep others from it. TUNE "-" is
 // standard input. Nothing when the tune cannot be read (after saying why).
 std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
-                                   const std::string& path) {
-  if (path == kStandardStreamName) return readStandardInput(devices);
+                                   const NativePath& path) {
+  if (isStandardStream(path)) return readStandardInput(devices);
   const std::optional<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
     printError(devices.messages, "cannot read " + quoted(path) +
@@ -159,30 +111,6 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
                                      devices.files.failureReason());
   }
   return file;
-}
-
-std::string outName(const std::string& outPath) {
-  return outPath == kStandardStreamName ? std::string("standard output")
-                                        : quoted(outPath);
-}
-
-// True when OUT is the open tune by whatever name (the same path, a link, a
-// hard link, /dev/fd/N, or standard output redirected into it): writing it
-// would destroy the tune. Says so.
-bool outIsTheTune(WavCommandDevices& devices, TuneFile& tune,
-                  const CommandLine& command) {
-  const std::optional<FileIdentity> tuneIdentity = tune.identity();
-  const std::optional<FileIdentity> outIdentity =
-      command.outPath == kStandardStreamName
-          ? devices.files.standardOutputIdentity()
-          : devices.files.identityOf(command.outPath);
-  if (!tuneIdentity || !outIdentity || *tuneIdentity != *outIdentity) {
-    return false;
-  }
-  printError(devices.messages, "cannot write " + outName(command.outPath) +
-                                   ": it is the tune " +
-                                   quoted(command.tunePath) + " itself");
-  return true;
 }
 
 TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
@@ -226,10 +154,10 @@ bool writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
          out.commit();
 }
 
-bool writeImage(WavCommandDevices& devices, const std::string& outPath,
+bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
                 const WavHeaderBytes& header, const TonePlan& plan) {
   StatusConsole& console = devices.messages;
-  const bool toStandardOutput = outPath == kStandardStreamName;
+  const bool toStandardOutput = isStandardStream(outPath);
   printStatus(
       console,
       textFromUtf8(toStandardOutput ? "Writing standard output .."
@@ -250,23 +178,26 @@ bool writeImage(WavCommandDevices& devices, const std::string& outPath,
 }
 
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
-            const CommandLine& command) {
-  std::unique_ptr<TuneFile> file = openTune(devices, command.tunePath);
-  if (!file || outIsTheTune(devices, *file, command)) return kWavExitFailure;
+            const ToolCommandLine& command) {
+  std::unique_ptr<TuneFile> file = openTune(devices, command.inPath);
+  if (!file || outIsTheInput(kTool, command, file->identity(), devices.messages,
+                             devices.files)) {
+    return kWavExitFailure;
+  }
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
   // The bytes are kept for an RTTTL tune, which is read again from them.
   RecordingTuneFile recorded(*file,
                              command.reading.from != TuneNotation::kWarblet);
   std::optional<Text> tuneText = loadTuneText(recorded, devices.messages);
   if (!tuneText) {
-    printError(devices.messages, "cannot read " + quoted(command.tunePath) +
+    printError(devices.messages, "cannot read " + quoted(command.inPath) +
                                      ": " + file->failureReason());
     return kWavExitFailure;
   }
   file.reset();
   tuneText =
       tuneTextToPlay(recorded.bytes(), std::move(*tuneText), command.reading,
-                     kProgram, command.tunePath, devices.messages);
+                     kProgram, pathUtf8(command.inPath), devices.messages);
   if (!tuneText) return kWavExitFailure;
 
   const TempoHeader header = readTempo(devices, *tuneText);
@@ -286,25 +217,13 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
 
 }  // namespace
 
-int runWavCommand(const std::vector<std::string>& arguments,
+int runWavCommand(const std::vector<NativePath>& arguments,
                   WavCommandDevices& devices,
                   const NoteFrequencyTable& frequencies) {
-  const CommandLine command = parseArguments(arguments);
-  switch (command.request) {
-    case Request::kHelp:
-      return writeText(devices.files, kHelp) ? kWavExitSuccess
-                                             : kWavExitFailure;
-    case Request::kVersion:
-      return writeText(devices.files, kVersion) ? kWavExitSuccess
-                                                : kWavExitFailure;
-    case Request::kUsageError:
-      printError(devices.messages, command.problem);
-      printLine(devices.messages, std::string("Try '") + kProgram +
-                                      " --help' for more "
-                                      "information.");
-      return kWavExitUsage;
-    case Request::kRun:
-      break;
+  const ToolCommandLine command = parseToolArguments(kTool, arguments);
+  if (const std::optional<int> answered = answerWithoutRunning(
+          kTool, command, devices.messages, devices.files)) {
+    return *answered;
   }
   return convert(devices, frequencies, command);
 }

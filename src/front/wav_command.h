@@ -25,11 +25,11 @@
 // approximation is shown among the messages.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/native_path.h"
 #include "platform/random_source.h"
 #include "synth/tone.h"
 
@@ -49,7 +49,7 @@ struct WavCommandDevices {
 // returns the exit code. A tune with wrong notes is still written and ends
 // with kWavExitSuccess: the wrong notes are rests in the image, as in the
 // player.
-int runWavCommand(const std::vector<std::string>& arguments,
+int runWavCommand(const std::vector<NativePath>& arguments,
                   WavCommandDevices& devices,
                   const NoteFrequencyTable& frequencies);
 

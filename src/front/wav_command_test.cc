@@ -15,7 +15,7 @@
 namespace warblet {
 namespace {
 
-using Arguments = std::vector<std::string>;
+using Arguments = std::vector<NativePath>;
 
 const char kOverviewTune[] = "TEMPO=120\r\n4C2 8D2\r\n";
 
@@ -402,7 +402,7 @@ TEST(WavCommandTest, CommandLineIsConventional) {
     files.addFile("-tune", "4A");
     const Outcome run = runCommand(c.arguments, files);
     const std::string line =
-        c.arguments.empty() ? "(none)" : c.arguments[0] + "...";
+        c.arguments.empty() ? "(none)" : fakePathKey(c.arguments[0]) + "...";
     EXPECT_EQ(run.exitCode, c.exitCode) << line;
     EXPECT_EQ(run.messages.substr(0, c.messagesStart.size()), c.messagesStart)
         << line;

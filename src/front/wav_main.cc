@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "devices/system_devices.h"
@@ -14,7 +13,8 @@ int main(int argc, char** argv) {
   // Before anything opens a file: a closed standard error would otherwise
   // hand its descriptor to the tune file, and the messages would go into it.
   prepareProcess();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<NativePath> arguments =
+      toolArgumentsFromCommandLine(argc, argv);
   std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
   std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   std::unique_ptr<RandomSource> random = makeSystemRandom();

@@ -2,6 +2,8 @@
 // The audio output is SDL's (sdl/system_audio_output.cc).
 #include "devices/system_devices.h"
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -44,6 +46,10 @@ std::unique_ptr<RandomSource> makeSystemRandom() {
 
 NativePath tunePathFromCommandLine(int argc, char** argv) {
   return NativePath(argc > 1 ? argv[1] : "");
+}
+
+std::vector<NativePath> toolArgumentsFromCommandLine(int argc, char** argv) {
+  return std::vector<NativePath>(argv + std::min(argc, 1), argv + argc);
 }
 
 }  // namespace warblet

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+// After windows.h, whose types it needs.
+#include <shellapi.h>
+
 #include "devices/windows/error_line_console.h"
 #include "devices/windows/windows_console.h"
 #include "devices/windows/windows_devices.h"
@@ -46,6 +49,19 @@ NativePath tunePathFromCommandLine(int /*argc*/, char** /*argv*/) {
   const Text path =
       tunePathFromCommandLine(line == nullptr ? Text() : textFromWide(line));
   return NativePath(wideFromText(path));
+}
+
+std::vector<NativePath> toolArgumentsFromCommandLine(int /*argc*/,
+                                                     char** /*argv*/) {
+  std::vector<NativePath> arguments;
+  int count = 0;
+  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (split == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    arguments.emplace_back(std::wstring(split[i]));
+  }
+  LocalFree(split);
+  return arguments;
 }
 
 }  // namespace warblet
