@@ -67,6 +67,7 @@ set(warblet_tune_sources
     src/tune/note_token.cc
     src/tune/render_notes.cc
     src/tune/rtttl_reader.cc
+    src/tune/rtttl_recognition.cc
     src/tune/rtttl_writer.cc
     src/tune/tempo_header.cc
     src/tune/tune_reading.cc

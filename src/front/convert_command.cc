@@ -8,6 +8,7 @@
 #include "front/tool_command_line.h"
 #include "status/status.h"
 #include "tune/rtttl_reader.h"
+#include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
@@ -147,6 +148,26 @@ bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
   return written;
 }
 
+// Whether IN is RTTTL: as --from says, or by the rule that the player and
+// warblet-wav share (tune/rtttl_recognition.h), which is told where IN has
+// RTTTL's form but is read as Warblet's notation.
+bool readsAsRtttl(TextView source, const TuneReading& reading, TextView prefix,
+                  StatusConsole& messages) {
+  if (reading.from != TuneNotation::kByForm) {
+    return reading.from == TuneNotation::kRtttl;
+  }
+  if (source.find(u':') == TextView::npos) return false;
+  const NoteFrequencyTable frequencies;
+  const RtttlRecognition recognition =
+      recogniseRtttl(source, normaliseTuneText(Text(source)), frequencies,
+                     reading.octaveOffset);
+  if (recognition.whyWarblet) {
+    printLine(messages, u"read as Warblet's notation: " + Text(prefix) +
+                            describeProblem(*recognition.whyWarblet));
+  }
+  return recognition.rtttl;
+}
+
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const std::optional<Input> input = readInput(devices, command.inPath);
   if (!input) return kConvertExitFailure;
@@ -163,8 +184,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     printLine(messages, prefix + describeApproximation(approximation));
   };
   const bool fromRtttl =
-      command.reading.from == TuneNotation::kRtttl ||
-      (command.reading.from == TuneNotation::kByForm && looksLikeRtttl(source));
+      readsAsRtttl(source, command.reading, prefix, messages);
   const ConvertedTune converted =
       fromRtttl
           ? convertRtttlToWarblet(source, command.reading.octaveOffset, report)

@@ -110,14 +110,17 @@ TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
 
 TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
   struct Case {
+    const char* from;
     const char* tune;
     const char* message;
   };
+  // RTTTL that does not read is RTTTL only where --from says so (by its
+  // form alone it is Warblet's notation).
   const Case cases[] = {
-      {"x:d=4,o=5,b=63:\n4e,\n9e",
+      {"rtttl", "x:d=4,o=5,b=63:\n4e,\n9e",
        "in:3:1: '9e': a duration is 1, 2, 4, 8, 16 or 32\n"
        "warblet-convert: nothing written\n"},
-      {"TEMPO=0 4C",
+      {"warblet", "TEMPO=0 4C",
        "in:1:1: 'TEMPO=0': a tempo of 0 gives every note no time at all, "
        "which RTTTL cannot say\n"
        "warblet-convert: nothing written\n"},
@@ -126,11 +129,31 @@ TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
     FakeFileSystem files;
     files.addFile("in", c.tune);
     files.addFile("out", "old");
-    const Outcome run = runCommand({"in", "out"}, files);
+    const Outcome run = runCommand({"--from", c.from, "in", "out"}, files);
     EXPECT_EQ(run.exitCode, kConvertExitFailure) << c.tune;
     EXPECT_EQ(run.messages, c.message) << c.tune;
     EXPECT_EQ(files.files["out"], "old") << c.tune;
   }
+}
+
+// A tune published in Warblet's notation with RTTTL's form is converted to
+// RTTTL, after one line that says why it is not RTTTL itself.
+TEST(ConvertCommandTest, APublishedWarbletTuneIsReadAsWarblet) {
+  FakeFileSystem files;
+  files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
+  const Outcome run = runCommand({"pride.txt", "pride.rtttl"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.messages.substr(0, run.messages.find('\n') + 1),
+            "read as Warblet's notation: pride.txt:1:34: '8#c1': not an RTTTL "
+            "note: a note is [duration]letter[#][.][octave][.], the letter a "
+            "to g, h or p\n");
+  EXPECT_EQ(files.files["pride.rtttl"].substr(0, 6), "pride:");
+  // By its own rule an RTTTL tune converts to Warblet's notation, silently.
+  files.addFile("beep.rtttl", "Beep:d=8,o=5,b=160:c,e");
+  const Outcome beep = runCommand({"beep.rtttl", "beep.txt"}, files);
+  EXPECT_EQ(beep.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(beep.messages, "");
+  EXPECT_EQ(files.files["beep.txt"], "TEMPO=160\n8C2 8E2\n");
 }
 
 TEST(ConvertCommandTest, FromForcesTheNotation) {

@@ -195,9 +195,9 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
     return kWavExitFailure;
   }
   file.reset();
-  tuneText =
-      tuneTextToPlay(recorded.bytes(), std::move(*tuneText), command.reading,
-                     kProgram, pathUtf8(command.inPath), devices.messages);
+  tuneText = tuneTextToPlay(
+      recorded.bytes(), std::move(*tuneText), command.reading, frequencies,
+      {kProgram, pathUtf8(command.inPath), false}, devices.messages);
   if (!tuneText) return kWavExitFailure;
 
   const TempoHeader header = readTempo(devices, *tuneText);

@@ -2,6 +2,9 @@
 // conversion to Warblet's notation, and Warblet tunes are read as before.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,7 +76,7 @@ TEST(WavRtttlTest, SaysItReadRtttlAndShowsEveryApproximation) {
   EXPECT_EQ(run.exitCode, kWavExitSuccess);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
-            "  RTTTL, read as Warblet's notation\n"
+            "  Read as RTTTL: \"Beep\"\n"
             "  beep.rtttl:1:22: '4c6.': wrote '4C4 8C4' instead (a dotted "
             "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
             "notes keep the length, and the second starts its tone anew)\n"
@@ -86,11 +89,12 @@ TEST(WavRtttlTest, AnUnconvertibleRtttlTuneWritesNothing) {
   FakeFileSystem files;
   files.addFile("bad.rtttl", "x:d=4:e,\n9e");
   files.addFile("out.wav", "old");
-  const Outcome run = runWav({"bad.rtttl", "out.wav"}, files);
+  const Outcome run =
+      runWav({"--from", "rtttl", "bad.rtttl", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitFailure);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
-            "  RTTTL, read as Warblet's notation\n"
+            "  Read as RTTTL: \"x\"\n"
             "warblet-wav: bad.rtttl:2:1: '9e': a duration is 1, 2, 4, 8, 16 "
             "or 32\n");
   EXPECT_EQ(files.files["out.wav"], "old");
@@ -128,6 +132,70 @@ TEST(WavRtttlTest, WarbletTunesAreReadAsBefore) {
   for (const char* tune : tunes) {
     EXPECT_TRUE(imageOf(tune) == imageOf(tune, {"--from", "warblet"})) << tune;
   }
+}
+
+std::string corpusFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The kept corpus of real-looking tunes: an RTTTL tune sounds as its
+// conversion, and a Warblet tune (published as "Name:Tempo=112:8b, 4b,
+// ...", say) exactly as the player reads it, however it reads as RTTTL.
+TEST(WavRtttlTest, TheCorpusSoundsAsTheRuleReadsIt) {
+  const std::filesystem::path folder =
+      std::filesystem::path(WARBLET_SOURCE_DIR) / "tests/tunes/recognition";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string tune = corpusFile(entry.path());
+    if (entry.path().extension() == ".rtttl") {
+      EXPECT_TRUE(imageOf(tune) == imageOf(warbletTextOf(tune)))
+          << entry.path();
+    } else {
+      EXPECT_TRUE(imageOf(tune) == imageOf(tune, {"--from", "warblet"}))
+          << entry.path();
+    }
+  }
+}
+
+// Texts of RTTTL's form that the player plays: the length of their sound
+// is the player's, and a published tune that RTTTL cannot read is written,
+// saying once why it is not RTTTL.
+TEST(WavRtttlTest, TextsOfRtttlsFormSoundAsThePlayerReadsThem) {
+  struct Case {
+    const char* tune;
+    int64_t frames;  // the player's: 1 + each note's
+  };
+  const Case cases[] = {
+      // 500 + 250 + 500 + 500 ms at 120.
+      {"TEMPO=120 4C2 8D2 4E2 ::4G2", 1 + 22050 + 11025 + 22050 + 22050},
+      {"4C2:b=1:8D2", 1 + 16934},  // one quarter at 156
+      // 500 ms, then the rest of a wrong note: 15 ms.
+      {"TEMPO=120 4C2 ::", 1 + 22050 + 662},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int64_t>(imageOf(c.tune).size()), 44 + c.frames)
+        << c.tune;
+  }
+  FakeFileSystem files;
+  files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
+  const Outcome run = runWav({"pride.txt", "out.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.messages.substr(0, run.messages.find("  !File")),
+            "Read data .. OK\n"
+            "  read as Warblet's notation: pride.txt:1:34: '8#c1': not an "
+            "RTTTL note: a note is [duration]letter[#][.][octave][.], the "
+            "letter a to g, h or p\n");
+  // --from rtttl still reads it as RTTTL, and fails.
+  const Outcome forced =
+      runWav({"--from", "rtttl", "pride.txt", "forced.wav"}, files);
+  EXPECT_EQ(forced.exitCode, kWavExitFailure);
+  EXPECT_NE(forced.messages.find("warblet-wav: pride.txt:1:34: '8#c1'"),
+            std::string::npos);
+  EXPECT_EQ(files.files.count("forced.wav"), 0U);
+  // And a text the player reads cleanly is RTTTL when asked: 30 s at b=1.
+  EXPECT_TRUE(imageOf("4C2:b=1:8D2", {"--from", "rtttl"}) ==
+              imageOf("TEMPO=1\n8D\n"));
 }
 
 TEST(WavRtttlTest, WrongReadingOptionsAreUsageErrors) {

@@ -119,6 +119,14 @@ int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
       });
 }
 
+NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText) {
+  NoteTally tally;
+  forEachToken(noteText, [&](TextView token) {
+    ++(playableNote(frequencies, token) ? tally.notes : tally.wrongNotes);
+  });
+  return tally;
+}
+
 int64_t countTuneFrames(const NoteFrequencyTable& frequencies,
                         TextView noteText, int32_t tempo, int32_t sampleRate) {
   int64_t frames = 1;

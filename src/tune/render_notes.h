@@ -43,6 +43,14 @@ int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
                   float volume, TextView noteText, int32_t tempo,
                   StatusConsole& console);
 
+// What the note walk finds in `noteText`, without printing or rendering: the
+// tokens that sound (notes and rests of the table) and the wrong notes.
+struct NoteTally {
+  int64_t notes = 0;
+  int64_t wrongNotes = 0;
+};
+NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText);
+
 // The number of frames that rendering `noteText` onto a new one-frame buffer
 // would leave, computed without rendering or allocating. 64-bit, saturating
 // at INT64_MAX, so it cannot overflow for any text.

@@ -382,6 +382,7 @@ class RtttlToWarblet {
       fail(piece.offset, piece.units, std::move(problem));
       return false;
     }
+    ++result_.notesRead;
     std::vector<std::string> whys;
     std::string suffix = warbletName(*note);
     if (note->letter != u'p') {
@@ -484,6 +485,15 @@ std::optional<RtttlLayout> findRtttlLayout(TextView text) {
     return RtttlLayout{0, first, first + 1};
   }
   return std::nullopt;
+}
+
+Text rtttlTuneName(TextView text) {
+  const std::optional<RtttlLayout> layout = findRtttlLayout(text);
+  if (!layout || layout->controlsBegin == 0) return {};
+  size_t end = layout->controlsBegin - 1;  // the ':' that ends the name
+  const size_t begin = skipBlanks(text, 0, end);
+  while (end > begin && isTuneBlank(text[end - 1])) --end;
+  return Text(text.substr(begin, end - begin));
 }
 
 ConvertedTune convertRtttlToWarblet(TextView source, int32_t octaveOffset,

@@ -73,6 +73,10 @@ inline bool looksLikeRtttl(TextView text) {
   return findRtttlLayout(text).has_value();
 }
 
+// The name section of an RTTTL text without the blanks at its ends; empty
+// when the text has no name or not RTTTL's form.
+Text rtttlTuneName(TextView text);
+
 // The outcome of a conversion: the text written, or the problem that kept
 // it from being written; with the number of approximations reported.
 struct ConvertedTune {
@@ -80,6 +84,7 @@ struct ConvertedTune {
   std::string text;  // ASCII, complete only when `converted`
   ConversionProblem problem;
   int64_t approximations = 0;
+  int64_t notesRead = 0;  // the notes and pauses of the source (RTTTL's only)
 };
 
 // Reads `source` (the decoded tune file) as RTTTL and writes it as a

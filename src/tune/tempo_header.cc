@@ -88,21 +88,41 @@ int32_t parseLeadingInteger(TextView valueText) {
   return static_cast<int32_t>(value);
 }
 
-TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
-                             RandomSource& random) {
+namespace {
+
+// The first field, upper-cased: the text up to and including its first
+// space; nothing when it has no space.
+Text upperCasedFirstField(TextView text) {
   const size_t firstSpace = text.find(u' ');
-  const Text firstField =
-      upperCased(firstSpace == TextView::npos ? TextView()
-                                              : text.substr(0, firstSpace + 1));
-  if (!firstField.starts_with(kHeaderPrefix)) {
-    printTempoLine(console, u"  !File doesn't have tempo setting");
-    return TempoHeader{kDefaultTempo, Text(text)};
+  return upperCased(firstSpace == TextView::npos
+                        ? TextView()
+                        : text.substr(0, firstSpace + 1));
+}
+
+}  // namespace
+
+TempoHeaderSplit splitTempoHeader(TextView text) {
+  // Only the first six units decide, so only they are upper-cased.
+  const size_t firstSpace = text.find(u' ');
+  if (firstSpace == TextView::npos || firstSpace + 1 < kHeaderPrefix.size() ||
+      upperCased(text.substr(0, kHeaderPrefix.size())) != kHeaderPrefix) {
+    return {false, text};
   }
   size_t noteStart = firstSpace;
   while (noteStart < text.size() && text[noteStart] == u' ') ++noteStart;
+  return {true, text.substr(noteStart)};
+}
+
+TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
+                             RandomSource& random) {
+  const TempoHeaderSplit split = splitTempoHeader(text);
+  if (!split.hasHeader) {
+    printTempoLine(console, u"  !File doesn't have tempo setting");
+    return TempoHeader{kDefaultTempo, Text(text)};
+  }
   TempoHeader header;
-  header.noteText = Text(text.substr(noteStart));
-  header.tempo = tempoFromHeader(firstField, console, random);
+  header.noteText = Text(split.noteText);
+  header.tempo = tempoFromHeader(upperCasedFirstField(text), console, random);
   return header;
 }
 

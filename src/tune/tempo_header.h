@@ -26,6 +26,14 @@ struct TempoHeader {
 // accumulated modulo 2^32 and read as two's complement.
 int32_t parseLeadingInteger(TextView valueText);
 
+// Where parseTempoHeader() would split a normalised text, and whether it
+// finds a header there; it prints and draws nothing. `noteText` views `text`.
+struct TempoHeaderSplit {
+  bool hasHeader = false;
+  TextView noteText;
+};
+TempoHeaderSplit splitTempoHeader(TextView text);
+
 // Reads the header of a normalised text and prints the tempo lines in dark
 // grey. A negative value is replaced by a random tempo from 125 to 240.
 TempoHeader parseTempoHeader(TextView text, StatusConsole& console,

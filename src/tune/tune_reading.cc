@@ -4,6 +4,7 @@
 
 #include "status/status.h"
 #include "tune/rtttl_reader.h"
+#include "tune/rtttl_recognition.h"
 #include "tune/tune_text.h"
 
 namespace warblet {
@@ -104,10 +105,40 @@ std::optional<size_t> RecordingTuneFile::read(uint8_t* buffer, size_t size) {
   return got;
 }
 
+namespace {
+
+constexpr size_t kShownNameUnits = 40;
+
+Text rtttlLine(TextView source, int64_t approximations, bool counted) {
+  const Text name = rtttlTuneName(source);
+  Text line = u"  Read as RTTTL";
+  if (name.empty()) {
+    line += u", without a name";
+  } else {
+    line += u": \"" + Text(name.substr(0, kShownNameUnits));
+    if (name.size() > kShownNameUnits) line += u"\u2026";
+    line += u"\"";
+  }
+  if (counted && approximations > 0) {
+    line += textFromAscii(
+        ", " + std::to_string(approximations) +
+        (approximations == 1 ? " approximation" : " approximations") +
+        " (warblet-convert lists them)");
+  }
+  return line;
+}
+
+Text normalisedText(const std::string& ascii) {
+  return normaliseTuneText(decodeTuneBytes(
+      reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size()));
+}
+
+}  // namespace
+
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
-                                   const std::string& program,
-                                   const std::string& sourceName,
+                                   const NoteFrequencyTable& frequencies,
+                                   const TuneReadingVoice& voice,
                                    StatusConsole& console) {
   if (reading.from == TuneNotation::kWarblet ||
       (reading.from == TuneNotation::kByForm &&
@@ -116,28 +147,42 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
   }
   const Text source = decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (reading.from == TuneNotation::kByForm && !looksLikeRtttl(source)) {
-    return loadedText;
+  const Text prefix = textFromUtf8(voice.sourceName + ":");
+  std::optional<ConvertedTune> recognised;
+  if (reading.from == TuneNotation::kByForm) {
+    RtttlRecognition recognition =
+        recogniseRtttl(source, loadedText, frequencies, reading.octaveOffset);
+    if (!recognition.rtttl) {
+      if (recognition.whyWarblet && !voice.player) {
+        printStatus(console,
+                    u"  read as Warblet's notation: " + prefix +
+                        describeProblem(*recognition.whyWarblet),
+                    1, kColourDarkGrey);
+      }
+      return loadedText;
+    }
+    recognised = std::move(recognition.reading);
   }
-  printStatus(console, u"  RTTTL, read as Warblet's notation", 1,
-              kColourDarkGrey);
-  const Text prefix = textFromUtf8(sourceName + ":");
+  if (voice.player && recognised) {
+    printStatus(console, rtttlLine(source, recognised->approximations, true), 1,
+                kColourDarkGrey);
+    return normalisedText(recognised->text);
+  }
+  printStatus(console, rtttlLine(source, 0, voice.player), 1, kColourDarkGrey);
   const ApproximationSink report = [&](const Approximation& approximation) {
     printStatus(console, u"  " + prefix + describeApproximation(approximation),
                 1, kColourDarkGrey);
   };
-  const ConvertedTune converted =
-      convertRtttlToWarblet(source, reading.octaveOffset, report);
+  const ConvertedTune converted = convertRtttlToWarblet(
+      source, reading.octaveOffset, voice.player ? nullptr : report);
   if (!converted.converted) {
     printStatus(console,
-                textFromUtf8(program + ": ") + prefix +
+                textFromUtf8(voice.program + ": ") + prefix +
                     describeProblem(converted.problem),
                 1, kColourLightRed);
     return std::nullopt;
   }
-  return normaliseTuneText(
-      decodeTuneBytes(reinterpret_cast<const uint8_t*>(converted.text.data()),
-                      converted.text.size()));
+  return normalisedText(converted.text);
 }
 
 }  // namespace warblet

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "synth/tone.h"
 
 namespace warblet {
 
@@ -52,18 +53,32 @@ class RecordingTuneFile : public TuneFile {
   std::string bytes_;
 };
 
+// How a program tells of its tune's notation: the prefix of a failure line
+// ("PROGRAM: "), the name before positions ("NAME:LINE:COLUMN: ..."), and
+// whether it is the player, whose console counts the approximations on the
+// RTTTL line and says nothing of a text read as Warblet's notation.
+struct TuneReadingVoice {
+  std::string program;
+  std::string sourceName;
+  bool player = false;
+};
+
 // The text to play for a tune file whose bytes are `bytes` and which loaded
-// as `loadedText` (tune_text.h): `loadedText` itself for a Warblet tune;
-// for RTTTL, the loaded text of its conversion to Warblet's notation, after
-// a dark grey line saying so and one per approximation ("  NAME:LINE:COLUMN:
-// ..."). Nothing, after a light red line "PROGRAM: NAME:LINE:COLUMN: ..."
-// with the problem, when the RTTTL cannot be converted. `bytes` is read only
-// when `loadedText` holds a ':' (an RTTTL text always does) or RTTTL is
-// asked for.
+// as `loadedText` (tune_text.h): `loadedText` itself for Warblet's notation;
+// for RTTTL (as --from says, or by the rule of tune/rtttl_recognition.h),
+// the loaded text of its conversion to Warblet's notation, after a dark grey
+// line '  Read as RTTTL: "NAME"' and, but in the player, one line per
+// approximation ("  NAME:LINE:COLUMN: ..."). Where a text of RTTTL's form is
+// read as Warblet's notation, but in the player, a dark grey line says why:
+// "  read as Warblet's notation: NAME:LINE:COLUMN: ...". Nothing, after a
+// light red line "PROGRAM: NAME:LINE:COLUMN: ..." with the problem, when
+// RTTTL that --from asks for cannot be converted. `bytes` is read only when
+// `loadedText` holds a ':' (an RTTTL text always does) or RTTTL is asked
+// for.
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
-                                   const std::string& program,
-                                   const std::string& sourceName,
+                                   const NoteFrequencyTable& frequencies,
+                                   const TuneReadingVoice& voice,
                                    StatusConsole& console);
 
 }  // namespace warblet

@@ -125,14 +125,21 @@ def strict_and_failures_leave_out(work):
     check(code == 1 and read(out) == b"old" and "--strict" in messages,
           "--strict refuses the approximation and keeps OUT")
     write(rtttl, b"x:d=4:e,9e")
-    code, _, messages = run(CONVERT, rtttl, out)
+    code, _, messages = run(CONVERT, "--from", "rtttl", rtttl, out)
     check(code == 1 and read(out) == b"old" and ":1:9: '9e'" in messages,
           "an unconvertible tune keeps OUT: " + messages)
     wav = os.path.join(work, "kept.wav")
     write(wav, b"old")
-    code, _, messages = run(WAV, rtttl, wav)
+    code, _, messages = run(WAV, "--from", "rtttl", rtttl, wav)
     check(code == 1 and read(wav) == b"old" and ":1:9: '9e'" in messages,
           "warblet-wav on an unconvertible tune keeps OUT: " + messages)
+    # By its form alone such a text is Warblet's notation, and says why.
+    for program, target in ((CONVERT, out), (WAV, wav)):
+        code, _, messages = run(program, rtttl, target)
+        check(code == 0 and "read as Warblet's notation: " + rtttl +
+              ":1:9: '9e'" in messages,
+              "an unconvertible RTTTL text is read as Warblet's notation: " +
+              messages)
     code, _, _ = run(CONVERT, "--from", "abc", rtttl, out)
     check(code == 2, "a wrong --from is a usage error")
 
@@ -142,9 +149,9 @@ def hostile_inputs_end_with_their_place(work):
     noise = bytes(generator.randrange(256) for _ in range(1 << 20))
     cases = [
         ("noise", noise, ["--from", "rtttl"]),
-        ("hundred-digits", b"x:b=" + b"9" * 100 + b":e", []),
-        ("long-octave", b"x::e" + b"7" * 100, []),
-        ("huge-name", b"n" * (1 << 20) + b":d=4:e,9e", []),
+        ("hundred-digits", b"x:b=" + b"9" * 100 + b":e", ["--from", "rtttl"]),
+        ("long-octave", b"x::e" + b"7" * 100, ["--from", "rtttl"]),
+        ("huge-name", b"n" * (1 << 20) + b":d=4:e,9e", ["--from", "rtttl"]),
         ("long-control", b"x:" + b"q" * (1 << 20) + b"=1:e", []),
     ]
     for name, data, options in cases:
