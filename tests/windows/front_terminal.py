@@ -23,6 +23,11 @@ from wine_programs import (HELPER, WARBLET, Checks, sound_free_env,
 TUNE = b"TEMPO=120 4C2 4H \x1b]0;pwned\x07 8D2"
 SHELL_ATTRIBUTE = "0x1e"  # yellow on blue
 SHELL_TITLE = "Shell title"
+# What the run shows in a colour of its own, and the SGR sequence of it.
+COLOURS = ((b"\x1b[90m", b"@ https://ferrovane.example", "dark grey"),
+           (b"\x1b[92m", b" OK", "light green"),
+           (b"\x1b[31m", b"  !Wrong note '4H'", "dark red"),
+           (b"\x1b[91m", b" FAIL", "light red"))
 
 
 def hex_units(text):
@@ -30,13 +35,17 @@ def hex_units(text):
                    memoryview(text.encode("utf-16-le")).cast("H"))
 
 
-def run_on_terminal(command, interrupt_after=None, limit=30):
-    """Runs `command` in a session of its own on a new pseudo-terminal;
-    returns its exit code, everything it wrote, and how long it took to end
-    after SIGINT was sent to it (once `interrupt_after` had arrived)."""
+def run_on_terminal(command, interrupt_after=None, limit=30, conventions=None):
+    """Runs `command` in a session of its own on a new pseudo-terminal, with
+    the environment variables `conventions` set; returns its exit code,
+    everything it wrote, and how long it took to end after SIGINT was sent
+    to it (once `interrupt_after` had arrived)."""
     master, slave = pty.openpty()
+    env = sound_free_env()
+    env.pop("NO_COLOR", None)
+    env.update(conventions or {})
     process = subprocess.Popen(command, stdin=slave, stdout=slave,
-                               stderr=slave, env=sound_free_env(),
+                               stderr=slave, env=env,
                                start_new_session=True)
     os.close(slave)
     output = b""
@@ -81,11 +90,7 @@ def main():
         checks.check(code == 0, "exit code %s" % code)
         checks.check(b"\x1b]0;Warblet by Ferrovane\x07" in output,
                      "no title in %r" % output)
-        for sgr, text, what in (
-                (b"\x1b[90m", b"@ https://ferrovane.example", "dark grey"),
-                (b"\x1b[92m", b" OK", "light green"),
-                (b"\x1b[31m", b"  !Wrong note '4H'", "dark red"),
-                (b"\x1b[91m", b" FAIL", "light red")):
+        for sgr, text, what in COLOURS:
             checks.check(sgr + text in output,
                          "%r not in %s in %r" % (text, what, output))
         checks.check(b"  !Wrong note '^[]0;pwned^G'" in output,
@@ -105,6 +110,20 @@ def main():
             checks.check(ending.endswith(b"\x1b[93m\x1b[44m") or
                          ending.endswith(b"\x1b[93;44m"),
                          "the attribute was not put back: %r" % ending)
+
+        # NO_COLOR: the same text in the shell's own attribute, which the
+        # console was left in (wine writes it as bright yellow on blue); the
+        # title still changes.
+        code, output, _ = run_on_terminal(wine_command(
+            HELPER, "console", SHELL_ATTRIBUTE, SHELL_TITLE, hex_units(line)),
+            conventions={"NO_COLOR": "1"})
+        checks.check(code == 0, "NO_COLOR: exit code %s" % code)
+        checks.check(b"\x1b]0;Warblet by Ferrovane\x07" in output,
+                     "NO_COLOR: no title in %r" % output)
+        for sgr, text, what in COLOURS:
+            checks.check(text in output and sgr not in output,
+                         "NO_COLOR: %r not shown, or %s shown, in %r" %
+                         (text, what, output))
 
         code, output, took = run_on_terminal(
             wine_command(WARBLET, windows_path(tune)), interrupt_after=b"Done")

@@ -42,11 +42,20 @@ std::string utf16LeBytes(TextView text, bool lineEnd) {
 
 std::optional<std::wstring> currentTitle() {
   std::wstring title(1024, L'\0');
+  // An empty title is 0 as well, told from a failure only by the last error,
+  // which an earlier call may have left set.
+  SetLastError(ERROR_SUCCESS);
   const DWORD length =
       GetConsoleTitleW(title.data(), static_cast<DWORD>(title.size()));
   if (length == 0 && GetLastError() != ERROR_SUCCESS) return std::nullopt;
   title.resize(wcsnlen(title.c_str(), title.size()));
   return title;
+}
+
+// NO_COLOR set to anything but the empty text asks for no colours.
+bool coloursWanted() {
+  wchar_t value[2] = {};
+  return GetEnvironmentVariableW(L"NO_COLOR", value, 2) == 0;
 }
 
 std::optional<WORD> currentAttribute(HANDLE output) {
@@ -87,8 +96,8 @@ Text textFromWide(std::wstring_view wide) {
   return Text(wide.begin(), wide.end());
 }
 
-ConsoleSession::ConsoleSession(HANDLE output, bool isConsole)
-    : output_(output), console_(isConsole) {
+ConsoleSession::ConsoleSession(HANDLE output, bool isConsole, bool colours)
+    : output_(output), console_(isConsole), colours_(colours) {
   if (console_) {
     savedAttribute_ = currentAttribute(output_);
     savedTitle_ = currentTitle();
@@ -120,8 +129,10 @@ void ConsoleSession::writeRaw(TextView text, bool lineEnd) {
 
 void ConsoleSession::writeConsole(TextView text, bool lineEnd,
                                   uint16_t attribute) {
-  attributeSet_ =
-      SetConsoleTextAttribute(output_, attribute) != 0 || attributeSet_;
+  if (colours_) {
+    attributeSet_ =
+        SetConsoleTextAttribute(output_, attribute) != 0 || attributeSet_;
+  }
   std::wstring units = wideFromText(textFromUtf8(terminalUtf8FromText(text)));
   if (lineEnd) units += kLineEnd;
   if (!writeConsoleUnits(output_, units)) {
@@ -183,7 +194,7 @@ void WindowsConsole::emitLine(TextView text) {
 ConsoleSession& standardOutputSession() {
   static ConsoleSession* const session = [] {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    return new ConsoleSession(output, isConsoleHandle(output));
+    return new ConsoleSession(output, isConsoleHandle(output), coloursWanted());
   }();
   return *session;
 }

@@ -2,7 +2,8 @@
 //
 // On a console it writes with WriteConsoleW, sets the colours with
 // SetConsoleTextAttribute (background * 16 + foreground) and the title with
-// SetConsoleTitleW. Text that comes from outside (file names, tokens) is
+// SetConsoleTitleW (no colours with NO_COLOR set, see
+// standardOutputSession). Text that comes from outside (file names, tokens) is
 // written in the inert form of terminalUtf8FromText, so that no control
 // character of it reaches the console: whatever mode the console is in (VT
 // processing included), a name or a token cannot drive it. Anywhere else (a
@@ -33,8 +34,9 @@ class ConsoleSession {
  public:
   // `output` is not owned. `isConsole` says whether it is a console's screen
   // buffer (GetConsoleMode succeeds on it); if so, its attribute and title
-  // are remembered now.
-  ConsoleSession(HANDLE output, bool isConsole);
+  // are remembered now. Without `colours` the console's attribute is never
+  // changed: every item shows in the one the console had.
+  ConsoleSession(HANDLE output, bool isConsole, bool colours = true);
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
@@ -57,6 +59,7 @@ class ConsoleSession {
   std::mutex lock_;
   const HANDLE output_;
   const bool console_;
+  const bool colours_;
   bool muted_ = false;
   bool midLine_ = false;
   bool attributeSet_ = false;
@@ -81,7 +84,8 @@ class WindowsConsole : public StatusConsole {
 };
 
 // The session on the process's standard output, made on first use and kept
-// until the process ends.
+// until the process ends. With NO_COLOR set to anything but the empty text
+// it shows no colours, as on a POSIX terminal; the title still changes.
 ConsoleSession& standardOutputSession();
 
 // Whether `handle` is a console's screen buffer.
