@@ -18,6 +18,34 @@ TEST(WrittenExtentTest, OnlyRises) {
   EXPECT_EQ(extent.waitFor(101, std::chrono::milliseconds(1)), 100u);
 }
 
+// A wait for a count already reached, exactly or more, returns at once
+// (within a short limit, far below the bound it was given), and so does one
+// woken by a publish of exactly its count.
+TEST(WrittenExtentTest, AWaitForAReachedCountReturnsAtOnce) {
+  constexpr auto kAtOnce = std::chrono::milliseconds(200);
+  constexpr auto kLongBound = std::chrono::seconds(10);
+  WrittenExtent extent;
+  extent.publish(100);
+  for (size_t bytes : {size_t{0}, size_t{99}, size_t{100}}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(extent.waitFor(bytes, kLongBound), 100u) << bytes;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << bytes;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  waitUntilWhole(&extent, 100);
+  waitUntilWhole(nullptr, 100);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    extent.publish(200);
+  });
+  const auto woken = std::chrono::steady_clock::now();
+  EXPECT_EQ(extent.waitFor(200, kLongBound), 200u);
+  EXPECT_LT(std::chrono::steady_clock::now() - woken, kAtOnce);
+  writer.join();
+}
+
 // A reader that waits sees every byte below the count it was woken with,
 // as the writer left it (a race here is what ThreadSanitizer reports).
 TEST(WrittenExtentTest, ReaderSeesWhatIsPublished) {

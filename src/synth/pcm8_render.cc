@@ -236,12 +236,14 @@ void renderPcm8Frames(const TonePlan& plan, int64_t first, int64_t count,
   std::memset(out + (at - first), kSilence, static_cast<size_t>(end - at));
 }
 
-int pcm8RenderThreads(int64_t frames) {
+int pcm8RenderThreads(int64_t frames, int64_t cores) {
   const int64_t worth = frames / kFramesPerThread;
-  const int64_t cores =
-      std::max<int64_t>(std::thread::hardware_concurrency(), 1);
   return static_cast<int>(
       std::clamp<int64_t>(std::min(worth, cores), 1, kMaxThreads));
+}
+
+int pcm8RenderThreads(int64_t frames) {
+  return pcm8RenderThreads(frames, std::thread::hardware_concurrency());
 }
 
 void renderPcm8(const TonePlan& plan, uint8_t* out, int threads) {

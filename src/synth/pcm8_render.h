@@ -35,9 +35,11 @@ inline constexpr int64_t kPcm8PieceBytes = int64_t{1} << 17;
 void renderPcm8Frames(const TonePlan& plan, int64_t first, int64_t count,
                       uint8_t* out);
 
-// How many threads are worth using for `frames` frames: 1 for a short tune,
-// where starting threads would cost more than they save, otherwise one per
-// core up to the number of pieces of work.
+// How many threads are worth using for `frames` frames on `cores` cores: 1
+// for a short tune, where starting threads would cost more than they save,
+// otherwise one per core up to the number of pieces of work. Without
+// `cores`, for this machine's.
+int pcm8RenderThreads(int64_t frames, int64_t cores);
 int pcm8RenderThreads(int64_t frames);
 
 // How many background workers a Pcm8Rendering of `frames` frames is worth:

@@ -244,12 +244,35 @@ TEST(RenderPathsTest, AStreamStopsAtTheFirstRefusedPiece) {
   }
 }
 
+// Each thread gets at least 2^18 frames (6 seconds of sound), so a tune
+// under 12 seconds stays on one thread; a longer one gets one thread per
+// 2^18 frames, one per core at most.
 TEST(RenderPathsTest, ShortTunesStayOnOneThread) {
-  EXPECT_EQ(pcm8RenderThreads(1), 1);
-  EXPECT_EQ(pcm8RenderThreads(int64_t{44100} * 5), 1);
-  EXPECT_GE(pcm8RenderThreads(int64_t(44100) * 1200), 1);
-  EXPECT_LE(pcm8RenderThreads(int64_t(44100) * 1200),
-            int(std::max(1U, std::thread::hardware_concurrency())));
+  constexpr int64_t kThreadFrames = int64_t{1} << 18;
+  const struct {
+    int64_t frames;
+    int64_t cores;
+    int threads;
+  } cases[] = {
+      {0, 15, 1},
+      {1, 15, 1},
+      {int64_t{44100} * 5, 15, 1},
+      {2 * kThreadFrames - 1, 15, 1},  // 11.9 s
+      {2 * kThreadFrames, 15, 2},
+      {7 * kThreadFrames + kThreadFrames / 2, 15, 7},
+      {int64_t{44100} * 1200, 15, 15},  // 20 minutes
+      {int64_t{44100} * 1200, 4, 4},
+      {int64_t{44100} * 1200, 1, 1},
+      {int64_t{44100} * 1200, 0, 1},  // the core count is unknown
+      {2 * kThreadFrames, 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pcm8RenderThreads(c.frames, c.cores), c.threads)
+        << c.frames << " frames on " << c.cores << " cores";
+  }
+  const int64_t cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(pcm8RenderThreads(int64_t{44100} * 1200),
+            pcm8RenderThreads(int64_t{44100} * 1200, cores));
 }
 
 }  // namespace

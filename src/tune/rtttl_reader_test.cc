@@ -143,6 +143,23 @@ TEST(RtttlReaderTest, ReportsEveryApproximationAtItsToken) {
   EXPECT_EQ(reading.reports, expected);
 }
 
+// LF, CR LF and a lone CR each end a line once; LF CR and CR CR are two.
+TEST(RtttlReaderTest, EveryKindOfLineEndCountsInTheReportedPlace) {
+  const struct {
+    const char* lineEnds;
+    const char* place;
+  } cases[] = {
+      {"\n", "2:2: "},   {"\r\n", "2:2: "}, {"\r", "2:2: "},
+      {"\n\r", "3:2: "}, {"\r\r", "3:2: "}, {"\t", "1:8: "},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read(std::string("x::e,") + c.lineEnds + " 4e.");
+    ASSERT_EQ(reading.reports.size(), 1u) << c.place;
+    const std::string expected = std::string(c.place) + "'4e.': ";
+    EXPECT_EQ(reading.reports[0].substr(0, expected.size()), expected);
+  }
+}
+
 TEST(RtttlReaderTest, NotesTooShortForAMillisecondAreReported) {
   // At 7500 beats per minute a thirty-second lasts exactly 1 ms; faster, it
   // lasts no time in Warblet, which counts whole milliseconds.
@@ -215,6 +232,13 @@ TEST(RtttlReaderTest, FaultsStopTheReadingWithTheirPlace) {
            "\u2026': Warblet's octaves go up to 2^30 times the base, RTTTL "
            "octave 34 with no offset"},
       {"x::\n  e,\n 9e", "3:2: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      // A token of exactly 40 units is shown whole, one of 41 cut.
+      {"x::" + hundredDigits.substr(0, 39) + "e",
+       "1:4: '" + hundredDigits.substr(0, 39) +
+           "e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"x::" + hundredDigits.substr(0, 40) + "e",
+       "1:4: '" + hundredDigits.substr(0, 40) +
+           "\u2026': a duration is 1, 2, 4, 8, 16 or 32"},
       {"x::" + hundredDigits + "e",
        "1:4: '" + hundredDigits.substr(0, 40) +
            "\u2026': a duration is 1, 2, 4, 8, 16 or 32"},
@@ -278,6 +302,9 @@ TEST(RtttlReaderTest, RecognisesRtttlByItsFormAlone) {
       {"name\nx:d=4:e", false},
       {"d=4 o=5:e", false},
       {"TEMPO=$78:", false},
+      {"  :4C2 8D2", false},  // no name, and no pair in the controls
+      {":4C2", false},
+      {" , :4C2", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(looksLikeRtttl(textFromUtf8(c.text)), c.rtttl) << c.text;

@@ -85,8 +85,14 @@ def found_tune_both_ways(work):
 
 
 def examples_read_as_before_and_come_back(work):
+    # Beside the examples, which all report approximations, a tune that RTTTL
+    # says exactly, so that the sound of a round trip is compared at least
+    # once.
+    exact = os.path.join(work, "exact-example.txt")
+    write(exact, b"TEMPO=140\n8E2 8E2 4F2 4G2 8.G2 16F2 2E2 4- 1D2\n")
+    round_trips = 0
     for example in sorted(glob.glob(os.path.join(SOURCE_DIR, "examples",
-                                                 "*.txt"))):
+                                                 "*.txt"))) + [exact]:
         image, wav_messages = wav_and_messages(work, example)
         # A tune with a negative tempo plays at a random one each time.
         fixed_tempo = "Random tempo" not in wav_messages
@@ -102,6 +108,8 @@ def examples_read_as_before_and_come_back(work):
         if messages == "" and fixed_tempo:
             check(wav_of(work, back) == image,
                   example + " sounds the same after the round trip")
+            round_trips += 1
+    check(round_trips > 0, "no round trip's sound was compared")
 
 
 def exact_tune_comes_back(work):
