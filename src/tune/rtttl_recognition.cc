@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/upper_case.h"
 #include "tune/note_token.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
-#include "platform/upper_case.h"
 
 namespace warblet {
 namespace {
