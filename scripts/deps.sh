@@ -19,6 +19,9 @@ WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3 pulseaudio
   pulseaudio-utils)
 # What scripts/fuzz needs: clang with libFuzzer and the sanitizer runtimes.
 WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# mido reads the MIDI files warblet-convert writes and writes the ones it
+# reads, as a MIDI library of its own (Debian's /usr/bin/python3 only).
+WARBLET_TEST_PACKAGES+=(python3-mido)
 # The robustness tests trace the player's system calls (no file is created)
 # and measure its peak memory with GNU time.
 WARBLET_TEST_PACKAGES+=(strace time)

@@ -7,6 +7,7 @@
 
 #include "front/tool_command_line.h"
 #include "status/status.h"
+#include "tune/midi_writer.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
@@ -21,14 +22,19 @@ constexpr char kProgram[] = "warblet-convert";
 constexpr std::string_view kHelp =
     "Usage: warblet-convert [OPTION]... IN OUT\n"
     "Converts a ringtone between RTTTL (name:d=4,o=6,b=63:8e,8e,p,...) and\n"
-    "Warblet's notation (TEMPO=120 4C2 8D2 ...): IN is read in the one its\n"
-    "form shows and OUT is written in the other. IN \"-\" is standard input,\n"
-    "OUT \"-\" standard output. Every place where the output cannot say\n"
-    "exactly what IN says is reported on standard error as\n"
+    "Warblet's notation (TEMPO=120 4C2 8D2 ...), or writes it as a MIDI\n"
+    "file: IN is read in the notation its form shows and OUT is written in\n"
+    "the other, or as --to says. IN \"-\" is standard input, OUT \"-\"\n"
+    "standard output. Every place where the output cannot say exactly what\n"
+    "IN says is reported on standard error as\n"
     "IN:LINE:COLUMN: 'TOKEN': wrote '...' instead (why).\n"
     "\n"
     "      --from NOTATION    read IN as rtttl or as warblet, whatever its\n"
     "                         form\n"
+    "      --to NOTATION      write OUT as warblet, rtttl or midi (a\n"
+    "                         Standard MIDI File)\n"
+    "      --pitch-bend       with --to midi, bend the notes that lie between\n"
+    "                         MIDI's keys to their exact pitch\n"
     "      --strict           treat every approximation as an error\n"
     "      --octave-offset N  add N (-4 to 4) to every RTTTL octave read and\n"
     "                         take it from every octave written; RTTTL\n"
@@ -46,7 +52,7 @@ constexpr std::string_view kVersion = "warblet-convert " WARBLET_VERSION "\n";
 
 const ToolDescription kTool{
     kProgram, kHelp,          kVersion, "an IN and an OUT are needed",
-    "IN",     kColourDefault, true};
+    "IN",     kColourDefault, true,     true};
 
 void printLine(StatusConsole& console, TextView text) {
   printStatus(console, text, 1, kColourDefault);
@@ -168,6 +174,91 @@ bool readsAsRtttl(TextView source, const TuneReading& reading, TextView prefix,
   return recognition.rtttl;
 }
 
+const char* notationName(TuneNotation notation) {
+  switch (notation) {
+    case TuneNotation::kRtttl:
+      return "RTTTL";
+    case TuneNotation::kMidi:
+      return "a MIDI file";
+    default:
+      return "Warblet's notation";
+  }
+}
+
+// The name of the tune IN holds, for the RTTTL name or the MIDI track name:
+// RTTTL's own, or the file's.
+std::string nameOfTune(const ToolCommandLine& command, TextView source,
+                       TuneNotation from) {
+  if (from == TuneNotation::kRtttl) {
+    const std::optional<RtttlLayout> layout = findRtttlLayout(source);
+    if (layout && layout->controlsBegin > 0) {
+      std::string name;
+      for (const char16_t unit : source.substr(0, layout->controlsBegin - 1)) {
+        name += unit < 0x80 ? static_cast<char>(unit) : '?';
+      }
+      return rtttlName(name);
+    }
+  }
+  return tuneName(command);
+}
+
+// Writes a Warblet text (a conversion's own output) in the notation
+// `to`; its approximations are named by their place in that text.
+ConvertedTune convertWarbletText(const ToolCommandLine& command,
+                                 ConvertCommandDevices& devices,
+                                 const std::string& name, TextView source,
+                                 TuneNotation to,
+                                 const ApproximationSink& report) {
+  if (to == TuneNotation::kMidi) {
+    return convertWarbletToMidi(source, {name, command.pitchBend},
+                                devices.random, report);
+  }
+  return convertWarbletToRtttl(source, name, command.reading.octaveOffset,
+                               devices.random, report);
+}
+
+// A conversion through Warblet's notation: the first step's text is
+// converted again, its reports placed in that text.
+ConvertedTune convertThroughWarblet(const ConvertedTune& first,
+                                    const ToolCommandLine& command,
+                                    ConvertCommandDevices& devices,
+                                    const std::string& name, TuneNotation to,
+                                    const ApproximationSink& report) {
+  if (!first.converted) return first;
+  const ApproximationSink placed = [&](const Approximation& approximation) {
+    Approximation inText = approximation;
+    inText.position.place = "(as Warblet's notation, " +
+                            std::to_string(approximation.position.line) + ":" +
+                            std::to_string(approximation.position.column) + ")";
+    report(inText);
+  };
+  const Text text = textFromAscii(first.text);
+  ConvertedTune second =
+      convertWarbletText(command, devices, name, text, to, placed);
+  second.approximations += first.approximations;
+  if (!second.converted) {
+    second.problem.position.place =
+        "(as Warblet's notation, " +
+        std::to_string(second.problem.position.line) + ":" +
+        std::to_string(second.problem.position.column) + ")";
+  }
+  return second;
+}
+
+ConvertedTune convertSource(const ToolCommandLine& command,
+                            ConvertCommandDevices& devices, TextView source,
+                            TuneNotation from, TuneNotation to,
+                            const ApproximationSink& report) {
+  const std::string name = nameOfTune(command, source, from);
+  if (from == TuneNotation::kWarblet) {
+    return convertWarbletText(command, devices, name, source, to, report);
+  }
+  ConvertedTune warblet =
+      convertRtttlToWarblet(source, command.reading.octaveOffset, report);
+  if (to == TuneNotation::kWarblet) return warblet;
+  return convertThroughWarblet(warblet, command, devices, name, to, report);
+}
+
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const std::optional<Input> input = readInput(devices, command.inPath);
   if (!input) return kConvertExitFailure;
@@ -183,14 +274,25 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const ApproximationSink report = [&](const Approximation& approximation) {
     printLine(messages, prefix + describeApproximation(approximation));
   };
-  const bool fromRtttl =
-      readsAsRtttl(source, command.reading, prefix, messages);
+  TuneNotation from = command.reading.from;
+  if (from == TuneNotation::kByForm) {
+    from = readsAsRtttl(source, command.reading, prefix, messages)
+               ? TuneNotation::kRtttl
+               : TuneNotation::kWarblet;
+  }
+  TuneNotation to = command.to;
+  if (to == TuneNotation::kByForm) {
+    to = from == TuneNotation::kWarblet ? TuneNotation::kRtttl
+                                        : TuneNotation::kWarblet;
+  }
+  if (to == from) {
+    printError(messages, displayName(command.inPath) + " is " +
+                             notationName(from) +
+                             " already; --to names another: nothing written");
+    return kConvertExitFailure;
+  }
   const ConvertedTune converted =
-      fromRtttl
-          ? convertRtttlToWarblet(source, command.reading.octaveOffset, report)
-          : convertWarbletToRtttl(source, tuneName(command),
-                                  command.reading.octaveOffset, devices.random,
-                                  report);
+      convertSource(command, devices, source, from, to, report);
   if (!converted.converted) {
     printLine(messages, prefix + describeProblem(converted.problem));
     printError(messages, "nothing written");

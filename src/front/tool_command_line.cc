@@ -25,6 +25,29 @@ void printLine(StatusConsole& console, const std::string& utf8,
   printStatus(console, textFromUtf8(utf8), 1, colour);
 }
 
+// Takes "--to NOTATION" and "--to=NOTATION"; false when the argument is
+// neither, true with `problem` set when its value is missing or wrong.
+bool takeTargetOption(const std::vector<std::string>& arguments, size_t& index,
+                      TuneNotation& to, std::string& problem) {
+  const std::string& argument = arguments[index];
+  std::string value;
+  if (argument == "--to") {
+    if (index + 1 == arguments.size()) {
+      problem = "option '--to' needs a value";
+      return true;
+    }
+    value = arguments[++index];
+  } else if (argument.rfind("--to=", 0) == 0) {
+    value = argument.substr(5);
+  } else {
+    return false;
+  }
+  if (!parseTuneNotation(value, to)) {
+    problem = "--to takes warblet, rtttl or midi, not '" + value + "'";
+  }
+  return true;
+}
+
 bool writeText(FileSystem& files, std::string_view text) {
   return files.writeStandardOutput(
       reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -55,6 +78,12 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
       return answer(ToolRequest::kVersion);
     } else if (tool.takesStrict && text == "--strict") {
       command.strict = true;
+    } else if (tool.takesTarget && text == "--pitch-bend") {
+      command.pitchBend = true;
+    } else if (std::string problem;
+               tool.takesTarget &&
+               takeTargetOption(texts, i, command.to, problem)) {
+      if (!problem.empty()) return usageError(problem);
     } else if (std::string problem;
                takeTuneReadingOption(texts, i, command.reading, problem)) {
       if (!problem.empty()) return usageError(problem);

@@ -37,6 +37,7 @@ struct ToolDescription {
   std::string_view inNoun;    // IN in "it is the tune "t.txt" itself"
   int32_t errorColour;        // the colour of error lines
   bool takesStrict;           // whether --strict is an option
+  bool takesTarget;           // whether --to and --pitch-bend are options
 };
 
 enum class ToolRequest { kRun, kHelp, kVersion, kUsageError };
@@ -47,6 +48,8 @@ struct ToolCommandLine {
   NativePath outPath;
   TuneReading reading;
   bool strict = false;
+  TuneNotation to = TuneNotation::kByForm;  // --to; by form: not IN's
+  bool pitchBend = false;
   std::string problem;  // for kUsageError
 };
 

@@ -65,7 +65,7 @@ class RecordingRandom : public RandomSource {
 
 const ToolDescription kTool{
     kProgram,   kHelp,           kVersion, "a TUNE and an OUT.wav are needed",
-    "the tune", kColourLightRed, false};
+    "the tune", kColourLightRed, false,    false};
 
 void printLine(StatusConsole& console, const std::string& utf8,
                int32_t colour = kColourDefault) {

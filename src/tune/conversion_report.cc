@@ -16,6 +16,7 @@ Text quotedToken(TextView token) {
 }
 
 Text positionPrefix(const SourcePosition& position) {
+  if (!position.place.empty()) return textFromUtf8(position.place + ": ");
   return textFromAscii(std::to_string(position.line) + ":" +
                        std::to_string(position.column) + ": ");
 }

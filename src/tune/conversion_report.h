@@ -3,7 +3,8 @@
 // (approximations, which the conversion still writes), and the one problem
 // that stops a conversion. Both name the source token by its line and column
 // (from 1; columns count UTF-16 code units, a tab one), so that a tune of
-// any size can be mended by hand.
+// any size can be mended by hand. A source that is not text (a MIDI file)
+// names its places in words instead ("track 2:3.1.240").
 //
 // `SourceCursor` turns offsets into a source text into lines and columns in
 // one pass: offsets must be asked in non-decreasing order, and it keeps
@@ -23,6 +24,7 @@ namespace warblet {
 struct SourcePosition {
   int64_t line = 1;
   int64_t column = 1;
+  std::string place;  // when not empty, stands for the line and column
   bool operator==(const SourcePosition& other) const = default;
 };
 

@@ -81,7 +81,8 @@ Text rtttlTuneName(TextView text);
 // it from being written; with the number of approximations reported.
 struct ConvertedTune {
   bool converted = false;
-  std::string text;  // ASCII, complete only when `converted`
+  std::string text;  // ASCII (a MIDI file's bytes), complete only when
+                     // `converted`
   ConversionProblem problem;
   int64_t approximations = 0;
   int64_t notesRead = 0;  // the notes and pauses of the source (RTTTL's only)

@@ -12,7 +12,7 @@
 #include "tune/note_token.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
-#include "tune/tune_text.h"
+#include "tune/tune_as_played.h"
 
 namespace warblet {
 namespace {
@@ -96,29 +96,6 @@ std::string hertz(double pitch) {
   return std::to_string(static_cast<int64_t>(pitch)) + " Hz";
 }
 
-// A console that shows nothing: the tempo lines are the player's, not the
-// converter's.
-class SilentConsole : public StatusConsole {
- public:
-  void createStatusConsole(TextView) override {}
-  void setTextColour(int32_t, int32_t) override {}
-  void emitText(TextView) override {}
-  void emitLine(TextView) override {}
-};
-
-class DrawnRandom : public RandomSource {
- public:
-  explicit DrawnRandom(RandomSource& source) : source_(source) {}
-  int32_t uniformInt(int32_t low, int32_t high) override {
-    drawn = true;
-    return source_.uniformInt(low, high);
-  }
-  bool drawn = false;
-
- private:
-  RandomSource& source_;
-};
-
 // An RTTTL note that can be written, with the whole-hertz pitch it plays.
 struct Candidate {
   double pitch;
@@ -148,25 +125,19 @@ class WarbletToRtttl {
   }
 
   ConvertedTune convert(std::string_view name, RandomSource& random) {
-    const Text text = normaliseTuneText(Text(source_));
-    SilentConsole silent;
-    DrawnRandom drawn(random);
-    const TempoHeader header = parseTempoHeader(text, silent, drawn);
-    const size_t headerUnits = text.size() - header.noteText.size();
+    const TuneAsPlayed tune = readTuneAsPlayed(source_, random);
     SourceCursor cursor(source_);
-    if (!readTempo(header, drawn.drawn, TextView(text).substr(0, headerUnits),
+    if (!readTempo(tune, TextView(tune.text).substr(0, tune.headerUnits),
                    cursor)) {
       return result_;
     }
     // Nothing above reads past the header, so the cursor can go on from
-    // there; the note text's first unit follows the header's units but its
-    // space.
-    const size_t nonBlanksBefore = headerUnits == 0 ? 0 : headerUnits - 1;
+    // there.
+    const size_t nonBlanksBefore = headerNonBlanks(tune);
     std::array<int64_t, 6> durationCounts{};
     std::array<int64_t, kHighestWrittenOctave + 1> octaveCounts{};
-    forEachToken(
-        header.noteText, nonBlanksBefore,
-        [&](TextView token, size_t nonBlanks) {
+    forEachNoteToken(
+        tune.noteText, nonBlanksBefore, [&](TextView token, size_t nonBlanks) {
           for (const RtttlPiece& piece : piecesOf(token, &cursor, nonBlanks)) {
             ++durationCounts[std::countr_zero(
                 static_cast<unsigned>(piece.duration))];
@@ -185,52 +156,37 @@ class WarbletToRtttl {
                    ",o=" + std::to_string(octave) +
                    ",b=" + std::to_string(tempo_) + ":";
     bool first = true;
-    forEachToken(header.noteText, nonBlanksBefore, [&](TextView token, size_t) {
-      for (const RtttlPiece& piece : piecesOf(token, nullptr, 0)) {
-        if (!first) result_.text += ',';
-        first = false;
-        appendPiece(piece, duration, octave);
-      }
-    });
+    forEachNoteToken(
+        tune.noteText, nonBlanksBefore, [&](TextView token, size_t) {
+          for (const RtttlPiece& piece : piecesOf(token, nullptr, 0)) {
+            if (!first) result_.text += ',';
+            first = false;
+            appendPiece(piece, duration, octave);
+          }
+        });
     result_.text += '\n';
     result_.converted = true;
     return result_;
   }
 
  private:
-  bool readTempo(const TempoHeader& header, bool drawn, TextView field,
+  bool readTempo(const TuneAsPlayed& tune, TextView field,
                  SourceCursor& cursor) {
-    tempo_ = header.tempo;
+    tempo_ = tune.tempo;
     if (field.empty()) return true;
     const TextView token = field.substr(0, field.size() - 1);  // its space
-    if (header.tempo == 0) {
+    if (tune.tempo == 0) {
       result_.problem = {cursor.atNonBlank(0), Text(token),
                          "a tempo of 0 gives every note no time at all, "
                          "which RTTTL cannot say"};
       return false;
     }
-    if (drawn) {
+    if (tune.tempoDrawn) {
       approximate(cursor.atNonBlank(0), token, "b=" + std::to_string(tempo_),
                   "a negative tempo plays at a random tempo from 125 to 240; "
                   "this one was drawn");
     }
     return true;
-  }
-
-  // Calls visit(token, nonBlanks) for every space-separated token of the
-  // note text, with the number of non-blank units of the tune before it.
-  template <typename Visit>
-  static void forEachToken(TextView noteText, size_t nonBlanksBefore,
-                           Visit visit) {
-    size_t position = 0;
-    size_t nonBlanks = nonBlanksBefore;
-    while (position < noteText.size()) {
-      size_t end = noteText.find(u' ', position);
-      if (end == TextView::npos) end = noteText.size();
-      visit(noteText.substr(position, end - position), nonBlanks);
-      nonBlanks += end - position;
-      position = end + 1;
-    }
   }
 
   // The index of the largest count (the first of equals), or -1 when all
@@ -252,7 +208,8 @@ class WarbletToRtttl {
                    std::string why) {
     ++result_.approximations;
     if (report_) {
-      report_({position, Text(token), std::move(written), std::move(why)});
+      report_({std::move(position), Text(token), std::move(written),
+               std::move(why)});
     }
   }
 

@@ -8,7 +8,6 @@
 #include "tune/tune_text.h"
 
 namespace warblet {
-namespace {
 
 bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
   std::string lower;
@@ -19,11 +18,15 @@ bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
     notation = TuneNotation::kRtttl;
   } else if (lower == "warblet") {
     notation = TuneNotation::kWarblet;
+  } else if (lower == "midi") {
+    notation = TuneNotation::kMidi;
   } else {
     return false;
   }
   return true;
 }
+
+namespace {
 
 // A whole number from kLowestOctaveOffset to kHighestOctaveOffset, with an
 // optional sign.
@@ -75,7 +78,8 @@ bool takeTuneReadingOption(const std::vector<std::string>& arguments,
   bool missing = false;
   if (std::optional<std::string> from =
           optionValue(arguments, index, "--from", missing)) {
-    if (!parseTuneNotation(*from, reading.from)) {
+    if (!parseTuneNotation(*from, reading.from) ||
+        reading.from == TuneNotation::kMidi) {
       problem = "--from takes rtttl or warblet, not '" + *from + "'";
     }
     return true;

@@ -17,7 +17,10 @@
 
 namespace warblet {
 
-enum class TuneNotation { kByForm, kRtttl, kWarblet };
+enum class TuneNotation { kByForm, kRtttl, kWarblet, kMidi };
+
+// "rtttl", "warblet" or "midi", in any letter case.
+bool parseTuneNotation(const std::string& text, TuneNotation& notation);
 
 struct TuneReading {
   TuneNotation from = TuneNotation::kByForm;

@@ -1,0 +1,48 @@
+#include "tune/tune_as_played.h"
+
+#include "platform/console.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace warblet {
+namespace {
+
+// A console that shows nothing: the tempo lines are the player's, not the
+// converter's.
+class SilentConsole : public StatusConsole {
+ public:
+  void createStatusConsole(TextView) override {}
+  void setTextColour(int32_t, int32_t) override {}
+  void emitText(TextView) override {}
+  void emitLine(TextView) override {}
+};
+
+class DrawnRandom : public RandomSource {
+ public:
+  explicit DrawnRandom(RandomSource& source) : source_(source) {}
+  int32_t uniformInt(int32_t low, int32_t high) override {
+    drawn = true;
+    return source_.uniformInt(low, high);
+  }
+  bool drawn = false;
+
+ private:
+  RandomSource& source_;
+};
+
+}  // namespace
+
+TuneAsPlayed readTuneAsPlayed(TextView source, RandomSource& random) {
+  TuneAsPlayed tune;
+  tune.text = normaliseTuneText(Text(source));
+  SilentConsole silent;
+  DrawnRandom drawn(random);
+  TempoHeader header = parseTempoHeader(tune.text, silent, drawn);
+  tune.tempo = header.tempo;
+  tune.tempoDrawn = drawn.drawn;
+  tune.headerUnits = tune.text.size() - header.noteText.size();
+  tune.noteText = std::move(header.noteText);
+  return tune;
+}
+
+}  // namespace warblet
