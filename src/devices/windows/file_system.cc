@@ -10,7 +10,11 @@
 // replaces (".warblet-PID-N"), flushed to storage and moved over it by
 // commit() (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
 // MOVEFILE_WRITE_THROUGH); on failure and on abandonment the temporary is
-// deleted. A process killed in the middle leaves the temporary behind.
+// deleted. Until the commit the temporary is marked for deletion
+// (FileDispositionInfo), so that the system deletes it when its one handle
+// closes, however the process ends: Ctrl+C, a close of its console, a kill.
+// Only the instants between the commit's clearing of that mark and the move
+// can leave it behind; so can a file system that refuses the mark.
 #include "platform/file_system.h"
 
 #include <windows.h>
@@ -171,8 +175,8 @@ HANDLE createTemporaryBeside(const std::wstring& path,
                 std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(InterlockedIncrement(&counter));
     HANDLE handle =
-        CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE | DELETE, 0,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       return handle;
     }
@@ -180,12 +184,22 @@ HANDLE createTemporaryBeside(const std::wstring& path,
   return INVALID_HANDLE_VALUE;
 }
 
+// Marks the open file for deletion when its last handle closes, or takes
+// the mark back; false where the file system refuses.
+bool markForDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
 class FileReplacement : public ReplacementFile {
  public:
   FileReplacement(HANDLE handle, std::wstring temporary, std::wstring target)
       : handle_(handle),
         temporary_(std::move(temporary)),
-        target_(std::move(target)) {}
+        target_(std::move(target)),
+        marked_(markForDeletion(handle_, true)) {}
   ~FileReplacement() override { abandon(); }
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -198,7 +212,8 @@ class FileReplacement : public ReplacementFile {
 
   bool commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
-    if (FlushFileBuffers(handle_) == 0) {
+    if (FlushFileBuffers(handle_) == 0 ||
+        (marked_ && !markForDeletion(handle_, false))) {
       fail(GetLastError());
       return false;
     }
@@ -233,6 +248,7 @@ class FileReplacement : public ReplacementFile {
   HANDLE handle_;
   std::wstring temporary_;
   const std::wstring target_;
+  const bool marked_;  // whether closing the handle deletes the temporary
   std::string reason_;
 };
 
