@@ -13,6 +13,7 @@
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
+#include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
 namespace warblet {
@@ -36,10 +37,21 @@ void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
 }
 
 // Reads and closes the open file; the file dies with `file` on every way
-// out, a failed allocation included. Nothing when a read failed.
+// out, a failed allocation included. Nothing when a read failed. An RTTTL
+// tune (by the rule of tune/rtttl_recognition.h) gives the text of its
+// conversion to Warblet's notation, as warblet-wav plays it; the copy of
+// the bytes this needs lives only until the notation is known.
 std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
+                                     const NoteFrequencyTable& frequencies,
                                      StatusConsole& console) {
-  return loadTuneText(*file, console);
+  RecordingTuneFile recorded(*file, true);
+  std::optional<Text> text = loadTuneText(recorded, console);
+  file.reset();
+  if (!text) {
+    return std::nullopt;
+  }
+  return tuneTextToPlay(recorded.bytes(), std::move(*text), TuneReading{},
+                        frequencies, {"warblet", "", true}, console);
 }
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
@@ -123,7 +135,8 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   printStatus(console, u"Read data ..", 0, kColourDefault);
   // The whole text lives only until the header has split off the notes. A
   // tune that could not be read whole is not played in part.
-  std::optional<Text> text = readAndCloseFile(std::move(file), console);
+  std::optional<Text> text =
+      readAndCloseFile(std::move(file), frequencies, console);
   if (!text) {
     return;
   }
