@@ -7,10 +7,14 @@
 - OUT naming the tune (its path, a symbolic link, a hard link, /dev/fd/N,
   standard output appended to it): refused, exit 1, the tune unchanged.
 - A catchable signal or SIGKILL while a large OUT is being written leaves
-  OUT as it was and nothing beside it. The write is held at its fsync by
-  strace, once the whole image is in the temporary file; the fallback for
-  file systems without unnamed files is reached by failing the O_TMPFILE
-  open. There SIGKILL cannot be cleaned up after, and is not tried.
+  OUT as it was and nothing beside it. The write is held by strace at the
+  fsync of the temporary file that holds the whole image, and the signal is
+  sent only once the process is seen there; the fallback for file systems
+  without unnamed files is reached by failing the O_TMPFILE open. There
+  SIGKILL cannot be cleaned up after, and is not tried.
+- A sync that fails (EIO injected into every fsync, or into the background
+  fdatasync, of every thread) fails the run: exit 1 with the reason, OUT as
+  it was and nothing beside it.
 - A 100 GB sparse file holding a short tune converts in little memory.
 - Failures name the path and the system's reason.
 
@@ -18,6 +22,7 @@ Every program runs with a time limit; the only processes signalled are the
 ones a case started, by their ids."""
 
 import os
+import platform
 import re
 import shutil
 import signal
@@ -39,6 +44,8 @@ HOLD_US = 8000000
 # Whole notes at tempo 60 last 4 s: 100 of them make an 18 MB image.
 LARGE_TUNE = b"TEMPO=60 " + b"1C " * 100
 LONG_TEXT = b"TEMPO=240 " + b"16C2 " * 20000  # two reads of 64 KiB
+# fsync's number, as /proc/PID/syscall shows it.
+FSYNC_NUMBERS = {"x86_64": 74, "aarch64": 82}
 
 
 def environment():
@@ -214,6 +221,30 @@ def complete_temporary(pid, directory, size):
     return None
 
 
+def held_at_fsync(pid):
+    """Waits until process `pid`'s main thread is in fsync and returns what
+    the descriptor it syncs names; None when it never got there."""
+    deadline = time.monotonic() + TIMEOUT_S
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/syscall" % pid) as f:
+                fields = f.read().split()
+            if fields and fields[0] == str(FSYNC_NUMBERS[platform.machine()]):
+                return os.readlink("/proc/%d/fd/%d" % (pid, int(fields[1], 16)))
+        except OSError:
+            return None
+        time.sleep(0.002)
+    return None
+
+
+def temporary_opens(convert, directory):
+    """The numbers of the O_TMPFILE opens among the process's opens, from a
+    run that writes OUT."""
+    opens = [line for line in trace_log(convert, "openat", directory)
+             if line.startswith("openat(")]
+    return [i + 1 for i, line in enumerate(opens) if "O_TMPFILE" in line]
+
+
 def interrupted(directory, number, named):
     tune = os.path.join(directory, "tune.txt")
     out = os.path.join(directory, "out.wav")
@@ -222,13 +253,10 @@ def interrupted(directory, number, named):
     inject = ["-e", "inject=fsync:delay_enter=%d:when=1" % HOLD_US]
     # A run that writes OUT: the image's size, and the number of the
     # O_TMPFILE open among the process's opens.
-    opens = [line for line in trace_log(convert, "openat", directory)
-             if line.startswith("openat(")]
+    unnamed = temporary_opens(convert, directory)
     size = os.path.getsize(out)
     if named:
-        unnamed = [i + 1 for i, line in enumerate(opens)
-                   if "O_TMPFILE" in line]
-        if not check(len(unnamed) == 1, "O_TMPFILE opens: %r" % opens):
+        if not check(len(unnamed) == 1, "O_TMPFILE opens: %r" % unnamed):
             return
         inject += ["-e", "inject=openat:error=EOPNOTSUPP:when=%d" %
                    unnamed[0]]
@@ -246,6 +274,12 @@ def interrupted(directory, number, named):
         if check(name is not None, "%s: no complete temporary seen" % what):
             check((name != "") == named and (name == "" or name.startswith(
                 ".warblet-")), "%s: the temporary is %r" % (what, name))
+            synced = held_at_fsync(pid)
+            check(synced is not None and
+                  os.path.dirname(synced) == directory and
+                  synced != out and not synced.endswith("/tune.txt"),
+                  "%s: held at the fsync of %r, not of the temporary" % (
+                      what, synced))
             os.kill(pid, number)
         code = tracer.wait(TIMEOUT_S)
     finally:
@@ -269,6 +303,44 @@ def test_interrupted_writes(directory):
             interrupted(place, number, named)
         case.__name__ = "%s-%s" % (signal.Signals(number).name,
                                    "named" if named else "unnamed")
+        tests.append(case)
+    run_in_own_directories(tests, directory)
+
+
+def sync_failure(directory, syscall, named):
+    tune = os.path.join(directory, "tune.txt")
+    out = os.path.join(directory, "out.wav")
+    write(tune, LARGE_TUNE)
+    convert = [WARBLET_WAV, tune, out]
+    inject = ["-e", "inject=%s:error=EIO" % syscall]
+    unnamed = temporary_opens(convert, directory)
+    what = "%s failing, %s temporary" % (syscall,
+                                         "named" if named else "unnamed")
+    if named:
+        if not check(len(unnamed) == 1, "O_TMPFILE opens: %r" % unnamed):
+            return
+        inject += ["-e", "inject=openat:error=EOPNOTSUPP:when=%d" %
+                   unnamed[0]]
+    write(out, b"old image")
+    before = sorted(os.listdir(directory))
+    outcome = run(["strace", "-f", "-o", "/dev/null", "-e",
+                   "trace=openat,fsync,fdatasync"] + inject + ["--"] +
+                  convert, env=environment(), timeout=TIMEOUT_S)
+    check(outcome.returncode == 1 and 'cannot write "%s": Input/output '
+          'error' % out in outcome.stderr, "%s: %s" % (
+              what, outcome.describe()))
+    check(read(out) == b"old image", "%s: OUT changed" % what)
+    check(sorted(os.listdir(directory)) == before,
+          "%s: left %r" % (what, sorted(os.listdir(directory))))
+
+
+def test_sync_failures(directory):
+    tests = []
+    for syscall, named in (("fsync", False), ("fsync", True),
+                           ("fdatasync", False)):
+        def case(place, syscall=syscall, named=named):
+            sync_failure(place, syscall, named)
+        case.__name__ = "%s-%s" % (syscall, "named" if named else "unnamed")
         tests.append(case)
     run_in_own_directories(tests, directory)
 
@@ -313,7 +385,8 @@ def main():
         sys.exit(SKIP)
     with tempfile.TemporaryDirectory() as directory:
         run_in_own_directories([test_read_errors, test_out_is_the_tune,
-                                test_interrupted_writes, test_sparse_tune,
+                                test_interrupted_writes, test_sync_failures,
+                                test_sparse_tune,
                                 test_reasons], directory)
     finish()
 

@@ -101,10 +101,11 @@ TEST_F(CloseEventsTest, AnActionThatNeverReturnsIsCutShortAtTheBound) {
     EXPECT_EXIT(sendWhileAnActionHangs(c.signal, c.inRestore),
                 KilledBySignal(c.signal), StrEq("hanging\n"))
         << strsignal(c.signal);
+    // The bound the program promises is 2.5 s; a second more allows for
+    // starting the child and a loaded machine.
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, kCloseEventBound) << strsignal(c.signal);
-    EXPECT_LT(took, kCloseEventBound + std::chrono::seconds(2))
-        << strsignal(c.signal);
+    EXPECT_GE(took, std::chrono::milliseconds(2500)) << strsignal(c.signal);
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << strsignal(c.signal);
   }
 }
 

@@ -62,6 +62,10 @@ class PosixFileSystemTest : public ::testing::Test {
   std::unique_ptr<FileSystem> files_ = makePosixFileSystem();
 };
 
+const uint8_t* bytesOf(const std::string& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
 TEST_F(PosixFileSystemTest, SizeOnlyForRegularFiles) {
   write("tune.txt", "4C2 8D2");
   write("empty.txt", "");
@@ -194,6 +198,32 @@ TEST_F(PosixFileSystemTest, ReplaceWritesAllBytesAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"new.wav", "out.wav"}));
 }
 
+// A new OUT gets the permissions of any file the process creates: 0666
+// less the umask, whichever kind of temporary it was written in.
+TEST_F(PosixFileSystemTest, ANewFileTakesTheUmask) {
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{077, 0600}, {022, 0644}, {027, 0640}, {0, 0666}, {0277, 0400}};
+  const mode_t kept = umask(022);
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
+    for (const auto& c : cases) {
+      const std::string fresh = path("new.wav");
+      umask(c.umask);
+      const bool replaced = files->replaceFile(fresh, bytesOf("RIFF"), 4);
+      umask(022);
+      ASSERT_TRUE(replaced) << files->failureReason();
+      struct stat info {};
+      ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << c.umask;
+      fs::remove(fresh);
+    }
+  }
+  umask(kept);
+}
+
 TEST_F(PosixFileSystemTest, FailedReplaceLeavesEverythingAsItWas) {
   fs::create_directory(path("sub"));
   write("sub/keep", "x");
@@ -235,10 +265,6 @@ TEST_F(PosixFileSystemTest, ReplaceKeepsLinksAndWritesIntoWhatIsNoFile) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.wav", "fifo",
                                                  "link.wav", "target.wav"}));
-}
-
-const uint8_t* bytesOf(const std::string& text) {
-  return reinterpret_cast<const uint8_t*>(text.data());
 }
 
 // Written in pieces, a replacement shows nothing until it is committed, in

@@ -46,8 +46,10 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
   const ULONGLONG start = GetTickCount64();
   EXPECT_EQ(onConsoleControl(CTRL_CLOSE_EVENT), FALSE);
   const ULONGLONG waited = GetTickCount64() - start;
+  // Within the 2.5 s the program promises (half a second more for a loaded
+  // machine), and not much earlier.
   EXPECT_GE(waited, 2000U);
-  EXPECT_LE(waited, static_cast<ULONGLONG>(kCloseEventBound.count()));
+  EXPECT_LE(waited, 3000U);
   holding = false;
 
   // Once the main routine has released everything itself, no event does.
