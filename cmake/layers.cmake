@@ -13,10 +13,10 @@
 #   front     src/front/: the run flows of the programs (and their mains)
 #   devices   src/devices/: the real devices of the system, for the mains
 #             and their tests: the factory and the close events on top, one
-#             folder per system (posix/ with sdl/, windows/)
+#             folder per system (posix/ with pulse/ and sdl/, windows/)
 #
 # The system's own files are chosen here, once: windows/ on Windows, posix/
-# with sdl/ everywhere else.
+# with pulse/ and sdl/ everywhere else.
 
 set(warblet_src ${PROJECT_SOURCE_DIR}/src)
 set(warblet_visible_root ${PROJECT_BINARY_DIR}/visible)
@@ -45,6 +45,7 @@ endfunction()
 
 # --- Sources ------------------------------------------------------------------
 set(warblet_platform_sources
+    src/platform/audio_output_fallback.cc
     src/platform/call_thread.cc
     src/platform/command_line.cc
     src/platform/memory_tune_file.cc
@@ -101,7 +102,7 @@ if(WIN32)
       src/devices/windows/random.cc
       src/devices/windows/system_devices.cc)
 else()
-  set(warblet_system_folders devices/posix devices/sdl)
+  set(warblet_system_folders devices/posix devices/pulse devices/sdl)
   set(warblet_platform_system_sources
       src/platform/posix/native_path.cc
       src/platform/posix/upper_case_mapping.cc
@@ -119,9 +120,11 @@ else()
       src/devices/posix/system_devices.cc
       src/devices/posix/temporary_files.cc
       src/devices/posix/write_all.cc
+      src/devices/pulse/audio_output_pulse.cc
+      src/devices/pulse/pulse_library.cc
+      src/devices/pulse/system_audio_output.cc
       src/devices/sdl/audio_output_sdl.cc
-      src/devices/sdl/sdl_library.cc
-      src/devices/sdl/system_audio_output.cc)
+      src/devices/sdl/sdl_library.cc)
 endif()
 
 # --- Libraries ----------------------------------------------------------------
@@ -167,9 +170,12 @@ if(WIN32)
   # loaded at run time.
   target_link_libraries(warblet_devices PRIVATE bcrypt winmm shell32)
 else()
-  # SDL2's headers only: the library is loaded at run time.
-  target_include_directories(warblet_devices SYSTEM PRIVATE ${SDL2_INCLUDE_DIRS})
-  target_compile_options(warblet_devices PRIVATE ${SDL2_CFLAGS_OTHER})
+  # SDL2's and libpulse's headers only: the libraries are loaded at run
+  # time.
+  target_include_directories(warblet_devices SYSTEM PRIVATE ${SDL2_INCLUDE_DIRS}
+                             ${PULSE_INCLUDE_DIRS})
+  target_compile_options(warblet_devices PRIVATE ${SDL2_CFLAGS_OTHER}
+                         ${PULSE_CFLAGS_OTHER})
   target_link_libraries(warblet_devices PRIVATE ${CMAKE_DL_LIBS})
 endif()
 

@@ -107,7 +107,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://ferrovane.example")
 # dpkg-shlibdeps finds the libraries the programs link; SDL2 is loaded at
 # run time, so it is named here, and CPack adds what dpkg-shlibdeps finds.
+# libpulse, loaded at run time too, is only recommended: without it the
+# player plays through SDL.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -2,7 +2,8 @@
 # the scripts; idempotent and quick when everything is already there.
 
 # What building and playing needs.
-WARBLET_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev)
+WARBLET_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev
+  libpulse-dev)
 # What the test suite needs on top.
 WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox pulseaudio
   pulseaudio-utils)

@@ -1,5 +1,6 @@
-"""Signals while the player works, its output in a pipe, with SDL's dummy
-audio driver: a close event (SIGHUP, SIGTERM) releases the resources and
+"""Signals while the player works, its output in a pipe, through a private
+PulseAudio server of the test's own (the sound server spoken to directly)
+and, with no server, through SDL's dummy audio driver: a close event (SIGHUP, SIGTERM) releases the resources and
 ends the process by that signal, an interrupt key (SIGINT, SIGQUIT) ends it
 at once; either way promptly, without "Done", without a crash and without
 a word on standard error (where a sanitizer would report). Also while the
@@ -15,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "hardening_lib"))
 from hostile import WARBLET, audio_env, check, finish, run, utf16  # noqa
+from pulse_server import PulseServer  # noqa
 
 # Ten whole notes at tempo 240: 10 s of sound.
 TUNE = b"TEMPO=240 " + b"1C2 1E2 " * 5
@@ -47,12 +49,12 @@ def ended_by(outcome, sent, number, name):
     return lines
 
 
-def during_playback(tune, number, times=1):
-    name = "%s%s while playing" % (signal.Signals(number).name,
-                                   " twice" if times > 1 else "")
+def during_playback(output, env, tune, number, times=1):
+    name = "%s, %s%s while playing" % (output, signal.Signals(number).name,
+                                       " twice" if times > 1 else "")
     watch, sent = send_when("  Time: ", [number] * times)
     start = time.monotonic()
-    outcome = run([WARBLET, tune], env=audio_env("dummy"), on_start=watch)
+    outcome = run([WARBLET, tune], env=env, on_start=watch)
     ended = time.monotonic()
     lines = ended_by(outcome, sent, number, name)
     check("Playing.. OK" in lines, "%s: %r" % (name, lines))
@@ -62,11 +64,10 @@ def during_playback(tune, number, times=1):
     check(ended - start < 10, "%s: the whole tune was waited for" % name)
 
 
-def during_rendering(tune, number):
-    name = "%s while rendering" % signal.Signals(number).name
+def during_rendering(output, env, tune, number):
+    name = "%s, %s while rendering" % (output, signal.Signals(number).name)
     watch, sent = send_when("Processing data ..", [number])
-    outcome = run([WARBLET, tune], env=audio_env("dummy"), on_start=watch,
-                  timeout=120)
+    outcome = run([WARBLET, tune], env=env, on_start=watch, timeout=120)
     ended = time.monotonic()
     lines = ended_by(outcome, sent, number, name)
     check(not any(line.startswith("Init sound") for line in lines),
@@ -77,7 +78,12 @@ def during_rendering(tune, number):
 
 
 def main():
-    with tempfile.TemporaryDirectory() as directory:
+    server = PulseServer()
+    if not server.start():
+        check(False, "the sound server did not start")
+        server.close()
+        finish()
+    with server, tempfile.TemporaryDirectory() as directory:
         # Each run holds its tune file locked: one file each.
         def tune_file(name, data):
             path = os.path.join(directory, name)
@@ -90,13 +96,19 @@ def main():
         alphabet = bytes(b for b in range(1, 256) if not 0x30 <= b <= 0x39)
         busy = bytes(generator.choices(alphabet, k=20 * 1024 * 1024))
 
-        jobs = [(during_playback, tune_file("%d.txt" % number, TUNE), number)
-                for number in (signal.SIGHUP, signal.SIGTERM, signal.SIGINT,
-                               signal.SIGQUIT)]
-        jobs.append((during_playback, tune_file("twice.txt", TUNE),
-                     signal.SIGTERM, 2))
-        jobs += [(during_rendering, tune_file("busy%d.txt" % number, busy),
-                  number) for number in (signal.SIGTERM, signal.SIGINT)]
+        jobs = []
+        for output, env in (("SDL dummy", audio_env("dummy")),
+                            ("PulseAudio", server.env())):
+            jobs += [(during_playback, output, env,
+                      tune_file("%s%d.txt" % (output, number), TUNE), number)
+                     for number in (signal.SIGHUP, signal.SIGTERM,
+                                    signal.SIGINT, signal.SIGQUIT)]
+            jobs.append((during_playback, output, env,
+                         tune_file("%stwice.txt" % output, TUNE),
+                         signal.SIGTERM, 2))
+            jobs += [(during_rendering, output, env,
+                      tune_file("%sbusy%d.txt" % (output, number), busy),
+                      number) for number in (signal.SIGTERM, signal.SIGINT)]
         with concurrent.futures.ThreadPoolExecutor(len(jobs)) as pool:
             futures = [pool.submit(job[0], *job[1:]) for job in jobs]
             for future in futures:

@@ -1,5 +1,6 @@
 """A sound server that stops answering, against a private PulseAudio server
-of the test's own (SDL's PulseAudio driver):
+of the test's own, which the player speaks to directly (SDL, its fallback,
+with its PulseAudio driver chosen):
 
 - its sink suspended (`pactl suspend-sink`) before the run: the tune "plays"
   into a sink that takes nothing; without a signal the run still ends by
@@ -7,7 +8,8 @@ of the test's own (SDL's PulseAudio driver):
   playback ends it by that signal within the bound;
 - the server stopped (SIGSTOP) during the playback: each signal the same;
 - the server stopped before the run, and a socket that listens but never
-  accepts: "Init sound .." fails within a few seconds, with SDL's PulseAudio
+  accepts: "Init sound .." fails within a few seconds (the server is waited
+  for 2.5 s, then SDL, the fallback, 2.5 s more), with SDL's PulseAudio
   driver and with SDL's own choice of driver; SIGTERM during that stage ends
   the run within the bound.
 
@@ -33,7 +35,9 @@ TUNE = b"TEMPO=240 1C2 1E2"
 SOUND_S = 2.0
 SLACK_S = 0.256
 BOUND_S = 3.5     # the close events' 2.5 s and a second for a loaded machine
-INIT_BOUND_S = 4  # "Init sound .." gives up after 2.5 s
+# "Init sound .." gives up on the server after 2.5 s, and on SDL, which it
+# falls back to, after 2.5 s more; a second more for a loaded machine.
+INIT_BOUND_S = 6
 CLOSE_S = 1.0     # the end waits this long at most for a device to close
 RUN_TIMEOUT_S = 60
 
@@ -103,9 +107,22 @@ def test_suspended_sink_ends_by_itself(directory):
     server = started_server(name)
     if server is None:
         return
+    playing = {}
+
+    def note_playing(process, received):
+        deadline = time.monotonic() + RUN_TIMEOUT_S
+        while utf16("  Time: ") not in received:
+            if time.monotonic() > deadline or process.poll() is not None:
+                return
+            time.sleep(0.01)
+        playing["names"] = server.playing_applications()
+
     with server:
         check(server.suspend_sink(), "%s: the sink was not suspended" % name)
-        outcome = play(server, write_tune(directory))
+        outcome = play(server, write_tune(directory), on_start=note_playing)
+    check(playing.get("names") == ["Warblet"],
+          "%s: streams playing %r, not the player's own output" % (
+              name, playing.get("names")))
     lines = outcome.lines()
     check(outcome.returncode == 0, "%s: %s" % (name, outcome.describe()))
     check("Playing.. OK" in lines and lines[-1:] == ["Done"],

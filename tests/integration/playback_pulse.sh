@@ -3,7 +3,9 @@
 # a null sink (8-bit mono at 44100 Hz, the image's own format, so nothing is
 # converted), records the sink's monitor while warblet plays a tune into it,
 # and checks that the recording holds the image's sample bytes exactly, in
-# order, with only silence around them. The server runs as this user, in a
+# order, with only silence around them, and that they came from the
+# player's own output (its stream is the application "Warblet"), not from
+# SDL, its fallback. The server runs as this user, in a
 # runtime directory of its own, and is stopped by its process id at the end.
 set -euo pipefail
 : "${WARBLET:?path of the warblet program}"
@@ -42,10 +44,24 @@ if ! wait_for recorder_connected; then
   exit 1
 fi
 
-if ! SDL_AUDIODRIVER=pulseaudio timeout 60 "$WARBLET" "$work/tune.txt" \
-  >"$work/player.out" 2>"$work/player.err"; then
+player_streams() {
+  pactl list sink-inputs | grep -q 'application.name = "Warblet"'
+}
+
+SDL_AUDIODRIVER=pulseaudio timeout 60 "$WARBLET" "$work/tune.txt" \
+  >"$work/player.out" 2>"$work/player.err" &
+player_pid=$!
+own_output=no
+if wait_for player_streams; then
+  own_output=yes
+fi
+if ! wait "$player_pid"; then
   echo "FAIL: the player did not end well" >&2
   cat "$work/player.err" >&2
+  exit 1
+fi
+if [ "$own_output" != yes ]; then
+  echo "FAIL: no stream of the application \"Warblet\" while it played" >&2
   exit 1
 fi
 stop_process "$recorder_pid" INT

@@ -1,4 +1,5 @@
-"""The player end to end through SDL's own test drivers.
+"""The player end to end through SDL's own test drivers, with no sound
+server to speak to: the player falls back to SDL at once.
 
 - "dummy": a device that plays into nothing; the run shows every line of a
   successful playback, the time line included, and waits at least the
@@ -47,6 +48,8 @@ def sdl_environment(driver, **extra):
     for name in ("SDL_AUDIODRIVER", "AUDIODEV", "SDL_DISKAUDIOFILE"):
         env.pop(name, None)
     env["SDL_AUDIODRIVER"] = driver
+    # No server there: the player's own output fails at once.
+    env["PULSE_SERVER"] = "unix:/nonexistent/warblet-no-server"
     env.update(extra)
     return env
 

@@ -1,5 +1,5 @@
-// The audio output on SDL2, by its own name: the definition of
-// makeSystemAudioOutput() on systems that play through SDL, and what the
+// The audio output on SDL2, by its own name: the fallback of the system's
+// audio output on Linux (devices/pulse/system_audio_output.cc), and what the
 // tests of that output create. The caller owns the output; see
 // platform/audio_output.h for what each operation promises.
 #pragma once

@@ -70,13 +70,20 @@ def sanitized(program):
     return any(name in image for name in (b"__asan_init", b"__tsan_init"))
 
 
+# A sound server that is not there, so that the player falls back to SDL at
+# once whatever server the machine runs.
+NO_PULSE_SERVER = "unix:/nonexistent/warblet-no-server"
+
+
 def audio_env(driver):
-    """The environment with SDL's audio driver chosen: "dummy" plays into
-    nothing, an unknown name makes "Init sound .." fail."""
+    """The environment with no sound server and SDL's audio driver chosen:
+    "dummy" plays into nothing, an unknown name makes "Init sound .."
+    fail."""
     env = dict(os.environ)
     for name in ("SDL_AUDIODRIVER", "AUDIODEV", "SDL_DISKAUDIOFILE"):
         env.pop(name, None)
     env["SDL_AUDIODRIVER"] = driver
+    env["PULSE_SERVER"] = NO_PULSE_SERVER
     return env
 
 

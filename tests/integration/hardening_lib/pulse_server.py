@@ -6,6 +6,7 @@ the environment that `env()` returns.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -65,6 +66,19 @@ class PulseServer:
                 stderr=subprocess.DEVNULL, timeout=10).returncode == 0
         except subprocess.TimeoutExpired:
             return False
+
+    def playing_applications(self):
+        """The application name of every stream that plays into the server
+        now (the player's own output names itself "Warblet"; SDL's output
+        does not)."""
+        try:
+            listing = subprocess.run(
+                ["pactl", "list", "sink-inputs"], env=self.env(),
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL, text=True, timeout=10).stdout
+        except subprocess.TimeoutExpired:
+            return []
+        return re.findall(r'application\.name = "([^"]*)"', listing)
 
     def suspend_sink(self):
         return self.pactl("suspend-sink", SINK, "1")

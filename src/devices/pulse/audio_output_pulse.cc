@@ -1,0 +1,542 @@
+// The audio output on the sound server itself, through libpulse's
+// asynchronous API and its threaded main loop. Each sound plays on a stream
+// of its own, in the sound's own format (the server converts for the sink).
+//
+// The connection is begun at the output's construction, on a CallThread of
+// its own: libpulse is loaded (platform-wise, the program's first lines) and
+// the context connects while the tune is read and rendered, and
+// initAudioOutput() waits for it to be ready, then opens a stream in the
+// player's format (8-bit mono at 44100 Hz) and keeps it: the first sound in
+// that format plays on it. The stream asks for a prebuffer of one frame, and
+// nothing is written to it until its sound starts, so the server plays
+// nothing of it before the sound's first bytes and starts those as soon as
+// they arrive: no silence is queued ahead of the sound.
+//
+// Once a sound starts, a feed on the same CallThread writes its bytes as the
+// server asks for them, straight from the caller's image (libpulse copies
+// what it is handed), never past what the image's writer says is written:
+// where the feed catches up with it, it looks again every millisecond. The
+// server is asked for a buffer of kTargetMs, which the feed keeps full.
+//
+// libpulse's calls made here never wait on the server: they queue a request
+// and return, and the answers arrive on the main loop's thread. What waits
+// is this output, for the context and for a stream to be ready, each within
+// its bound; a server that does not answer in time (stopped, or a socket
+// that never accepts) fails the init, and the caller may fall back to
+// another output. Once a stream's open outlived its bound the output is
+// stalled: loads fail from then on. Releasing a sound disconnects its stream
+// at once, under the main loop's lock, and the feed ends at its next look;
+// the close of the output stops the main loop and waits a second at most.
+//
+// One mutex guards every operation, so that the close event may close the
+// output while the main thread plays: once closed, every operation does
+// nothing and a load fails. A close first tells every wait to give up, so
+// an init or a load that waits for the server cannot hold it off.
+#include "devices/pulse/audio_output_pulse.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "devices/pulse/pulse_library.h"
+#include "platform/call_thread.h"
+#include "platform/wav_format.h"
+
+namespace warblet {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kPcmFormatCode = 1;
+
+// How long the output waits on the server: for the context with the first
+// stream at init, for a later stream's open, and for the close of the whole
+// output.
+constexpr std::chrono::milliseconds kInitBound{2500};
+constexpr std::chrono::milliseconds kOpenBound{2500};
+constexpr std::chrono::milliseconds kCloseBound{1000};
+
+// The server-side buffer the feed keeps full.
+constexpr uint32_t kTargetMs = 100;
+
+// How often a feed that has caught up with the image's writer looks again.
+constexpr std::chrono::milliseconds kCatchUpStep{1};
+
+enum class Readiness { kPending, kReady, kFailed };
+
+// The main loop and the context, shared by the output, its streams and the
+// calls on the CallThread, so that it outlives whichever ends last. The
+// pointers are set by connect() and cleared by disconnect(), both on the
+// CallThread; `readiness` and `givenUp` are guarded by `lock`, which is
+// never held while the main loop's lock is taken.
+struct Connection {
+  const PulseLibrary* pulse = nullptr;
+  pa_threaded_mainloop* loop = nullptr;
+  bool loopRunning = false;
+  pa_context* context = nullptr;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  Readiness readiness = Readiness::kPending;
+  bool givenUp = false;  // a close has begun: no wait goes on
+};
+
+// What a stream plays and how far it got. Every field but `readiness` is
+// guarded by the main loop's lock (the callbacks run under it); `readiness`
+// by the connection's `lock`. A released stream has `stream` null and plays
+// nothing again.
+enum class FeedState { kWaiting, kPlaying, kSilent };
+
+struct Stream {
+  std::shared_ptr<Connection> connection;
+  pa_stream* stream = nullptr;
+  Readiness readiness = Readiness::kPending;
+  FeedState state = FeedState::kWaiting;
+  const uint8_t* data = nullptr;
+  size_t size = 0;  // whole frames only
+  size_t played = 0;
+  size_t frameBytes = 1;
+  const WrittenExtent* written = nullptr;  // counts the image's bytes
+  size_t dataOffset = 0;  // where the sample bytes start in the image
+};
+
+void settle(Connection& connection, Readiness& readiness, Readiness value) {
+  {
+    std::lock_guard<std::mutex> hold(connection.lock);
+    readiness = value;
+  }
+  connection.changed.notify_all();
+}
+
+// Waits until `readiness` is settled, `deadline` has passed or a close gave
+// up waiting; kPending in the last two cases.
+Readiness waitSettled(Connection& connection, const Readiness& readiness,
+                      Clock::time_point deadline) {
+  std::unique_lock<std::mutex> hold(connection.lock);
+  connection.changed.wait_until(hold, deadline, [&] {
+    return readiness != Readiness::kPending || connection.givenUp;
+  });
+  return connection.givenUp ? Readiness::kPending : readiness;
+}
+
+void giveUpWaiting(Connection& connection) {
+  {
+    std::lock_guard<std::mutex> hold(connection.lock);
+    connection.givenUp = true;
+  }
+  connection.changed.notify_all();
+}
+
+// The main loop's lock, held for a scope; nothing when there is no loop.
+class LoopLock {
+ public:
+  explicit LoopLock(const Connection& connection)
+      : pulse_(connection.pulse), loop_(connection.loop) {
+    if (loop_ != nullptr) pulse_->mainloopLock(loop_);
+  }
+  ~LoopLock() {
+    if (loop_ != nullptr) pulse_->mainloopUnlock(loop_);
+  }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  const PulseLibrary* pulse_;
+  pa_threaded_mainloop* loop_;
+};
+
+void onContextState(pa_context* context, void* userdata) {
+  Connection& connection = *static_cast<Connection*>(userdata);
+  const pa_context_state_t state = connection.pulse->contextGetState(context);
+  if (state == PA_CONTEXT_READY) {
+    settle(connection, connection.readiness, Readiness::kReady);
+  } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+    settle(connection, connection.readiness, Readiness::kFailed);
+  }
+  if (connection.loop != nullptr) {
+    connection.pulse->mainloopSignal(connection.loop, 0);
+  }
+}
+
+void onStreamState(pa_stream* stream, void* userdata) {
+  Stream& owner = *static_cast<Stream*>(userdata);
+  Connection& connection = *owner.connection;
+  const pa_stream_state_t state = connection.pulse->streamGetState(stream);
+  if (state == PA_STREAM_READY) {
+    settle(connection, owner.readiness, Readiness::kReady);
+  } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    settle(connection, owner.readiness, Readiness::kFailed);
+  }
+  connection.pulse->mainloopSignal(connection.loop, 0);
+}
+
+// The server asks for more: the feed, waiting on the main loop, looks.
+void onWritable(pa_stream* /*stream*/, size_t /*bytes*/, void* userdata) {
+  const Connection& connection = *static_cast<Stream*>(userdata)->connection;
+  connection.pulse->mainloopSignal(connection.loop, 0);
+}
+
+// Loads libpulse and begins the connection to the default server (the
+// environment's PULSE_SERVER, the user's runtime socket, ...); its readiness
+// settles once the server has answered, or failed. No server is spawned.
+void connect(Connection& connection) {
+  const PulseLibrary* pulse = loadPulseLibrary();
+  if (pulse == nullptr) {
+    settle(connection, connection.readiness, Readiness::kFailed);
+    return;
+  }
+  connection.pulse = pulse;
+  connection.loop = pulse->mainloopNew();
+  if (connection.loop != nullptr) {
+    connection.context =
+        pulse->contextNew(pulse->mainloopApi(connection.loop), "Warblet");
+  }
+  if (connection.context == nullptr) {
+    settle(connection, connection.readiness, Readiness::kFailed);
+    return;
+  }
+  pulse->contextSetStateCallback(connection.context, onContextState,
+                                 &connection);
+  if (pulse->contextConnect(connection.context, nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                            nullptr) < 0 ||
+      pulse->mainloopStart(connection.loop) < 0) {
+    settle(connection, connection.readiness, Readiness::kFailed);
+    return;
+  }
+  connection.loopRunning = true;
+}
+
+// Ends the connection and the main loop's thread; for the CallThread, once
+// every stream is released and its feed has ended. Does nothing the second
+// time.
+void disconnect(Connection& connection) {
+  const PulseLibrary* pulse = connection.pulse;
+  if (pulse == nullptr || connection.loop == nullptr) return;
+  {
+    LoopLock hold(connection);
+    if (connection.context != nullptr) {
+      pulse->contextSetStateCallback(connection.context, nullptr, nullptr);
+      pulse->contextDisconnect(connection.context);
+      pulse->contextUnref(connection.context);
+      connection.context = nullptr;
+    }
+  }
+  if (connection.loopRunning) pulse->mainloopStop(connection.loop);
+  pulse->mainloopFree(connection.loop);
+  connection.loop = nullptr;
+  connection.loopRunning = false;
+}
+
+// The sample spec of a sound, or nothing for what the server cannot play.
+std::optional<pa_sample_spec> sampleSpecFor(const WavFormat& format) {
+  if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
+      format.channels > PA_CHANNELS_MAX || format.sampleRate == 0 ||
+      format.sampleRate > PA_RATE_MAX) {
+    return std::nullopt;
+  }
+  pa_sample_spec spec{};
+  if (format.bitsPerSample == 8) {
+    spec.format = PA_SAMPLE_U8;
+  } else if (format.bitsPerSample == 16) {
+    spec.format = PA_SAMPLE_S16LE;
+  } else {
+    return std::nullopt;
+  }
+  spec.rate = format.sampleRate;
+  spec.channels = static_cast<uint8_t>(format.channels);
+  return spec;
+}
+
+// The format the player plays: the stream that init opens is kept for it.
+pa_sample_spec playerSpec() {
+  pa_sample_spec spec{};
+  spec.format = PA_SAMPLE_U8;
+  spec.rate = 44100;
+  spec.channels = 1;
+  return spec;
+}
+
+bool sameSpec(const pa_sample_spec& a, const pa_sample_spec& b) {
+  return a.format == b.format && a.rate == b.rate && a.channels == b.channels;
+}
+
+size_t frameBytesOf(const pa_sample_spec& spec) {
+  return size_t{spec.channels} * (spec.format == PA_SAMPLE_U8 ? 1 : 2);
+}
+
+// A buffer of kTargetMs, which the server plays from as soon as one frame
+// is in it.
+pa_buffer_attr bufferFor(const pa_sample_spec& spec) {
+  const uint64_t frameBytes = frameBytesOf(spec);
+  const uint64_t frames = uint64_t{spec.rate} * kTargetMs / 1000;
+  pa_buffer_attr attr{};
+  attr.maxlength = UINT32_MAX;
+  attr.tlength =
+      static_cast<uint32_t>(std::max<uint64_t>(frames, 1) * frameBytes);
+  attr.prebuf = static_cast<uint32_t>(frameBytes);
+  attr.minreq = UINT32_MAX;
+  attr.fragsize = UINT32_MAX;
+  return attr;
+}
+
+// Silences the stream at once and lets go of the image and of the stream:
+// once this returns, nothing reads the image, and the stream's callbacks
+// run no more. Never waits on the server.
+void releaseStream(Stream& owner) {
+  const Connection& connection = *owner.connection;
+  LoopLock hold(connection);
+  owner.state = FeedState::kSilent;
+  owner.data = nullptr;
+  owner.written = nullptr;
+  if (owner.stream != nullptr) {
+    const PulseLibrary& pulse = *connection.pulse;
+    pulse.streamSetStateCallback(owner.stream, nullptr, nullptr);
+    pulse.streamSetWriteCallback(owner.stream, nullptr, nullptr);
+    pulse.streamDisconnect(owner.stream);
+    pulse.streamUnref(owner.stream);
+    owner.stream = nullptr;
+  }
+  if (connection.loop != nullptr) {
+    connection.pulse->mainloopSignal(connection.loop, 0);
+  }
+}
+
+// Asks the server for a playback stream on the default sink in `spec`; its
+// readiness settles once the server has answered. Nothing when libpulse
+// refuses at once.
+std::shared_ptr<Stream> requestStream(
+    const std::shared_ptr<Connection>& connection, const pa_sample_spec& spec) {
+  auto owner = std::make_shared<Stream>();
+  owner->connection = connection;
+  owner->frameBytes = frameBytesOf(spec);
+  const PulseLibrary& pulse = *connection->pulse;
+  LoopLock hold(*connection);
+  if (connection->context == nullptr) return nullptr;
+  owner->stream = pulse.streamNew(connection->context, "Tune", &spec, nullptr);
+  if (owner->stream == nullptr) return nullptr;
+  pulse.streamSetStateCallback(owner->stream, onStreamState, owner.get());
+  pulse.streamSetWriteCallback(owner->stream, onWritable, owner.get());
+  const pa_buffer_attr attr = bufferFor(spec);
+  if (pulse.streamConnectPlayback(owner->stream, nullptr, &attr,
+                                  PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+    pulse.streamSetStateCallback(owner->stream, nullptr, nullptr);
+    pulse.streamSetWriteCallback(owner->stream, nullptr, nullptr);
+    pulse.streamUnref(owner->stream);
+    owner->stream = nullptr;
+    return nullptr;
+  }
+  return owner;
+}
+
+// A stream ready to play, or nothing when it failed or was not ready by
+// `deadline` (then `timedOut` is set).
+std::shared_ptr<Stream> openStream(
+    const std::shared_ptr<Connection>& connection, const pa_sample_spec& spec,
+    Clock::time_point deadline, bool& timedOut) {
+  std::shared_ptr<Stream> owner = requestStream(connection, spec);
+  if (owner == nullptr) return nullptr;
+  const Readiness readiness =
+      waitSettled(*connection, owner->readiness, deadline);
+  if (readiness == Readiness::kReady) return owner;
+  timedOut = readiness == Readiness::kPending;
+  releaseStream(*owner);
+  return nullptr;
+}
+
+// The sample bytes the image's writer has finished, of the stream's.
+size_t writtenSamples(const Stream& owner) {
+  if (owner.written == nullptr) return owner.size;
+  const size_t written = owner.written->written();
+  if (written <= owner.dataOffset) return 0;
+  return std::min(written - owner.dataOffset, owner.size);
+}
+
+// Writes the stream's bytes as the server asks for them until they are all
+// written, the stream is released or fails. Runs on the CallThread, which it
+// holds for the length of the sound; waits with the main loop's lock let go.
+void feed(const std::shared_ptr<Stream>& owner) {
+  Stream& s = *owner;
+  const Connection& connection = *s.connection;
+  const PulseLibrary& pulse = *connection.pulse;
+  LoopLock hold(connection);
+  while (s.state == FeedState::kPlaying && s.stream != nullptr &&
+         s.played < s.size) {
+    if (pulse.streamGetState(s.stream) != PA_STREAM_READY) return;
+    const size_t writable = pulse.streamWritableSize(s.stream);
+    if (writable == static_cast<size_t>(-1)) return;
+    if (writable == 0) {
+      pulse.mainloopWait(connection.loop);
+      continue;
+    }
+    size_t count = std::min(writable, writtenSamples(s) - s.played);
+    count -= count % s.frameBytes;
+    if (count == 0) {
+      pulse.mainloopUnlock(connection.loop);
+      std::this_thread::sleep_for(kCatchUpStep);
+      pulse.mainloopLock(connection.loop);
+      continue;
+    }
+    if (pulse.streamWrite(s.stream, s.data + s.played, count, nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0) {
+      return;
+    }
+    s.played += count;
+  }
+}
+
+// The sample bytes up to the last whole frame: a partial frame at the end
+// is not part of the sound.
+size_t wholeFrameBytes(const WavLayout& layout, size_t frameBytes) {
+  return layout.dataSize - layout.dataSize % frameBytes;
+}
+
+class PulseAudioOutput final : public AudioOutput {
+ public:
+  // The connection begins at once, while the caller goes on.
+  PulseAudioOutput() : connection_(std::make_shared<Connection>()) {
+    calls_.post([connection = connection_] { connect(*connection); });
+  }
+  ~PulseAudioOutput() override { closeAudioOutput(); }
+
+  bool initAudioOutput() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != State::kNotOpened) return state_ == State::kOpen;
+    const Clock::time_point deadline = Clock::now() + kInitBound;
+    bool timedOut = false;
+    if (waitSettled(*connection_, connection_->readiness, deadline) ==
+        Readiness::kReady) {
+      kept_ = openStream(connection_, playerSpec(), deadline, timedOut);
+    }
+    if (kept_ == nullptr || closing_) {
+      if (kept_ != nullptr) releaseStream(*kept_);
+      kept_ = nullptr;
+      state_ = State::kFailed;
+      // A server that failed or did not answer is let go of now: the
+      // caller may well play through another output instead.
+      calls_.post([connection = connection_] { disconnect(*connection); });
+      return false;
+    }
+    state_ = State::kOpen;
+    return true;
+  }
+
+  using AudioOutput::loadWavSound;
+  std::optional<SoundHandle> loadWavSound(
+      const uint8_t* image, size_t size,
+      const WrittenExtent* written) override {
+    if (closing_) return std::nullopt;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != State::kOpen) return std::nullopt;
+    const std::optional<WavLayout> layout = findWavChunks(image, size);
+    if (!layout) return std::nullopt;
+    const std::optional<pa_sample_spec> spec = sampleSpecFor(layout->format);
+    if (!spec) return std::nullopt;
+    std::shared_ptr<Stream> stream = streamFor(*spec);
+    if (stream == nullptr) return std::nullopt;
+    {
+      LoopLock loop(*connection_);
+      stream->data = image + layout->dataOffset;
+      stream->size = wholeFrameBytes(*layout, stream->frameBytes);
+      stream->played = 0;
+      stream->written = written;
+      stream->dataOffset = layout->dataOffset;
+    }
+    const SoundHandle handle = nextHandle_++;
+    sounds_[handle] = Sound{std::move(stream), wavDurationMs(*layout)};
+    return handle;
+  }
+
+  void startSound(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    if (found == sounds_.end()) return;
+    const std::shared_ptr<Stream>& stream = found->second.stream;
+    {
+      LoopLock loop(*connection_);
+      if (stream->state != FeedState::kWaiting) return;
+      stream->state = FeedState::kPlaying;
+    }
+    calls_.post([stream] { feed(stream); });
+  }
+
+  int64_t soundDurationMs(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    return found == sounds_.end() ? 0 : found->second.durationMs;
+  }
+
+  void releaseSound(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    if (found == sounds_.end()) return;
+    releaseStream(*found->second.stream);
+    sounds_.erase(found);
+  }
+
+  void closeAudioOutput() override {
+    // Announced before the lock is taken, and every wait on the server
+    // given up, so that an init or a load cannot keep the close waiting.
+    closing_ = true;
+    giveUpWaiting(*connection_);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (state_ == State::kClosed) return;
+    for (const auto& [handle, sound] : sounds_) releaseStream(*sound.stream);
+    sounds_.clear();
+    if (kept_ != nullptr) releaseStream(*kept_);
+    kept_ = nullptr;
+    state_ = State::kClosed;
+    // After the feeds, which end at their next look: the same thread.
+    calls_.post([connection = connection_] { disconnect(*connection); });
+    calls_.waitIdleWithin(kCloseBound);
+  }
+
+ private:
+  // kStalled: a stream's open outlived its bound; loads fail from then on.
+  enum class State { kNotOpened, kOpen, kStalled, kFailed, kClosed };
+
+  struct Sound {
+    std::shared_ptr<Stream> stream;
+    int64_t durationMs = 0;
+  };
+
+  // The stream kept from init when the sound is in the player's format,
+  // else a new one, which replaces the kept stream (released first: one
+  // stream at a time); nothing when none opens in time.
+  std::shared_ptr<Stream> streamFor(const pa_sample_spec& spec) {
+    std::shared_ptr<Stream> kept = std::exchange(kept_, nullptr);
+    if (kept != nullptr && sameSpec(spec, playerSpec())) return kept;
+    if (kept != nullptr) releaseStream(*kept);
+    bool timedOut = false;
+    std::shared_ptr<Stream> stream =
+        openStream(connection_, spec, Clock::now() + kOpenBound, timedOut);
+    if (timedOut) state_ = State::kStalled;
+    return stream;
+  }
+
+  std::atomic<bool> closing_{false};  // a close has begun: loads fail
+  std::mutex lock_;
+  State state_ = State::kNotOpened;
+  std::shared_ptr<Connection> connection_;
+  std::shared_ptr<Stream> kept_;  // opened by init, not yet taken
+  std::map<SoundHandle, Sound> sounds_;
+  SoundHandle nextHandle_ = 1;
+  CallThread calls_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> makePulseAudioOutput() {
+  return std::make_unique<PulseAudioOutput>();
+}
+
+}  // namespace warblet
