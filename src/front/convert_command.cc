@@ -66,7 +66,8 @@ std::string displayName(const NativePath& path) {
   return isStandardStream(path) ? "standard input" : pathUtf8(path);
 }
 
-// The whole of IN, and what it is where the system can tell.
+// The whole of IN, and which file it is where the system can tell (standard
+// input redirected from a file included).
 struct Input {
   std::string bytes;
   std::optional<FileIdentity> identity;
@@ -78,15 +79,15 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
   std::string bytes;
   if (isStandardStream(path)) {
     if (devices.files.readStandardInput(bytes)) {
-      return Input{std::move(bytes), std::nullopt};
+      return Input{std::move(bytes), devices.files.standardInputIdentity()};
     }
     printError(devices.messages,
                "cannot read standard input: " + devices.files.failureReason());
     return std::nullopt;
   }
   if (!devices.files.fileSize(path)) {
-    printError(devices.messages,
-               "cannot read " + quoted(path) + ": not a regular file");
+    printError(devices.messages, "cannot read " + quoted(path) + ": " +
+                                     devices.files.failureReason());
     return std::nullopt;
   }
   std::unique_ptr<TuneFile> file = devices.files.openForReading(path);

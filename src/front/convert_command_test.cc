@@ -189,8 +189,12 @@ TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
 
 TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
   FakeFileSystem files;
-  EXPECT_EQ(runCommand({"missing", "out"}, files).messages,
-            "warblet-convert: cannot read \"missing\": not a regular file\n");
+  EXPECT_EQ(
+      runCommand({"missing", "out"}, files).messages,
+      "warblet-convert: cannot read \"missing\": No such file or directory\n");
+  files.directories.insert("folder");
+  EXPECT_EQ(runCommand({"folder", "out"}, files).messages,
+            "warblet-convert: cannot read \"folder\": it is a directory\n");
   files.addFile("locked", "4C");
   files.unreadable.insert("locked");
   EXPECT_EQ(runCommand({"locked", "out"}, files).exitCode, kConvertExitFailure);
@@ -246,12 +250,29 @@ TEST(ConvertCommandTest, RefusesAnOutThatIsInItself) {
     EXPECT_EQ(files.files.at("tune.txt"), tune) << c.out;
     EXPECT_TRUE(files.replaced.empty()) << c.out;
     EXPECT_TRUE(files.standardOutput.empty()) << c.out;
+
+    // The same file redirected to standard input.
+    FakeFileSystem redirected = files;
+    redirected.standardInput = tune;
+    redirected.standardInputIs = FakeFileSystem::identityOfPath("tune.txt");
+    const Outcome fromInput = runCommand({"-", c.out}, redirected);
+    EXPECT_EQ(fromInput.exitCode, kConvertExitFailure) << c.out;
+    EXPECT_EQ(fromInput.messages, "warblet-convert: cannot write " + c.shown +
+                                      ": it is IN on standard input itself\n")
+        << c.out;
+    EXPECT_EQ(redirected.files.at("tune.txt"), tune) << c.out;
+    EXPECT_TRUE(redirected.replaced.empty()) << c.out;
+    EXPECT_TRUE(redirected.standardOutput.empty()) << c.out;
   }
 
-  // Another file, and a standard output that is something else, are fine.
+  // Another file, and a standard output or input that is something else,
+  // are fine.
   FakeFileSystem files;
   files.addFile("tune.txt", tune);
   files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
+  files.standardInput = tune;
+  files.standardInputIs = FakeFileSystem::identityOfPath("other.txt");
+  EXPECT_EQ(runCommand({"-", "tune.txt"}, files).exitCode, kConvertExitSuccess);
   EXPECT_EQ(runCommand({"tune.txt", "other.rtttl"}, files).exitCode,
             kConvertExitSuccess);
   EXPECT_EQ(runCommand({"tune.txt", "-"}, files).exitCode, kConvertExitSuccess);

@@ -155,11 +155,15 @@ bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
   const std::optional<FileIdentity> outIdentity =
       isStandardStream(command.outPath) ? files.standardOutputIdentity()
                                         : files.identityOf(command.outPath);
-  if (!outIdentity || *outIdentity != *inIdentity) return false;
+  if (!outIdentity || !mayBeTheSameFile(*outIdentity, *inIdentity)) {
+    return false;
+  }
+  const std::string in = isStandardStream(command.inPath)
+                             ? std::string("on standard input")
+                             : quoted(command.inPath);
   printToolError(tool, messages,
                  "cannot write " + outName(command.outPath) + ": it is " +
-                     std::string(tool.inNoun) + " " + quoted(command.inPath) +
-                     " itself");
+                     std::string(tool.inNoun) + " " + in + " itself");
   return true;
 }
 

@@ -81,8 +81,9 @@ void printToolError(const ToolDescription& tool, StatusConsole& messages,
 
 // True when OUT is IN by whatever name (the same path, a link, a hard link,
 // /dev/fd/N, or standard output redirected into it): writing it would
-// destroy IN. Says so. `inIdentity` is IN's open file's; without it (or
-// without OUT's) nothing is refused.
+// destroy IN. Says so. `inIdentity` is IN's open file's, or for IN "-" that
+// of the file standard input is redirected from; without it (or without
+// OUT's) nothing is refused.
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const std::optional<FileIdentity>& inIdentity,
                    StatusConsole& messages, FileSystem& files);

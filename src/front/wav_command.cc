@@ -94,21 +94,35 @@ std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
 
 // The size test of the player, then an open for reading only: converting a
 // tune needs no write access and does not keep others from it. TUNE "-" is
-// standard input. Nothing when the tune cannot be read (after saying why).
+// standard input. Nothing when the tune cannot be read or OUT is the tune
+// (after saying why); then nothing has been read.
 std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
-                                   const NativePath& path) {
-  if (isStandardStream(path)) return readStandardInput(devices);
+                                   const ToolCommandLine& command) {
+  const NativePath& path = command.inPath;
+  if (isStandardStream(path)) {
+    if (outIsTheInput(kTool, command, devices.files.standardInputIdentity(),
+                      devices.messages, devices.files)) {
+      return nullptr;
+    }
+    return readStandardInput(devices);
+  }
   const std::optional<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
-    printError(devices.messages, "cannot read " + quoted(path) +
-                                     ": not a regular file of at least one "
-                                     "byte");
+    printError(devices.messages,
+               "cannot read " + quoted(path) + ": " +
+                   (size ? std::string("it is empty")
+                         : devices.files.failureReason()));
     return nullptr;
   }
   std::unique_ptr<TuneFile> file = devices.files.openForReading(path);
   if (!file) {
     printError(devices.messages, "cannot open " + quoted(path) + ": " +
                                      devices.files.failureReason());
+    return nullptr;
+  }
+  if (outIsTheInput(kTool, command, file->identity(), devices.messages,
+                    devices.files)) {
+    return nullptr;
   }
   return file;
 }
@@ -179,11 +193,8 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
 
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
             const ToolCommandLine& command) {
-  std::unique_ptr<TuneFile> file = openTune(devices, command.inPath);
-  if (!file || outIsTheInput(kTool, command, file->identity(), devices.messages,
-                             devices.files)) {
-    return kWavExitFailure;
-  }
+  std::unique_ptr<TuneFile> file = openTune(devices, command);
+  if (!file) return kWavExitFailure;
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
   // The bytes are kept for an RTTTL tune, which is read again from them.
   RecordingTuneFile recorded(*file,

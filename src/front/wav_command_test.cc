@@ -191,11 +191,9 @@ TEST(WavCommandTest, FailuresWriteNothing) {
   };
   const Case cases[] = {
       {"missing", false, "", false,
-       "warblet-wav: cannot read \"tune.txt\": not a regular file of at least "
-       "one byte\n"},
+       "warblet-wav: cannot read \"tune.txt\": No such file or directory\n"},
       {"empty file", true, "", false,
-       "warblet-wav: cannot read \"tune.txt\": not a regular file of at least "
-       "one byte\n"},
+       "warblet-wav: cannot read \"tune.txt\": it is empty\n"},
       {"unreadable", true, "4A", true,
        "warblet-wav: cannot open \"tune.txt\": Permission denied\n"},
       {"read error at once", true, "4A 8B", false,
@@ -227,6 +225,13 @@ TEST(WavCommandTest, FailuresWriteNothing) {
       EXPECT_TRUE(files.standardOutput.empty()) << c.what;
     }
   }
+
+  FakeFileSystem files;
+  files.directories.insert("folder");
+  const Outcome run = runCommand({"folder", "out.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitFailure);
+  EXPECT_EQ(run.messages,
+            "warblet-wav: cannot read \"folder\": it is a directory\n");
 }
 
 // Converting needs no exclusive hold: a tune that the player could not open
@@ -350,13 +355,33 @@ TEST(WavCommandTest, OutThatIsTheTuneIsRefused) {
     EXPECT_TRUE(files.replaced.empty()) << c.out;
     EXPECT_EQ(files.abandoned, 0) << c.out;
     EXPECT_TRUE(files.standardOutput.empty()) << c.out;
+
+    // The same file redirected to standard input: refused before standard
+    // input is read.
+    FakeFileSystem redirected = files;
+    redirected.standardInput = kOverviewTune;
+    redirected.standardInputIs = FakeFileSystem::identityOfPath("tune.txt");
+    redirected.standardInputFails = true;
+    const Outcome fromInput = runCommand({"-", c.out}, redirected);
+    EXPECT_EQ(fromInput.exitCode, kWavExitFailure) << c.out;
+    EXPECT_EQ(fromInput.messages,
+              "warblet-wav: cannot write " + c.shown +
+                  ": it is the tune on standard input itself\n")
+        << c.out;
+    EXPECT_EQ(redirected.files.at("tune.txt"), kOverviewTune) << c.out;
+    EXPECT_TRUE(redirected.replaced.empty()) << c.out;
+    EXPECT_TRUE(redirected.standardOutput.empty()) << c.out;
   }
 
-  // Another file, and a standard output that is something else, are fine.
+  // Another file, and a standard output or input that is something else,
+  // are fine.
   FakeFileSystem files;
   files.addFile("tune.txt", kOverviewTune);
   files.addFile("other.wav", "old");
   files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
+  files.standardInput = kOverviewTune;
+  files.standardInputIs = FakeFileSystem::identityOfPath("other.txt");
+  EXPECT_EQ(runCommand({"-", "tune.txt"}, files).exitCode, kWavExitSuccess);
   EXPECT_EQ(runCommand({"tune.txt", "other.wav"}, files).exitCode,
             kWavExitSuccess);
   EXPECT_EQ(runCommand({"tune.txt", "-"}, files).exitCode, kWavExitSuccess);

@@ -22,12 +22,23 @@ namespace warblet {
 // Which file an open file or a path is, whatever name it was reached by: two
 // names (a hard link, a symbolic link, /dev/fd/N) of one file have equal
 // identities. On POSIX the device and inode numbers; on Windows the volume
-// serial number and the file index.
+// serial number and the file index. Where the system can tell a file's number
+// but not its device (wine's standard handles, made from the descriptors of
+// the Unix process that started the program), `deviceKnown` is false.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t file = 0;
+  bool deviceKnown = true;
   bool operator==(const FileIdentity& other) const = default;
 };
+
+// Whether `a` and `b` may be one file: equal, or of the same file number where
+// either device is unknown. Asked before writing over a file, it errs on the
+// side of the file.
+inline bool mayBeTheSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.file == b.file &&
+         (a.device == b.device || !a.deviceKnown || !b.deviceKnown);
+}
 
 // An open tune file. Owned by whoever opened it; close() may be called more
 // than once and every later call fails harmlessly.
@@ -92,6 +103,9 @@ class FileSystem {
 
   // Size in bytes of the regular file that `path` names; nothing for a path
   // that names nothing, a directory or anything that is not a regular file.
+  // failureReason() then tells why: the system's reason ("No such file or
+  // directory"), or what the path names instead ("it is a directory", "it
+  // is a device", ...).
   virtual std::optional<int64_t> fileSize(const NativePath& path) = 0;
 
   // Opens an existing regular file for reading only, held exclusively: fails
@@ -117,6 +131,11 @@ class FileSystem {
   // The identity of what standard output is; nothing when it is closed.
   virtual std::optional<FileIdentity> standardOutputIdentity() = 0;
 
+  // The identity of the regular file that standard input reads (a tune
+  // redirected from a file); nothing for a pipe, a terminal, a device, or
+  // when it is closed.
+  virtual std::optional<FileIdentity> standardInputIdentity() = 0;
+
   // Begins replacing `path` (see ReplacementFile). A symbolic link stays: the
   // file it names is replaced. A device, a FIFO or a pipe that `path` names
   // is written into and never replaced. A directory, a link that names
@@ -129,8 +148,8 @@ class FileSystem {
   // Begins writing standard output: every piece goes out when it is written.
   virtual std::unique_ptr<ReplacementFile> beginStandardOutput() = 0;
 
-  // Why the latest failed open or beginReplacement() failed; empty when none
-  // has.
+  // Why the latest failed size question, open, beginReplacement() or
+  // readStandardInput() failed; empty when none has.
   virtual std::string failureReason() const = 0;
 
   // Replaces `path` with exactly `size` bytes at once, all or nothing.

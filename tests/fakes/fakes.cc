@@ -142,8 +142,11 @@ NativePath fakeNativePath(const std::string& path) {
 
 std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
   sized.push_back(fakePathKey(path));
-  const auto found = files.find(resolve(fakePathKey(path)));
+  const std::string resolved = resolve(fakePathKey(path));
+  const auto found = files.find(resolved);
   if (found == files.end()) {
+    reason = directories.count(resolved) != 0 ? "it is a directory"
+                                              : "No such file or directory";
     return std::nullopt;
   }
   return static_cast<int64_t>(found->second.size());

@@ -76,6 +76,9 @@ class FakeFileSystem : public FileSystem {
   std::optional<FileIdentity> standardOutputIdentity() override {
     return standardOutputIs;
   }
+  std::optional<FileIdentity> standardInputIdentity() override {
+    return standardInputIs;
+  }
   std::unique_ptr<ReplacementFile> beginReplacement(
       const NativePath& path) override;
   std::unique_ptr<ReplacementFile> beginStandardOutput() override;
@@ -104,6 +107,8 @@ class FakeFileSystem : public FileSystem {
   size_t writeLimit = SIZE_MAX;  // a replacement's bytes past this fail
   bool standardOutputFails = false;
   std::optional<FileIdentity> standardOutputIs;
+  // The identity of a file redirected to standard input.
+  std::optional<FileIdentity> standardInputIs;
   std::vector<std::string> sized;             // every size question asked
   std::vector<std::string> opened;            // every exclusive open attempted
   std::vector<std::string> openedForReading;  // every shared open attempted
@@ -112,7 +117,8 @@ class FakeFileSystem : public FileSystem {
   std::string standardOutput;
   std::string standardInput;
   bool standardInputFails = false;
-  std::string reason;  // why the latest open or replacement failed
+  std::string reason;  // why the latest size question, open or replacement
+                       // failed
 
  private:
   std::unique_ptr<TuneFile> openForReadingUnrecorded(const std::string& path);

@@ -5,7 +5,9 @@
   leaves OUT as it was; the player shows "Read data .. FAIL", "Done" and
   exits 0 without playing any of the tune.
 - OUT naming the tune (its path, a symbolic link, a hard link, /dev/fd/N,
-  standard output appended to it): refused, exit 1, the tune unchanged.
+  standard output appended to it, or the tune redirected to standard input
+  as TUNE "-", of warblet-wav and warblet-convert): refused, exit 1, the
+  tune unchanged.
 - A catchable signal or SIGKILL while a large OUT is being written leaves
   OUT as it was and nothing beside it. The write is held by strace at the
   fsync of the temporary file that holds the whole image, and the signal is
@@ -37,6 +39,7 @@ from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
                      finish, redirected_lines, run, run_in_own_directories,
                      sanitized)
 
+WARBLET_CONVERT = os.environ.get("WARBLET_CONVERT", "")
 TIMEOUT_S = 60
 SKIP = 77
 # A held fsync lasts this long; a case signals within milliseconds of it.
@@ -166,6 +169,35 @@ def test_out_is_the_tune(directory):
           b"is the tune" in outcome.stderr, "standard output appended to "
           "the tune: exit %d, %r" % (outcome.returncode, outcome.stderr))
     check(read(tune) == b"TEMPO=240 16C2", "the tune changed")
+
+    # The tune redirected to standard input is the tune as well: OUT naming
+    # it, or standard output opened on it without truncation (1<>).
+    programs = [("warblet-wav", WARBLET_WAV, b"it is the tune on standard "
+                 b"input itself")]
+    if WARBLET_CONVERT:
+        programs.append(("warblet-convert", WARBLET_CONVERT,
+                         b"it is IN on standard input itself"))
+    for program, path, says in programs:
+        for out in (tune, os.path.join(directory, "link.txt"), "-"):
+            write(tune, b"TEMPO=240 16C2")
+            with open(tune, "rb") as source, open(tune, "r+b") as same:
+                outcome = subprocess.run(
+                    [path, "-", out], stdin=source,
+                    stdout=same if out == "-" else subprocess.DEVNULL,
+                    stderr=subprocess.PIPE, timeout=TIMEOUT_S)
+            check(outcome.returncode == 1 and says in outcome.stderr,
+                  "%s - %s < tune: exit %d, %r" % (
+                      program, out, outcome.returncode, outcome.stderr))
+            check(read(tune) == b"TEMPO=240 16C2", "%s - %s < tune: the "
+                  "tune changed to %r" % (program, out, read(tune)[:24]))
+        # Standard input from another file is fine.
+        other = os.path.join(directory, "other.out")
+        with open(tune, "rb") as source:
+            outcome = subprocess.run([path, "-", other], stdin=source,
+                                     capture_output=True, timeout=TIMEOUT_S)
+        check(outcome.returncode == 0, "%s - other < tune: exit %d, %r" % (
+            program, outcome.returncode, outcome.stderr))
+        os.remove(other)
     check(sorted(os.listdir(directory)) == before,
           "left %r" % os.listdir(directory))
 
@@ -370,6 +402,34 @@ def test_reasons(directory):
         check(outcome.returncode == 1 and ('cannot write "%s": %s' % (
             out, reason)).encode() in outcome.stderr,
             "%s: exit %d, %r" % (out, outcome.returncode, outcome.stderr))
+    # A TUNE that is no file of at least one byte: the system's reason, or
+    # what it is instead.
+    empty = os.path.join(directory, "empty.txt")
+    write(empty, b"")
+    os.mkfifo(os.path.join(directory, "fifo"))
+    cases = [(os.path.join(directory, "missing.txt"),
+              "No such file or directory", "No such file or directory"),
+             (os.path.join(tune, "x"), "Not a directory", "Not a directory"),
+             (directory, "it is a directory", "it is a directory"),
+             (empty, "it is empty", None),
+             ("/dev/null", "it is a device", "it is a device"),
+             (os.path.join(directory, "fifo"), "it is a FIFO",
+              "it is a FIFO")]
+    for path, reason, convert_reason in cases:
+        outcome = subprocess.run([WARBLET_WAV, path, "-"],
+                                 capture_output=True, timeout=TIMEOUT_S)
+        check(outcome.returncode == 1 and outcome.stderr == (
+            'warblet-wav: cannot read "%s": %s\n' % (path, reason)).encode(),
+            "warblet-wav %s: exit %d, %r" % (path, outcome.returncode,
+                                             outcome.stderr))
+        if WARBLET_CONVERT and convert_reason:
+            outcome = subprocess.run([WARBLET_CONVERT, path, "-"],
+                                     capture_output=True, timeout=TIMEOUT_S)
+            check(outcome.returncode == 1 and outcome.stderr == (
+                'warblet-convert: cannot read "%s": %s\n' % (
+                    path, convert_reason)).encode(),
+                "warblet-convert %s: exit %d, %r" % (
+                    path, outcome.returncode, outcome.stderr))
     if os.geteuid() != 0:
         os.chmod(tune, 0)
         outcome = subprocess.run([WARBLET_WAV, tune, "-"],

@@ -28,11 +28,24 @@ std::string systemReason(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
+// What a path that is not a regular file names, for a message.
+std::string whatItIsInstead(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return kNotRegularFile;
+}
+
+FileIdentity identityOfStatus(const struct stat& info) {
+  return FileIdentity{static_cast<uint64_t>(info.st_dev),
+                      static_cast<uint64_t>(info.st_ino)};
+}
+
 std::optional<FileIdentity> identityOfDescriptor(int fd) {
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(info.st_dev),
-                      static_cast<uint64_t>(info.st_ino)};
+  return identityOfStatus(info);
 }
 
 // The file's descriptor stays open, and so its lock held, until close().
@@ -349,8 +362,16 @@ class PosixFileSystem : public FileSystem {
   // stat() follows symbolic links: a link to a regular file has its size.
   std::optional<int64_t> fileSize(const NativePath& path) override {
     struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
+    if (path.empty()) {
+      reason_ = systemReason(ENOENT);
+      return std::nullopt;
+    }
+    if (stat(path.c_str(), &info) != 0) {
+      reason_ = systemReason(errno);
+      return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      reason_ = whatItIsInstead(info.st_mode);
       return std::nullopt;
     }
     return static_cast<int64_t>(info.st_size);
@@ -380,12 +401,19 @@ class PosixFileSystem : public FileSystem {
   std::optional<FileIdentity> identityOf(const NativePath& path) override {
     struct stat info {};
     if (path.empty() || stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{static_cast<uint64_t>(info.st_dev),
-                        static_cast<uint64_t>(info.st_ino)};
+    return identityOfStatus(info);
   }
 
   std::optional<FileIdentity> standardOutputIdentity() override {
     return identityOfDescriptor(STDOUT_FILENO);
+  }
+
+  std::optional<FileIdentity> standardInputIdentity() override {
+    struct stat info {};
+    if (fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) {
+      return std::nullopt;
+    }
+    return identityOfStatus(info);
   }
 
   // A regular file, or a name not taken yet, is replaced whole at commit. A

@@ -91,6 +91,28 @@ TEST_F(PosixFileSystemTest, SizeOnlyForRegularFiles) {
   }
 }
 
+// A path that has no size says why: the system's reason, or what it names
+// instead of a file.
+TEST_F(PosixFileSystemTest, NoSizeTellsWhy) {
+  write("tune.txt", "4C2");
+  fs::create_directory(path("sub"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(path("gone"), path("dangling"));
+  const std::pair<std::string, std::string> cases[] = {
+      {path("missing"), "No such file or directory"},
+      {path("dangling"), "No such file or directory"},
+      {"", "No such file or directory"},
+      {path("tune.txt/x"), "Not a directory"},
+      {path("sub"), "it is a directory"},
+      {"/dev/null", "it is a device"},
+      {path("fifo"), "it is a FIFO"},
+  };
+  for (const auto& [name, reason] : cases) {
+    EXPECT_EQ(files_->fileSize(name), std::nullopt) << name;
+    EXPECT_EQ(files_->failureReason(), reason) << name;
+  }
+}
+
 TEST_F(PosixFileSystemTest, OpenReadsTheWholeFileAndItsLength) {
   const std::string tune = write("tune.txt", std::string("TEMPO=9\0x", 9));
   std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
@@ -485,6 +507,35 @@ TEST_F(PosixFileSystemTest, StandardInputIsReadToItsEnd) {
 
   const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
   EXPECT_EQ(readWithStandardInput(*files_, nothing), "");
+  close(nothing);
+}
+
+// Standard input has an identity when it reads a regular file: that file's.
+TEST_F(PosixFileSystemTest, StandardInputFromAFileHasItsIdentity) {
+  const std::string tune = write("tune.txt", "4C2");
+  const auto identityWith = [this](int fd) {
+    const int saved = dup(STDIN_FILENO);
+    dup2(fd, STDIN_FILENO);
+    const std::optional<FileIdentity> identity =
+        files_->standardInputIdentity();
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    return identity;
+  };
+  const int file = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const std::optional<FileIdentity> identity = identityWith(file);
+  close(file);
+  EXPECT_TRUE(identity.has_value());
+  EXPECT_EQ(identity, files_->identityOf(tune));
+
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_EQ(identityWith(fds[0]), std::nullopt);
+  close(fds[0]);
+  close(fds[1]);
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(identityWith(nothing), std::nullopt);
   close(nothing);
 }
 

@@ -19,8 +19,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "devices/windows/windows_console.h"
 #include "devices/windows/windows_devices.h"
@@ -33,6 +36,9 @@ constexpr size_t kPlainPathLimit = MAX_PATH - 12;  // CreateDirectory's limit
 constexpr DWORD kMaxChunk = DWORD{1} << 30;
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What the size question found instead of a file.
+constexpr char kDirectoryInstead[] = "it is a directory";
+constexpr char kDeviceInstead[] = "it is a device";
 
 // The system's own words for an error, without the closing full stop.
 std::string systemReason(DWORD error) {
@@ -75,12 +81,28 @@ std::wstring systemPath(const std::wstring& path) {
   return L"\\\\?\\" + full;
 }
 
+// Under wine, a standard handle made from a descriptor of the Unix process
+// that started the program has no volume, and GetFileInformationByHandle()
+// fails on it; for a file on a disk FileIdInfo still tells the file's number
+// (its low 64 bits are the file index on NTFS, and the inode under wine),
+// and says a volume serial of 0 where it knows none. Pipes and devices get
+// no such half identity: their numbers count in a space of their own.
 std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
-  return FileIdentity{
-      info.dwVolumeSerialNumber,
-      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (GetFileInformationByHandle(handle, &info) != 0) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow};
+  }
+  FILE_ID_INFO id{};
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) {
+    return std::nullopt;
+  }
+  uint64_t number = 0;
+  std::memcpy(&number, id.FileId.Identifier, sizeof number);
+  const auto serial = static_cast<uint32_t>(id.VolumeSerialNumber);
+  return FileIdentity{serial, number, serial != 0};
 }
 
 class WindowsTuneFile : public TuneFile {
@@ -256,14 +278,18 @@ class WindowsFileSystem : public FileSystem {
  public:
   std::optional<int64_t> fileSize(const NativePath& path) override {
     const std::wstring& name = path.native();
-    if (name.empty()) return std::nullopt;
+    if (name.empty()) return refuseSize(systemReason(ERROR_PATH_NOT_FOUND));
     WIN32_FILE_ATTRIBUTE_DATA info{};
     const std::wstring system = systemPath(name);
     if (GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &info) ==
-            0 ||
-        (info.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-      return std::nullopt;
+        0) {
+      return refuseSize(systemReason(GetLastError()));
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return refuseSize(kDirectoryInstead);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      return refuseSize(kDeviceInstead);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return linkedFileSize(system);
@@ -293,6 +319,15 @@ class WindowsFileSystem : public FileSystem {
 
   std::optional<FileIdentity> standardOutputIdentity() override {
     return identityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+  }
+
+  std::optional<FileIdentity> standardInputIdentity() override {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+        GetFileType(input) != FILE_TYPE_DISK) {
+      return std::nullopt;
+    }
+    return identityOfHandle(input);
   }
 
   // A file on a disk, or a name not taken yet, is replaced whole through a
@@ -396,15 +431,24 @@ class WindowsFileSystem : public FileSystem {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   }
 
+  std::nullopt_t refuseSize(std::string reason) {
+    reason_ = std::move(reason);
+    return std::nullopt;
+  }
+
   // The size of what a reparse point (a symbolic link) names, like stat().
-  static std::optional<int64_t> linkedFileSize(const std::wstring& path) {
+  std::optional<int64_t> linkedFileSize(const std::wstring& path) {
     HANDLE handle = openAttributes(path);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) {
+      return refuseSize(systemReason(GetLastError()));
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD error = GetLastError();
     CloseHandle(handle);
-    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return std::nullopt;
+    if (!known) return refuseSize(systemReason(error));
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return refuseSize(kDirectoryInstead);
     }
     return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
