@@ -108,10 +108,9 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   }
   const std::optional<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
-    printError(devices.messages,
-               "cannot read " + quoted(path) + ": " +
-                   (size ? std::string("it is empty")
-                         : devices.files.failureReason()));
+    printError(devices.messages, "cannot read " + quoted(path) + ": " +
+                                     (size ? std::string("it is empty")
+                                           : devices.files.failureReason()));
     return nullptr;
   }
   std::unique_ptr<TuneFile> file = devices.files.openForReading(path);

@@ -5,6 +5,7 @@ Linux programs for the same names, a look-alike file ("Omega.wav" beside
 "Ωmega.wav") left alone, and a missing tune named as it was given."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -33,6 +34,12 @@ def linux_run(program, arguments, cwd):
     done = subprocess.run([program] + arguments, cwd=cwd, capture_output=True,
                           stdin=subprocess.DEVNULL, timeout=120)
     return done.returncode, done.stdout, done.stderr
+
+
+def without_reason(messages):
+    """The messages with the system's reason for a missing tune left out:
+    each system says it in its own words."""
+    return re.sub(rb'(cannot read "[^"]*": ).*', rb"\1(reason)", messages)
 
 
 def read(path):
@@ -92,8 +99,9 @@ def main():
                          "%s: exit %d, Linux %d" % (shown, got[0], want[0]))
             checks.check(got[1] == want[1], "%s: standard output differs "
                          "from Linux's" % shown)
-            checks.check(got[2] == want[2], "%s: messages %r, Linux %r" %
-                         (shown, got[2], want[2]))
+            checks.check(without_reason(got[2]) == without_reason(want[2]),
+                         "%s: messages %r, Linux %r" % (shown, got[2],
+                                                        want[2]))
             for name in written:
                 path = os.path.join(windows_dir, name)
                 checks.check(os.path.exists(path) and read(path) ==
