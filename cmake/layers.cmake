@@ -66,12 +66,14 @@ set(warblet_status_sources src/status/status.cc)
 set(warblet_tune_sources
     src/tune/conversion_report.cc
     src/tune/midi_keys.cc
+    src/tune/midi_reader.cc
     src/tune/midi_writer.cc
     src/tune/note_token.cc
     src/tune/render_notes.cc
     src/tune/rtttl_reader.cc
     src/tune/rtttl_recognition.cc
     src/tune/rtttl_writer.cc
+    src/tune/smf_file.cc
     src/tune/tempo_header.cc
     src/tune/tune_as_played.cc
     src/tune/tune_reading.cc

@@ -7,10 +7,12 @@
 
 #include "front/tool_command_line.h"
 #include "status/status.h"
+#include "tune/midi_reader.h"
 #include "tune/midi_writer.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
+#include "tune/smf_file.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
@@ -246,10 +248,33 @@ ConvertedTune convertThroughWarblet(const ConvertedTune& first,
   return second;
 }
 
+// The melody of a MIDI file, in Warblet's notation or, through it, RTTTL;
+// the line that says which melody was read comes first.
+ConvertedTune convertMidi(const ToolCommandLine& command,
+                          ConvertCommandDevices& devices,
+                          const std::string& bytes, TuneNotation to,
+                          const ApproximationSink& report) {
+  const ConvertedMidi midi = convertMidiToWarblet(
+      bytes,
+      {command.reading.midiTrack, command.reading.midiChannel,
+       to == TuneNotation::kRtttl},
+      report, [&](const std::string& melody) {
+        printLine(devices.messages, textFromUtf8(displayName(command.inPath) +
+                                                 ": melody from " + melody));
+      });
+  if (to == TuneNotation::kWarblet) return midi.tune;
+  return convertThroughWarblet(midi.tune, command, devices, tuneName(command),
+                               to, report);
+}
+
 ConvertedTune convertSource(const ToolCommandLine& command,
-                            ConvertCommandDevices& devices, TextView source,
+                            ConvertCommandDevices& devices,
+                            const std::string& bytes, TextView source,
                             TuneNotation from, TuneNotation to,
                             const ApproximationSink& report) {
+  if (from == TuneNotation::kMidi) {
+    return convertMidi(command, devices, bytes, to, report);
+  }
   const std::string name = nameOfTune(command, source, from);
   if (from == TuneNotation::kWarblet) {
     return convertWarbletText(command, devices, name, source, to, report);
@@ -267,15 +292,22 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                     devices.files)) {
     return kConvertExitFailure;
   }
+  TuneNotation from = command.reading.from;
+  if (from == TuneNotation::kByForm && looksLikeSmf(input->bytes)) {
+    from = TuneNotation::kMidi;
+  }
+  // A MIDI file is read from its bytes, a text from its decoding.
   const Text source =
-      decodeTuneBytes(reinterpret_cast<const uint8_t*>(input->bytes.data()),
-                      input->bytes.size());
+      from == TuneNotation::kMidi
+          ? Text()
+          : decodeTuneBytes(
+                reinterpret_cast<const uint8_t*>(input->bytes.data()),
+                input->bytes.size());
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
   StatusConsole& messages = devices.messages;
   const ApproximationSink report = [&](const Approximation& approximation) {
     printLine(messages, prefix + describeApproximation(approximation));
   };
-  TuneNotation from = command.reading.from;
   if (from == TuneNotation::kByForm) {
     from = readsAsRtttl(source, command.reading, prefix, messages)
                ? TuneNotation::kRtttl
@@ -293,7 +325,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     return kConvertExitFailure;
   }
   const ConvertedTune converted =
-      convertSource(command, devices, source, from, to, report);
+      convertSource(command, devices, input->bytes, source, from, to, report);
   if (!converted.converted) {
     printLine(messages, prefix + describeProblem(converted.problem));
     printError(messages, "nothing written");

@@ -288,7 +288,7 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
       {{"in"}, "an IN and an OUT are needed"},
       {{"in", "out", "more"}, "unexpected argument 'more'"},
       {{"--from", "abc", "in", "out"},
-       "--from takes rtttl or warblet, not 'abc'"},
+       "--from takes rtttl, warblet or midi, not 'abc'"},
       {{"in", "out", "--from"}, "option '--from' needs a value"},
       {{"--octave-offset", "5", "in", "out"},
        "--octave-offset takes a whole number from -4 to 4, not '5'"},
@@ -297,6 +297,18 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
       {{"--octave-offset", "", "in", "out"},
        "--octave-offset takes a whole number from -4 to 4, not ''"},
       {{"--loud", "in", "out"}, "unknown option '--loud'"},
+      {{"--to", "mp3", "in", "out"},
+       "--to takes warblet, rtttl or midi, not 'mp3'"},
+      {{"in", "out", "--to"}, "option '--to' needs a value"},
+      {{"--track", "0", "in", "out"},
+       "--track takes a whole number from 1 to 65535, not '0'"},
+      {{"--track=65536", "in", "out"},
+       "--track takes a whole number from 1 to 65535, not '65536'"},
+      {{"--channel", "17", "in", "out"},
+       "--channel takes a whole number from 1 to 16, not '17'"},
+      {{"--channel=+1", "in", "out"},
+       "--channel takes a whole number from 1 to 16, not '+1'"},
+      {{"in", "out", "--channel"}, "option '--channel' needs a value"},
   };
   for (const Case& c : cases) {
     FakeFileSystem files;

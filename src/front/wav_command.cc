@@ -12,6 +12,7 @@
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
+#include "tune/smf_file.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
@@ -195,7 +196,8 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   std::unique_ptr<TuneFile> file = openTune(devices, command);
   if (!file) return kWavExitFailure;
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
-  // The bytes are kept for an RTTTL tune, which is read again from them.
+  // The bytes are kept for an RTTTL tune or a MIDI file, which are read
+  // again from them.
   RecordingTuneFile recorded(*file,
                              command.reading.from != TuneNotation::kWarblet);
   std::optional<Text> tuneText = loadTuneText(recorded, devices.messages);
@@ -204,7 +206,15 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
                                      ": " + file->failureReason());
     return kWavExitFailure;
   }
-  file.reset();
+  const bool midi = command.reading.from == TuneNotation::kMidi ||
+                    (command.reading.from == TuneNotation::kByForm &&
+                     looksLikeSmf(recorded.bytes()));
+  if (midi && !recorded.readRest()) {
+    printError(devices.messages, "cannot read " + quoted(command.inPath) +
+                                     ": " + file->failureReason());
+    return kWavExitFailure;
+  }
+  file.reset();  // closes it
   tuneText = tuneTextToPlay(
       recorded.bytes(), std::move(*tuneText), command.reading, frequencies,
       {kProgram, pathUtf8(command.inPath), false}, devices.messages);

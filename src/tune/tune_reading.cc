@@ -1,10 +1,13 @@
 #include "tune/tune_reading.h"
 
 #include <string_view>
+#include <tuple>
 
 #include "status/status.h"
+#include "tune/midi_reader.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
+#include "tune/smf_file.h"
 #include "tune/tune_text.h"
 
 namespace warblet {
@@ -49,6 +52,19 @@ bool parseOctaveOffset(const std::string& text, int32_t& offset) {
   return true;
 }
 
+// A whole number from 1 to `highest`, in decimal digits only.
+bool parseCount(const std::string& text, int32_t highest, int32_t& count) {
+  if (text.empty() || text.size() > 5) return false;
+  int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > highest) return false;
+  count = value;
+  return true;
+}
+
 // The value of "--name VALUE" or "--name=VALUE"; nothing when the argument
 // is not that option, or (with `missing` set) when its value is missing.
 std::optional<std::string> optionValue(
@@ -78,9 +94,8 @@ bool takeTuneReadingOption(const std::vector<std::string>& arguments,
   bool missing = false;
   if (std::optional<std::string> from =
           optionValue(arguments, index, "--from", missing)) {
-    if (!parseTuneNotation(*from, reading.from) ||
-        reading.from == TuneNotation::kMidi) {
-      problem = "--from takes rtttl or warblet, not '" + *from + "'";
+    if (!parseTuneNotation(*from, reading.from)) {
+      problem = "--from takes rtttl, warblet or midi, not '" + *from + "'";
     }
     return true;
   }
@@ -90,6 +105,19 @@ bool takeTuneReadingOption(const std::vector<std::string>& arguments,
       if (!parseOctaveOffset(*offset, reading.octaveOffset)) {
         problem = "--octave-offset takes a whole number from -4 to 4, not '" +
                   *offset + "'";
+      }
+      return true;
+    }
+  }
+  for (const auto& [name, highest, value] :
+       {std::tuple{"--track", 65535, &reading.midiTrack},
+        {"--channel", 16, &reading.midiChannel}}) {
+    if (missing) break;
+    if (std::optional<std::string> number =
+            optionValue(arguments, index, name, missing)) {
+      if (!parseCount(*number, highest, *value)) {
+        problem = std::string(name) + " takes a whole number from 1 to " +
+                  std::to_string(highest) + ", not '" + *number + "'";
       }
       return true;
     }
@@ -107,6 +135,15 @@ std::optional<size_t> RecordingTuneFile::read(uint8_t* buffer, size_t size) {
     bytes_.append(reinterpret_cast<const char*>(buffer), *got);
   }
   return got;
+}
+
+bool RecordingTuneFile::readRest() {
+  uint8_t chunk[65536];
+  while (true) {
+    const std::optional<size_t> got = read(chunk, sizeof chunk);
+    if (!got) return false;
+    if (*got == 0) return true;
+  }
 }
 
 namespace {
@@ -139,11 +176,48 @@ Text normalisedText(const std::string& ascii) {
 
 }  // namespace
 
+bool readsAsMidi(const std::string& bytes, const TuneReading& reading,
+                 const TuneReadingVoice& voice) {
+  return !voice.player &&
+         (reading.from == TuneNotation::kMidi ||
+          (reading.from == TuneNotation::kByForm && looksLikeSmf(bytes)));
+}
+
+std::optional<Text> midiTextToPlay(const std::string& bytes,
+                                   const TuneReading& reading,
+                                   const TuneReadingVoice& voice,
+                                   StatusConsole& console) {
+  const Text prefix = textFromUtf8(voice.sourceName + ":");
+  const ApproximationSink report = [&](const Approximation& approximation) {
+    printStatus(console, u"  " + prefix + describeApproximation(approximation),
+                1, kColourDarkGrey);
+  };
+  const ConvertedMidi converted = convertMidiToWarblet(
+      bytes, {reading.midiTrack, reading.midiChannel, false}, report,
+      [&](const std::string& melody) {
+        printStatus(console,
+                    u"  Read as MIDI: " + prefix + u" melody from " +
+                        textFromUtf8(melody),
+                    1, kColourDarkGrey);
+      });
+  if (!converted.tune.converted) {
+    printStatus(console,
+                textFromUtf8(voice.program + ": ") + prefix +
+                    describeProblem(converted.tune.problem),
+                1, kColourLightRed);
+    return std::nullopt;
+  }
+  return normalisedText(converted.tune.text);
+}
+
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
                                    const NoteFrequencyTable& frequencies,
                                    const TuneReadingVoice& voice,
                                    StatusConsole& console) {
+  if (readsAsMidi(bytes, reading, voice)) {
+    return midiTextToPlay(bytes, reading, voice, console);
+  }
   if (reading.from == TuneNotation::kWarblet ||
       (reading.from == TuneNotation::kByForm &&
        loadedText.find(u':') == Text::npos)) {

@@ -25,26 +25,36 @@ bool parseTuneNotation(const std::string& text, TuneNotation& notation);
 struct TuneReading {
   TuneNotation from = TuneNotation::kByForm;
   int32_t octaveOffset = 0;
+  int32_t midiTrack = 0;    // --track, from 1; 0 to choose
+  int32_t midiChannel = 0;  // --channel, 1 to 16; 0 to choose
 };
 
-// Takes "--from NOTATION", "--from=NOTATION", "--octave-offset N" and
-// "--octave-offset=N" at arguments[index] into `reading`, moving `index`
-// past a separate value. False when the argument is none of these; true
-// when it is, with `problem` set when its value is missing or wrong.
+// Takes "--from NOTATION", "--octave-offset N", "--track N" and "--channel
+// N" (each also as "--name=VALUE") at arguments[index] into `reading`,
+// moving `index` past a separate value. False when the argument is none of
+// these; true when it is, with `problem` set when its value is missing or
+// wrong.
 bool takeTuneReadingOption(const std::vector<std::string>& arguments,
                            size_t& index, TuneReading& reading,
                            std::string& problem);
 
 // A tune file that keeps a copy of every byte read through it, so that the
 // bytes can be read again in another notation. It wraps `file`, which must
-// outlive it; recording can be switched off.
+// outlive it; recording can be switched off. While it records, close()
+// leaves `file` open, so that readRest() can take the bytes that loading a
+// text did not read (a MIDI file's, after its first NUL); its owner closes
+// `file`.
 class RecordingTuneFile : public TuneFile {
  public:
   RecordingTuneFile(TuneFile& file, bool record)
       : file_(file), record_(record) {}
   std::optional<size_t> read(uint8_t* buffer, size_t size) override;
   int64_t length() override { return file_.length(); }
-  void close() override { file_.close(); }
+  void close() override {
+    if (!record_) file_.close();
+  }
+  // Reads and records the file to its end; false on a read error.
+  bool readRest();
   std::optional<FileIdentity> identity() override { return file_.identity(); }
   std::string failureReason() const override { return file_.failureReason(); }
 

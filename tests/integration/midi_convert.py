@@ -1,11 +1,16 @@
 """warblet-convert and warblet-wav with MIDI files, end to end with the built
 programs, and with mido (Debian's python3-mido, a MIDI library of its own)
-as the independent reader of the files written: every example tune written
-as MIDI holds the tune's notes (key, start and end in ms) on a grid of 480
-ticks a quarter note, and lasts as long as warblet-wav's image of it to
-within a millisecond a note; what MIDI cannot say is reported, --strict
-writes nothing then, and --pitch-bend bends to the exact pitch. Every run is
-bounded in time.
+as the independent reader of the files written and the independent writer
+of files read: every example tune written as MIDI holds the tune's notes
+(key, start and end in ms) on a grid of 480 ticks a quarter note, and lasts
+as long as warblet-wav's image of it to within a millisecond a note; read
+back, it sounds the same wherever nothing was reported; what MIDI cannot say
+is reported, --strict writes nothing then, and --pitch-bend bends to the
+exact pitch. Files that mido writes (type 0 and 1, chords, overlaps, tempo
+changes, drums) are read as a sequencer plays their melody, and warblet-wav
+writes for them the image of their conversion. Broken files (hand-made
+bytes, and 100 MB of random ones) end at once with exit 1, one message with
+the byte offset and nothing written. Every run is bounded in time.
 
 mido is importable by Debian's own /usr/bin/python3 only (the python3 first
 on PATH may be another one), so the script runs itself again under that.
@@ -15,9 +20,11 @@ import glob
 import math
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
+import time
 
 try:
     import mido
@@ -209,10 +216,236 @@ def reports_strict_and_failures(work):
           b"\xff\x03\x04tune" in stdout, "standard input to standard output")
 
 
+def wav_image(work, path, *options):
+    out = os.path.join(work, "image.wav")
+    if os.path.exists(out):
+        os.unlink(out)
+    code, _, messages = run(WAV, *options, path, out)
+    check(code == 0, "warblet-wav %s: %s" % (path, messages))
+    return read(out) if code == 0 else b"", messages
+
+
+def examples_come_back(work):
+    for example in sorted(glob.glob(os.path.join(SOURCE_DIR, "examples",
+                                                 "*.txt"))):
+        name = os.path.splitext(os.path.basename(example))[0]
+        mid = os.path.join(work, name + ".mid")
+        back = os.path.join(work, "back.txt")
+        code, _, there = run(CONVERT, "--to", "midi", example, mid)
+        code_back, _, messages = run(CONVERT, mid, back)
+        check(code == 0 and code_back == 0, example + ": there and back")
+        melody = mid + ": melody from track 1 (" + name + "), channel 1: "
+        check(messages.startswith(melody) and messages.count("\n") == 1,
+              example + ": read back with nothing to report: " + messages)
+        if there == "":
+            check(wav_image(work, back)[0] == wav_image(work, example)[0],
+                  example + " sounds the same after the round trip")
+        image, wav_messages = wav_image(work, mid)
+        check(image == wav_image(work, back)[0] and
+              "  Read as MIDI: " + melody in wav_messages,
+              example + ": warblet-wav on the MIDI file writes its "
+              "conversion's image: " + wav_messages)
+
+
+def mido_file(path, kind, tracks, ticks_per_beat=96):
+    midi = mido.MidiFile(type=kind, ticks_per_beat=ticks_per_beat)
+    for messages in tracks:
+        track = mido.MidiTrack()
+        track.extend(messages)
+        midi.tracks.append(track)
+    midi.save(path)
+
+
+def notes(*spec, channel=0):
+    """Messages for (key, delta before it, length) with nothing between."""
+    messages = []
+    for key, before, length in spec:
+        messages.append(mido.Message("note_on", note=key, velocity=80,
+                                     time=before, channel=channel))
+        messages.append(mido.Message("note_off", note=key, velocity=0,
+                                     time=length, channel=channel))
+    return messages
+
+
+def chord(keys, length, channel=0):
+    messages = [mido.Message("note_on", note=k, velocity=80, time=0,
+                             channel=channel) for k in keys]
+    messages += [mido.Message("note_off", note=k, time=length if i == 0
+                              else 0, channel=channel)
+                 for i, k in enumerate(keys)]
+    return messages
+
+
+def mido_inputs(work):
+    # Type 0: everything in one track, the drums on channel 10 busier than
+    # the melody; a chord, an overlap, and a tempo change.
+    mid = os.path.join(work, "type0.mid")
+    drums = []
+    for _ in range(12):
+        drums += notes((36, 0, 24), channel=9)
+    events = [mido.MetaMessage("set_tempo", tempo=500000, time=0)]
+    events += chord([60, 64, 67], 96)
+    events += [mido.Message("note_on", note=72, velocity=80, time=0),
+               mido.Message("note_on", note=71, velocity=80, time=84),
+               mido.Message("note_off", note=72, time=12),
+               mido.Message("note_off", note=71, time=96),
+               mido.MetaMessage("set_tempo", tempo=250000, time=0)]
+    events += notes((74, 0, 192))
+    mido_file(mid, 0, [mido.merge_tracks([events, drums])])
+    code, out, messages = run(CONVERT, mid, "-")
+    check(code == 0 and out == b"TEMPO=120\n4G 4C2 4B 4D2\n",
+          "type 0: the melody: %r %s" % (out, messages))
+    lines = messages.splitlines()
+    check(lines[0] == mid + ": melody from track 1, channel 1: 6 notes, "
+          "the most outside the drum channel 10", "type 0: " + lines[0])
+    check(mid + ":track 1:1.1.0: 'G4 E4 C4': wrote 'G4' instead (3 notes "
+          "sound together here" in messages and
+          mid + ":track 1:1.2.84: 'C5 B4': wrote 'C5' instead" in messages and
+          mid + ":track 1:1.4.0: 'Set Tempo of 250000 microseconds': wrote "
+          "nothing instead" in messages, "type 0: the reports: " + messages)
+
+    # Type 1: a conductor track (tempo, 3/4), the melody, a bass line and
+    # drums; the melody has the most notes outside the drums.
+    mid = os.path.join(work, "type1.mid")
+    conductor = [mido.MetaMessage("set_tempo", tempo=400000, time=0),
+                 mido.MetaMessage("time_signature", numerator=3,
+                                  denominator=4, time=0)]
+    melody = [mido.MetaMessage("track_name", name="Tune")]
+    melody += notes((76, 0, 48), (74, 0, 48), (72, 0, 96), (79, 48, 192))
+    bass = notes((48, 0, 288), (43, 0, 96), channel=1)
+    drums = []
+    for _ in range(20):
+        drums += notes((42, 0, 12), (38, 12, 12), channel=9)
+    mido_file(mid, 1, [conductor, melody, bass, drums])
+    code, out, messages = run(CONVERT, "--strict", mid, "-")
+    check(code == 0 and out == b"TEMPO=150\n8E2 8D2 4C2 8- 2G2\n" and
+          messages.startswith(mid + ": melody from track 2 (Tune), channel "
+                              "1: 4 notes,"),
+          "type 1: the melody %r %s" % (out, messages))
+    image, wav_messages = wav_image(work, mid)
+    text = os.path.join(work, "type1.txt")
+    write(text, out)
+    check(image == wav_image(work, text)[0],
+          "type 1: warblet-wav writes the conversion's image")
+    code, out, messages = run(CONVERT, "--track", "3", mid, "-")
+    check(code == 0 and out == b"TEMPO=150\n2C 4C 4G\n" and
+          messages.startswith(mid + ": melody from track 3, channel 2: 2 "
+                              "notes, the most outside the drum channel 10") and
+          "'C3 for 288 ticks': wrote '2C 4C' instead (C3 lies below Warblet's "
+          "notes (C4 to B8): it sounds 1 octave higher" in messages,
+          "--track 3: %r %s" % (out, messages))
+    code, out, messages = run(CONVERT, "--channel=10", "--to", "rtttl", mid,
+                              "-")
+    check(code == 0 and out.startswith(b"type1:d=") and
+          "track 4, channel 10: 40 notes" in messages,
+          "--channel 10 --to rtttl: %r %s" % (out, messages))
+    code, out, messages = run(CONVERT, "--to", "midi", mid, "-")
+    check(code == 1 and "is a MIDI file already" in messages,
+          "MIDI to MIDI: " + messages)
+    code, out, messages = run(CONVERT, "--track", "9", mid, "-")
+    check(code == 1 and messages == mid + ":track 9: the file has 4 tracks\n"
+          "warblet-convert: nothing written\n", "--track 9: " + messages)
+
+
+def chunk(kind, data):
+    return kind + len(data).to_bytes(4, "big") + data
+
+
+HEADER = b"MThd" + bytes([0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0])
+END = bytes([0, 0xFF, 0x2F, 0])
+
+
+def broken_files(work):
+    cases = [
+        ("truncated", HEADER + b"MTrk" + bytes([0, 0, 0, 9, 0, 0x90]), 18,
+         "the chunk's length, 9 bytes, runs past the end of the file; "
+         "expected 2 at most"),
+        ("tracks", b"MThd" + bytes([0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 96]) +
+         chunk(b"MTrk", END), 26,
+         "expected track 2 of 65535 (a chunk of \"MTrk\" and its length), "
+         "found the end of the file"),
+        ("running", HEADER + chunk(b"MTrk", bytes([0, 60, 100]) + END), 23,
+         "expected a status byte, found 0x3C (running status before any "
+         "status byte)"),
+        ("quantity", HEADER + chunk(b"MTrk", bytes([0x81] * 4 + [0, 0x90, 60,
+                                                                 1]) + END),
+         22, "expected a variable-length quantity of at most 4 bytes"),
+        ("long", HEADER + chunk(b"MTrk", bytes([0xFF, 0xFF, 0xFF, 0x7F, 0x90,
+                                                60, 1]) +
+                                bytes([0xFF, 0xFF, 0xFF, 0x7F, 60, 1]) * 8),
+         71, "the delta times sum past 2^31 - 1 ticks; expected a shorter "
+         "track"),
+        ("smpte", b"MThd" + bytes([0, 0, 0, 6, 0, 0, 0, 1, 0xE7, 0x28]) +
+         chunk(b"MTrk", END), 12,
+         "SMPTE time (25 frames a second) is not read: expected a division "
+         "in ticks a quarter note"),
+    ]
+    for name, data, offset, message in cases:
+        mid = os.path.join(work, name + ".mid")
+        out = os.path.join(work, name + ".txt")
+        write(mid, data)
+        write(out, b"kept")
+        code, _, messages = run(CONVERT, mid, out)
+        check(code == 1 and read(out) == b"kept" and messages ==
+              "%s:byte %d: %s\nwarblet-convert: nothing written\n" %
+              (mid, offset, message), name + ": " + messages)
+        wav = os.path.join(work, name + ".wav")
+        write(wav, b"kept")
+        code, _, messages = run(WAV, mid, wav)
+        check(code == 1 and read(wav) == b"kept" and
+              "warblet-wav: %s:byte %d: %s\n" % (mid, offset, message) in
+              messages, name + " in warblet-wav: " + messages)
+
+    # Oddities that real files carry are no errors; a file without notes is.
+    mid = os.path.join(work, "unended.mid")
+    write(mid, HEADER + chunk(b"MTrk", bytes([0, 0x90, 60, 100, 0x83, 0x60,
+                                              0xC0, 1]) + END))
+    code, out, messages = run(CONVERT, mid, "-")
+    check(code == 0 and out == b"TEMPO=120\n4C\n" and mid +
+          ":track 1:1.1.0: 'C4': wrote nothing instead (the note has no Note "
+          "Off: it stops at the end of its track)\n" in messages,
+          "a note without its Note Off: %r %s" % (out, messages))
+    code, out, messages = run(CONVERT, "--strict", mid, "-")
+    check(code == 1 and out == b"" and messages.endswith(
+        "1 approximation and --strict: nothing written\n"),
+        "--strict and a MIDI file: " + messages)
+    write(mid, HEADER + chunk(b"MTrk", bytes([0, 0xFF, 0x01, 2, 0x68, 0x69]) +
+                              END))
+    code, out, messages = run(CONVERT, mid, "-")
+    check(code == 1 and out == b"" and messages == mid + ":every track: no "
+          "notes outside the drum channel 10 (--channel 10 reads the "
+          "drums)\nwarblet-convert: nothing written\n",
+          "a file without notes: " + messages)
+
+
+def random_bytes(work):
+    """100 MB of random bytes, as a MIDI file and behind a MIDI header: both
+    end at once, in a bounded memory."""
+    mid = os.path.join(work, "random.mid")
+    data = os.urandom(100 * 1024 * 1024)
+    for name, content, options in (("random", data, ["--from", "midi"]),
+                                   ("behind a header", HEADER + b"MTrk" +
+                                    data, [])):
+        write(mid, content)
+        started = time.monotonic()
+        code, out, messages = run(CONVERT, *options, mid, "-")
+        took = time.monotonic() - started
+        check(code == 1 and out == b"" and messages.count("\n") == 2 and
+              messages.startswith(mid + ":byte ") and took < 20,
+              "%s: exit %d after %.1f s: %s" % (name, code, took, messages))
+    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    check(peak_kib < 1024 * 1024, "the largest run took %d KiB" % peak_kib)
+    os.unlink(mid)
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         examples_as_midi(work)
         reports_strict_and_failures(work)
+        examples_come_back(work)
+        mido_inputs(work)
+        broken_files(work)
+        random_bytes(work)
     if failures:
         print("%d failure(s)" % len(failures), file=sys.stderr)
         sys.exit(1)

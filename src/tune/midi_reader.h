@@ -1,0 +1,72 @@
+// Reading a Standard MIDI File (smf_file.h) as a Warblet tune: the melody of
+// one track and channel, quantised to Warblet's lengths.
+//
+// - The track and channel: as `reading` says, or else the pair with the
+//   most notes outside the drum channel 10 (the first of equals); given only
+//   a track, its channel with the most notes outside 10; given only a
+//   channel, the track with the most notes in it. `ConvertedMidi::melody`
+//   says which was taken.
+// - The melody is the highest note sounding at each moment: a chord or an
+//   overlap drops the notes below it while it sounds, reported once where
+//   it starts. A note that never ends stops at the end of its track, a Note
+//   Off without its note is skipped, a Note On of a key already sounding
+//   starts it again; each is reported. Pitch bends are not kept, reported
+//   once with their number.
+// - Time: the tempo is the first Set Tempo's (of any track), or 120; later
+//   tempo changes are reported, and every note keeps its real time on the
+//   first tempo's grid of thirty-second notes. Each start and end snaps to
+//   the nearest thirty-second; a gap shorter than a thirty-second joins the
+//   note before it. A note or gap whose length changes by more than 1 ms
+//   (against the player's whole milliseconds at the tempo written) is
+//   reported, and so is a note that snaps to no length (it is left out), a
+//   tempo that Warblet's whole tempos cannot hold to a microsecond a
+//   quarter note, and a note that needs a run of Warblet notes (each starts
+//   its tone anew).
+// - Lengths: Warblet's one-token lengths are 32, 16, 10, 8, 6, 5, 4, 3, 2
+//   and 1 thirty-seconds ("1", "2", "4.", "4", "8.", "6", "8", "10", "16",
+//   "32"); longer or other values are runs of them, longest first. With
+//   `forRtttl`, only the lengths that RTTTL has in one note (no 10 and 5),
+//   so that the tune converts on exactly.
+// - Pitch: key 60 (C4) is Warblet's "C" (midi_keys.h); keys 60 to 119 are
+//   multipliers 1 to 16, and a key outside them moves by octaves into
+//   them, reported.
+// Every report names its place as "track N:BAR.BEAT.TICK" by the first
+// track's time signatures (4/4 until one is given), beats and bars from 1.
+//
+// A melody of more than 2^26 thirty-seconds is refused (far longer than the
+// player plays), so that the text stays linear in the file's size.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tune/conversion_report.h"
+#include "tune/rtttl_reader.h"
+
+namespace warblet {
+
+struct MidiReading {
+  int32_t track = 0;    // from 1; 0 to choose
+  int32_t channel = 0;  // 1 to 16; 0 to choose
+  bool forRtttl = false;
+};
+
+inline constexpr int64_t kLongestMelodyUnits = int64_t{1} << 26;
+
+struct ConvertedMidi {
+  ConvertedTune tune;  // the Warblet text, or the problem
+  // Which melody was read, as "track 2 (Piano), channel 1: 345 notes"; with
+  // its reason when it was chosen. Empty when the file was refused.
+  std::string melody;
+};
+
+// `announce`, when given, receives ConvertedMidi::melody before the first
+// report.
+ConvertedMidi convertMidiToWarblet(
+    std::string_view bytes, const MidiReading& reading,
+    const ApproximationSink& report,
+    const std::function<void(const std::string&)>& announce = nullptr);
+
+}  // namespace warblet

@@ -1,0 +1,141 @@
+// The structure of a Standard MIDI File, read and checked in one pass over
+// its bytes into a plain record: the header (format 0 or 1, a division in
+// ticks a quarter note), and for each track the byte range of its events,
+// its length in ticks, its notes counted by channel and its name; with the
+// file's Set Tempo events and the first track's time signatures. The events
+// of one track are then visited again from its range, in order, by
+// forEachChannelEvent(); the first pass has checked them, so the second
+// cannot fail.
+//
+// The file: "MThd" with a length of 6 or more, then chunks of an ID and a
+// big-endian 32-bit length; "MTrk" chunks are the tracks, others are
+// skipped, and chunks after the last track the header counts are not read.
+// In a track: events, each a delta time (a variable-length quantity of at
+// most 4 bytes) and a channel message (running status allowed, but not
+// before a first status byte), a SysEx event (F0 or F7, a length and as
+// many bytes) or a meta event (FF, a type, a length and as many bytes);
+// End of Track ends it, and so does its last byte. The delta times of a
+// track must sum to 2^31 - 1 ticks or less.
+//
+// A file that breaks these rules is refused with the byte offset of the
+// first fault and what was expected there. Time and memory are linear in
+// the file's size: nothing is reserved from what the file claims.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace warblet {
+
+inline constexpr int64_t kSmfLongestTicks = (int64_t{1} << 31) - 1;
+inline constexpr int64_t kSmfDefaultTempo = 500'000;  // 120 a minute
+
+struct SmfTrack {
+  int32_t number = 0;  // from 1, in file order
+  size_t eventsBegin = 0;
+  size_t eventsEnd = 0;
+  int64_t endTick = 0;              // its End of Track's, or its last event's
+  std::array<int64_t, 16> notes{};  // Note Ons (velocity above 0) a channel
+  std::string name;  // its first name, printable ASCII, at most 40 characters
+};
+
+// A Set Tempo event of any track, in microseconds a quarter note.
+struct SmfTempo {
+  int64_t tick = 0;
+  int64_t microseconds = 0;
+  int32_t track = 0;  // its number
+};
+
+// A time signature of the first track: `numerator` beats of 1/denominator.
+struct SmfMeter {
+  int64_t tick = 0;
+  int32_t numerator = 4;
+  int32_t denominator = 4;
+};
+
+struct SmfFile {
+  int32_t format = 0;
+  int32_t division = 0;  // ticks a quarter note
+  std::vector<SmfTrack> tracks;
+  std::vector<SmfTempo> tempos;  // by tick; of one tick, in track order
+  std::vector<SmfMeter> meters;  // by tick
+};
+
+struct SmfProblem {
+  int64_t offset = 0;   // in the file's bytes
+  std::string message;  // what was expected there
+};
+
+struct SmfReading {
+  bool read = false;
+  SmfFile file;
+  SmfProblem problem;  // when not `read`
+};
+
+inline bool looksLikeSmf(std::string_view bytes) {
+  return bytes.substr(0, 4) == "MThd";
+}
+
+SmfReading readSmf(std::string_view bytes);
+
+// A note or other channel message, with its absolute tick.
+struct SmfEvent {
+  int64_t tick = 0;
+  uint8_t status = 0;  // 0x80 to 0xEF
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;  // 0 for a message of one data byte
+};
+
+// Calls visit(event) for every channel message of `track` (of a file that
+// readSmf() read), in order.
+template <typename Visit>
+void forEachChannelEvent(std::string_view bytes, const SmfTrack& track,
+                         Visit visit);
+
+// What one step through a track finds (used by forEachChannelEvent).
+struct SmfStep {
+  enum Kind { kChannel, kMeta, kSysEx, kEnd, kFault } kind = kEnd;
+  SmfEvent event;
+  uint8_t metaType = 0;
+  std::string_view data;  // a meta event's
+};
+
+// Walks the events of one track's bytes.
+class SmfTrackWalk {
+ public:
+  SmfTrackWalk(std::string_view bytes, size_t begin, size_t end)
+      : bytes_(bytes), position_(begin), end_(end) {}
+
+  SmfStep next();
+  int64_t tick() const { return tick_; }
+  const SmfProblem& fault() const { return fault_; }
+
+ private:
+  bool quantity(uint32_t& value);
+  SmfStep faultAt(size_t offset, std::string message);
+
+  std::string_view bytes_;
+  size_t position_;
+  size_t end_;
+  int64_t tick_ = 0;
+  int status_ = -1;  // running status; none before the first
+  bool ended_ = false;
+  SmfProblem fault_;
+};
+
+template <typename Visit>
+void forEachChannelEvent(std::string_view bytes, const SmfTrack& track,
+                         Visit visit) {
+  SmfTrackWalk walk(bytes, track.eventsBegin, track.eventsEnd);
+  for (SmfStep step = walk.next();
+       step.kind != SmfStep::kEnd && step.kind != SmfStep::kFault;
+       step = walk.next()) {
+    if (step.kind == SmfStep::kChannel) visit(step.event);
+  }
+}
+
+}  // namespace warblet
