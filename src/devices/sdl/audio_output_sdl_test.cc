@@ -188,6 +188,56 @@ TEST_F(SdlAudioOutputTest, CloseFromAnotherThreadWhilePlaying) {
   EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
 }
 
+// Loads go on, one after another on several threads, while another thread
+// closes the output. Each load opens a device and holds the output while it
+// does, so a close that waited its turn would wait behind load after load:
+// the close waits for the loads under way only, fails every load that
+// begins after it, and returns within the second or so it promises.
+TEST_F(SdlAudioOutputTest, ACloseWaitsForNoLoadBegunAfterIt) {
+  using Clock = std::chrono::steady_clock;
+  // A load begun this soon after the close may have passed its check of the
+  // close before the close began.
+  constexpr auto kGrace = std::chrono::milliseconds(100);
+  useDriver("dummy");
+  const Bytes image = wavImage({}, Bytes(441, 0x80));
+  for (int round = 0; round < 3; ++round) {
+    std::unique_ptr<AudioOutput> output = makeSdlAudioOutput();
+    ASSERT_TRUE(output->initAudioOutput());
+    std::atomic<bool> closing{false};
+    std::atomic<bool> closed{false};
+    Clock::time_point closeBegan;  // set before `closing`
+    std::atomic<int> loaded{0};
+    std::atomic<int> late{0};
+    const auto load = [&] {
+      while (!closed) {
+        const Clock::time_point begun = Clock::now();
+        const std::optional<SoundHandle> sound =
+            output->loadWavSound(image.data(), image.size());
+        if (!sound) continue;
+        ++loaded;
+        if (closing && begun - closeBegan > kGrace) ++late;
+        output->startSound(*sound);
+        output->releaseSound(*sound);
+      }
+    };
+    std::thread loaders[] = {std::thread(load), std::thread(load),
+                             std::thread(load)};
+    const Clock::time_point underWay = Clock::now() + std::chrono::seconds(5);
+    while (loaded < 3 && Clock::now() < underWay) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closeBegan = Clock::now();
+    closing = true;
+    output->closeAudioOutput();
+    const Clock::duration took = Clock::now() - closeBegan;
+    closed = true;
+    for (std::thread& loader : loaders) loader.join();
+    EXPECT_GE(loaded, 3) << "round " << round;
+    EXPECT_EQ(late, 0) << "round " << round;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "round " << round;
+  }
+}
+
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -269,28 +319,33 @@ TEST_F(SdlAudioOutputTest, HandsTheDeviceNothingBeforeTheSoundStarts) {
 
 // The image's samples are written in steps, more slowly than they play:
 // the sound waits for each step, so nothing unwritten (0x00 here) and no
-// silence in between reaches the device.
+// silence in between reaches the device. The device takes buffers of 1024
+// bytes; steps of 1010 end 14, 28 and 42 bytes short of a buffer's end,
+// within the header's 44 bytes, which the count of written bytes includes.
 TEST_F(SdlAudioOutputTest, NeverPlaysPastWhatIsWritten) {
   const Bytes samples = rampSamples(4410);
   constexpr size_t kHeader = 44;
-  constexpr size_t kStep = 4410 / 7;
-  WrittenExtent written;
-  written.publish(kHeader);
-  const auto writeInSteps = [&](Bytes& image) {
-    for (size_t at = 0; at < samples.size(); at += kStep) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      const size_t end = std::min(samples.size(), at + kStep);
-      std::copy(samples.begin() + at, samples.begin() + end,
-                image.begin() + kHeader + at);
-      written.publish(kHeader + end);
-    }
-  };
-  Playing inSteps;
-  inSteps.written = &written;
-  inSteps.writeRest = writeInSteps;
-  const Bytes played = playThroughDisk(
-      *audio, wavImage({}, Bytes(samples.size(), 0x00)), inSteps);
-  expectPlayedExactly(played, samples, 0x80);
+  for (const size_t step : {size_t{4410 / 7}, size_t{1010}, size_t{1024}}) {
+    WrittenExtent written;
+    written.publish(kHeader);
+    const auto writeInSteps = [&](Bytes& image) {
+      for (size_t at = 0; at < samples.size(); at += step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const size_t end = std::min(samples.size(), at + step);
+        std::copy(samples.begin() + at, samples.begin() + end,
+                  image.begin() + kHeader + at);
+        written.publish(kHeader + end);
+      }
+    };
+    Playing inSteps;
+    inSteps.written = &written;
+    inSteps.writeRest = writeInSteps;
+    std::unique_ptr<AudioOutput> output = makeSdlAudioOutput();
+    const Bytes played = playThroughDisk(
+        *output, wavImage({}, Bytes(samples.size(), 0x00)), inSteps);
+    SCOPED_TRACE("steps of " + std::to_string(step) + " bytes");
+    expectPlayedExactly(played, samples, 0x80);
+  }
 }
 
 TEST_F(SdlAudioOutputTest, PlaysWholeFramesOnly) {
