@@ -16,7 +16,8 @@
   SIGKILL cannot be cleaned up after, and is not tried.
 - A sync that fails (EIO injected into every fsync, or into the background
   fdatasync, of every thread) fails the run: exit 1 with the reason, OUT as
-  it was and nothing beside it.
+  it was and nothing beside it; so does a write that fails part of the way
+  through the image (a file size limit, as a volume that fills up).
 - A 100 GB sparse file holding a short tune converts in little memory.
 - Failures name the path and the system's reason.
 
@@ -26,6 +27,7 @@ ones a case started, by their ids."""
 import os
 import platform
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -339,15 +341,25 @@ def test_interrupted_writes(directory):
     run_in_own_directories(tests, directory)
 
 
-def sync_failure(directory, syscall, named):
+def file_size_limit(limit):
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def storage_failure(directory, syscall, named):
     tune = os.path.join(directory, "tune.txt")
     out = os.path.join(directory, "out.wav")
     write(tune, LARGE_TUNE)
     convert = [WARBLET_WAV, tune, out]
-    inject = ["-e", "inject=%s:error=EIO" % syscall]
     unnamed = temporary_opens(convert, directory)
     what = "%s failing, %s temporary" % (syscall,
                                          "named" if named else "unnamed")
+    # The write fails past 5 MB, after the first background sync.
+    inject = [] if syscall == "write" else \
+        ["-e", "inject=%s:error=EIO" % syscall]
+    reason = "File too large" if syscall == "write" else "Input/output error"
     if named:
         if not check(len(unnamed) == 1, "O_TMPFILE opens: %r" % unnamed):
             return
@@ -357,21 +369,23 @@ def sync_failure(directory, syscall, named):
     before = sorted(os.listdir(directory))
     outcome = run(["strace", "-f", "-o", "/dev/null", "-e",
                    "trace=openat,fsync,fdatasync"] + inject + ["--"] +
-                  convert, env=environment(), timeout=TIMEOUT_S)
-    check(outcome.returncode == 1 and 'cannot write "%s": Input/output '
-          'error' % out in outcome.stderr, "%s: %s" % (
-              what, outcome.describe()))
+                  convert, env=environment(), timeout=TIMEOUT_S,
+                  preexec_fn=file_size_limit(5 * 10 ** 6)
+                  if syscall == "write" else None)
+    check(outcome.returncode == 1 and 'cannot write "%s": %s' % (
+        out, reason) in outcome.stderr, "%s: %s" % (what, outcome.describe()))
     check(read(out) == b"old image", "%s: OUT changed" % what)
     check(sorted(os.listdir(directory)) == before,
           "%s: left %r" % (what, sorted(os.listdir(directory))))
 
 
-def test_sync_failures(directory):
+def test_storage_failures(directory):
     tests = []
     for syscall, named in (("fsync", False), ("fsync", True),
-                           ("fdatasync", False)):
+                           ("fdatasync", False), ("write", False),
+                           ("write", True)):
         def case(place, syscall=syscall, named=named):
-            sync_failure(place, syscall, named)
+            storage_failure(place, syscall, named)
         case.__name__ = "%s-%s" % (syscall, "named" if named else "unnamed")
         tests.append(case)
     run_in_own_directories(tests, directory)
@@ -445,7 +459,7 @@ def main():
         sys.exit(SKIP)
     with tempfile.TemporaryDirectory() as directory:
         run_in_own_directories([test_read_errors, test_out_is_the_tune,
-                                test_interrupted_writes, test_sync_failures,
+                                test_interrupted_writes, test_storage_failures,
                                 test_sparse_tune,
                                 test_reasons], directory)
     finish()
