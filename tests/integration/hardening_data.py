@@ -14,6 +14,9 @@
   sent only once the process is seen there; the fallback for file systems
   without unnamed files is reached by failing the O_TMPFILE open. There
   SIGKILL cannot be cleaned up after, and is not tried.
+- OUT is placed only once its whole image is synced, and the folder is
+  synced after it: the order of the process's syncs and of the link or
+  rename that puts OUT in place, as strace sees them.
 - A sync that fails (EIO injected into every fsync, or into the background
   fdatasync, of every thread) fails the run: exit 1 with the reason, OUT as
   it was and nothing beside it; so does a write that fails part of the way
@@ -341,6 +344,61 @@ def test_interrupted_writes(directory):
     run_in_own_directories(tests, directory)
 
 
+def placing_calls(directory, convert, inject, out):
+    """The process's syncs and the links and renames that name OUT, in
+    order, each as (call, what it acts on), from a traced run."""
+    log = os.path.join(directory, "..", os.path.basename(directory) + ".log")
+    subprocess.run(["strace", "-f", "-y", "-o", log, "-e",
+                    "trace=openat,fsync,fdatasync,linkat,rename,renameat,"
+                    "renameat2"] + inject + ["--"] + convert,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=environment(), timeout=TIMEOUT_S)
+    with open(log) as f:
+        lines = f.read().splitlines()
+    os.remove(log)
+    calls = []
+    for line in lines:
+        match = re.match(r"\d+ +(fsync|fdatasync)\(\d+<([^>]*)>", line)
+        if match:
+            calls.append((match.group(1), match.group(2)))
+        elif re.match(r"\d+ +(linkat|rename)", line) and \
+                line.endswith(" = 0") and '"%s"' % out in line:
+            calls.append(("placed", "out.wav"))
+    return calls
+
+
+def test_sync_order(directory):
+    tune = os.path.join(directory, "tune.txt")
+    out = os.path.join(directory, "out.wav")
+    write(tune, LARGE_TUNE)
+    convert = [WARBLET_WAV, tune, out]
+    unnamed = temporary_opens(convert, directory)
+    if not check(len(unnamed) == 1, "O_TMPFILE opens: %r" % unnamed):
+        return
+    named = ["-e", "inject=openat:error=EOPNOTSUPP:when=%d" % unnamed[0]]
+    for what, existing, inject in (("a new OUT", False, []),
+                                   ("an OUT replaced", True, []),
+                                   ("a named temporary", True, named)):
+        if existing:
+            write(out, b"old image")
+        elif os.path.exists(out):
+            os.remove(out)
+        calls = placing_calls(directory, convert, inject, out)
+        placed = [i for i, call in enumerate(calls) if call[0] == "placed"]
+        if not check(len(placed) == 1, "%s: placed %r" % (what, calls)):
+            continue
+        before, after = calls[:placed[0]], calls[placed[0] + 1:]
+        # The background syncs may still be under way beside the last one.
+        check([name for call, name in before if call == "fsync" and
+               os.path.dirname(name) == directory and
+               not name.endswith("/out.wav")],
+              "%s: no sync of the temporary before OUT is placed: %r" % (
+                  what, calls))
+        check(("fsync", directory) in after,
+              "%s: no sync of the folder after OUT is placed: %r" % (
+                  what, calls))
+
+
 def file_size_limit(limit):
     def apply():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -459,7 +517,8 @@ def main():
         sys.exit(SKIP)
     with tempfile.TemporaryDirectory() as directory:
         run_in_own_directories([test_read_errors, test_out_is_the_tune,
-                                test_interrupted_writes, test_storage_failures,
+                                test_interrupted_writes, test_sync_order,
+                                test_storage_failures,
                                 test_sparse_tune,
                                 test_reasons], directory)
     finish()
