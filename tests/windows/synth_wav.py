@@ -113,10 +113,14 @@ def main():
                                  "%s: the WAV files differ" % name)
                     if image.startswith(b"RIFF"):
                         compared.append(name)
+                # The messages name OUT and the tune each in its own
+                # system's form.
                 linux_says = linux_file.error.replace(
-                    linux_out.encode(), b"OUT")
+                    linux_out.encode(), b"OUT").replace(path.encode(),
+                                                        b"TUNE")
                 windows_says = windows_file.error.replace(
-                    windows_path(windows_out).encode(), b"OUT")
+                    windows_path(windows_out).encode(), b"OUT").replace(
+                        windows_path(path).encode(), b"TUNE")
                 checks.check(linux_says == windows_says,
                              "%s: messages %r on Linux, %r on Windows" % (
                                  name, linux_says, windows_says))
