@@ -42,7 +42,7 @@ for place in ("hardening_lib", os.path.join("..", "hardening_lib")):
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), place))
 from hostile import (NO_AUDIO, WARBLET, WARBLET_WAV, audio_env, check,  # noqa
                      finish, redirected_lines, run, run_in_own_directories,
-                     sanitized)
+                     sanitized, skip)
 
 WARBLET_CONVERT = os.environ.get("WARBLET_CONVERT", "")
 TIMEOUT_S = 60
@@ -330,6 +330,9 @@ def interrupted(directory, number, named):
 
 
 def test_interrupted_writes(directory):
+    if platform.machine() not in FSYNC_NUMBERS:
+        skip("fsync's number on %s is not known here" % platform.machine())
+        return
     cases = [(number, False) for number in
              (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL)]
     cases += [(number, True) for number in
