@@ -1,6 +1,7 @@
 #include "front/wav_command.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "front/tool_command_line.h"
 #include "platform/memory_tune_file.h"
 #include "status/status.h"
+#include "status/tool_consoles.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
@@ -245,7 +247,18 @@ int runWavCommand(const std::vector<NativePath>& arguments,
           kTool, command, devices.messages, devices.files)) {
     return *answered;
   }
-  return convert(devices, frequencies, command);
+  // Memory runs out where a tune is far too large (its text, say): the stage
+  // in progress fails like any other, and nothing has been written, since
+  // OUT is only replaced once the image is complete.
+  LineTrackingConsole messages(devices.messages);
+  WavCommandDevices tracked{messages, devices.files, devices.random};
+  try {
+    return convert(tracked, frequencies, command);
+  } catch (const std::bad_alloc&) {
+    failOpenStage(messages);
+    printError(messages, "not enough memory for this tune");
+    return kWavExitFailure;
+  }
 }
 
 }  // namespace warblet

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,40 @@ TEST(WavCommandTest, FailuresWriteNothing) {
   EXPECT_EQ(run.exitCode, kWavExitFailure);
   EXPECT_EQ(run.messages,
             "warblet-wav: cannot read \"folder\": it is a directory\n");
+}
+
+// A tune whose reading cannot get the memory it needs.
+class MemoryExhaustingFileSystem : public FakeFileSystem {
+ public:
+  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
+    class ExhaustingFile : public TuneFile {
+     public:
+      std::optional<size_t> read(uint8_t* /*buffer*/,
+                                 size_t /*size*/) override {
+        throw std::bad_alloc();
+      }
+      int64_t length() override { return 4; }
+      void close() override {}
+    };
+    FakeFileSystem::openForReading(path);
+    return std::make_unique<ExhaustingFile>();
+  }
+};
+
+// Memory that runs out in the middle of a stage fails it like any other
+// failure, " FAIL" first, and writes nothing.
+TEST(WavCommandTest, MemoryExhaustedFailsTheStageInProgress) {
+  for (const char* out : {"out.wav", "-"}) {
+    MemoryExhaustingFileSystem files;
+    files.addFile("tune.txt", "4C2");
+    const Outcome run = runCommand({"tune.txt", out}, files);
+    EXPECT_EQ(run.exitCode, kWavExitFailure);
+    EXPECT_EQ(run.messages,
+              "Read data .. FAIL\n"
+              "warblet-wav: not enough memory for this tune\n");
+    EXPECT_EQ(files.files.count("out.wav"), 0u);
+    EXPECT_TRUE(files.standardOutput.empty());
+  }
 }
 
 // Converting needs no exclusive hold: a tune that the player could not open
