@@ -296,13 +296,18 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   if (from == TuneNotation::kByForm && looksLikeSmf(input->bytes)) {
     from = TuneNotation::kMidi;
   }
-  // A MIDI file is read from its bytes, a text from its decoding.
+  // A MIDI file is read from its bytes, a text from its decoding (and a MIDI
+  // file's NULs are its own).
+  TuneTextReading textReading;
   const Text source =
       from == TuneNotation::kMidi
           ? Text()
           : decodeTuneBytes(
                 reinterpret_cast<const uint8_t*>(input->bytes.data()),
-                input->bytes.size());
+                input->bytes.size(), &textReading);
+  if (from != TuneNotation::kMidi) {
+    warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
+  }
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
   StatusConsole& messages = devices.messages;
   const ApproximationSink report = [&](const Approximation& approximation) {

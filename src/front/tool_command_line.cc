@@ -148,6 +148,18 @@ void printToolError(const ToolDescription& tool, StatusConsole& messages,
             tool.errorColour);
 }
 
+void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
+                       const TuneTextReading& reading,
+                       StatusConsole& messages) {
+  const std::optional<std::string> dropped = describeDroppedText(reading);
+  if (!dropped) return;
+  const std::string in =
+      isStandardStream(inPath) ? std::string("standard input") : quoted(inPath);
+  printLine(messages,
+            std::string(tool.program) + ": warning: " + in + ": " + *dropped,
+            kColourDarkRed);
+}
+
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const std::optional<FileIdentity>& inIdentity,
                    StatusConsole& messages, FileSystem& files) {

@@ -21,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "tune/tune_reading.h"
+#include "tune/tune_text.h"
 
 namespace warblet {
 
@@ -78,6 +79,12 @@ std::string outName(const NativePath& outPath);
 // One error line: "PROGRAM: " and `utf8`, in the tool's error colour.
 void printToolError(const ToolDescription& tool, StatusConsole& messages,
                     const std::string& utf8);
+
+// Where the reading of IN drops much of its text (tune/tune_text.h), one
+// line "PROGRAM: warning: NAME: ..." in dark red, NAME being the quoted path
+// or "standard input".
+void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
+                       const TuneTextReading& reading, StatusConsole& messages);
 
 // True when OUT is IN by whatever name (the same path, a link, a hard link,
 // /dev/fd/N, or standard output redirected into it): writing it would

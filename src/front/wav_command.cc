@@ -202,7 +202,9 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   // again from them.
   RecordingTuneFile recorded(*file,
                              command.reading.from != TuneNotation::kWarblet);
-  std::optional<Text> tuneText = loadTuneText(recorded, devices.messages);
+  TuneTextReading textReading;
+  std::optional<Text> tuneText =
+      loadTuneText(recorded, devices.messages, &textReading);
   if (!tuneText) {
     printError(devices.messages, "cannot read " + quoted(command.inPath) +
                                      ": " + file->failureReason());
@@ -215,6 +217,10 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
     printError(devices.messages, "cannot read " + quoted(command.inPath) +
                                      ": " + file->failureReason());
     return kWavExitFailure;
+  }
+  // A MIDI file is no text: its NULs are its own.
+  if (!midi) {
+    warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
   }
   file.reset();  // closes it
   tuneText = tuneTextToPlay(

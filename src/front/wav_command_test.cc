@@ -236,6 +236,36 @@ TEST(WavCommandTest, FailuresWriteNothing) {
             "warblet-wav: cannot read \"folder\": it is a directory\n");
 }
 
+// A text whose reading drops most of it is still written as the player
+// plays it, with one line that says what was dropped.
+TEST(WavCommandTest, SaysWhatTheReadingDrops) {
+  const std::string utf16Be(
+      "\xFE\xFF\0"
+      "4\0C\0 \0"
+      "8\0D",
+      12);
+  const std::string said =
+      ": UTF-16 big-endian by its byte-order mark, read as single-byte text: "
+      "a NUL ends the text at byte 3 of 12\n";
+  for (const char* in : {"tune.txt", "-"}) {
+    FakeFileSystem files;
+    files.addFile("tune.txt", utf16Be);
+    files.standardInput = utf16Be;
+    const Outcome run = runCommand({in, "-"}, files);
+    EXPECT_EQ(run.exitCode, kWavExitSuccess);
+    EXPECT_EQ(run.messages,
+              "Read data .. OK\n"
+              "warblet-wav: warning: " +
+                  std::string(std::string(in) == "-" ? "standard input"
+                                                     : "\"tune.txt\"") +
+                  said +
+                  "  !File doesn't have tempo setting\n"
+                  "Processing data .. OK\n"
+                  "Writing standard output .. OK\n");
+    EXPECT_EQ(files.standardOutput, imageThePlayerPlays(utf16Be));
+  }
+}
+
 // A tune whose reading cannot get the memory it needs.
 class MemoryExhaustingFileSystem : public FakeFileSystem {
  public:

@@ -18,6 +18,7 @@ enum class TextForm { kSingleByte, kUtf8, kUtf16Le };
 struct MarkMatch {
   TextForm form;
   size_t skipped;
+  TuneMark mark;
 };
 
 bool startsWith(const uint8_t* head, size_t size,
@@ -28,13 +29,22 @@ bool startsWith(const uint8_t* head, size_t size,
 // The mark table, tried from the top; `head` holds up to the first four
 // bytes of the file.
 MarkMatch detectMark(const uint8_t* head, size_t size) {
-  if (startsWith(head, size, {0xFF, 0xFE})) return {TextForm::kUtf16Le, 2};
-  if (startsWith(head, size, {0xEF, 0xBB, 0xBF})) return {TextForm::kUtf8, 3};
-  if (startsWith(head, size, {0xFE, 0xFF})) return {TextForm::kSingleByte, 2};
-  if (startsWith(head, size, {0x00, 0x00, 0xFE, 0xFF})) {
-    return {TextForm::kSingleByte, 4};
+  if (startsWith(head, size, {0xFF, 0xFE})) {
+    return {TextForm::kUtf16Le, 2,
+            startsWith(head, size, {0xFF, 0xFE, 0x00, 0x00})
+                ? TuneMark::kUtf32Le
+                : TuneMark::kUtf16Le};
   }
-  return {TextForm::kSingleByte, 0};
+  if (startsWith(head, size, {0xEF, 0xBB, 0xBF})) {
+    return {TextForm::kUtf8, 3, TuneMark::kUtf8};
+  }
+  if (startsWith(head, size, {0xFE, 0xFF})) {
+    return {TextForm::kSingleByte, 2, TuneMark::kUtf16Be};
+  }
+  if (startsWith(head, size, {0x00, 0x00, 0xFE, 0xFF})) {
+    return {TextForm::kSingleByte, 4, TuneMark::kUtf32Be};
+  }
+  return {TextForm::kSingleByte, 0, TuneMark::kNone};
 }
 
 // Windows-1252 from 0x80 to 0x9F; everything else maps to its own value.
@@ -87,11 +97,24 @@ class TuneDecoder {
     return std::move(text_);
   }
 
+  // How the text was read, once finish() has been called.
+  TuneTextReading reading(int64_t size) const {
+    TuneTextReading reading;
+    reading.mark = mark_;
+    reading.head = head_;
+    reading.headSize = headSize_;
+    reading.nulAt = nulAt_;
+    reading.size = size;
+    return reading;
+  }
+
  private:
   void start() {
     started_ = true;
     const MarkMatch mark = detectMark(head_.data(), headSize_);
     form_ = mark.form;
+    mark_ = mark.mark;
+    offset_ = static_cast<int64_t>(mark.skipped);
     const size_t body =
         sizeBound_ > mark.skipped ? sizeBound_ - mark.skipped : 0;
     text_.reserve(form_ == TextForm::kUtf16Le ? body / 2 : body);
@@ -100,8 +123,13 @@ class TuneDecoder {
     }
   }
 
+  // Every decoder below ends the text through endAt(), with the index of the
+  // NUL in the piece it was given; offset_ is where that piece began.
   void decodeBody(const uint8_t* bytes, size_t size) {
     if (ended_) return;
+    const int64_t pieceStart = offset_;
+    offset_ += static_cast<int64_t>(size);
+    pieceStart_ = pieceStart;
     switch (form_) {
       case TextForm::kSingleByte:
         decodeSingleByte(bytes, size);
@@ -118,7 +146,7 @@ class TuneDecoder {
   void decodeSingleByte(const uint8_t* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
       if (bytes[i] == 0) {
-        ended_ = true;
+        endAt(i);
         return;
       }
       text_.push_back(singleByteCharacter(bytes[i]));
@@ -134,7 +162,7 @@ class TuneDecoder {
       const auto unit = static_cast<char16_t>(pendingLowByte_ | bytes[i] << 8);
       pendingLowByte_ = -1;
       if (unit == 0) {
-        ended_ = true;
+        endAt(i);  // the unit's high byte: the text ends with its last byte
         return;
       }
       text_.push_back(unit);
@@ -147,11 +175,11 @@ class TuneDecoder {
       const uint8_t byte = bytes[i];
       if (partialLength_ > 0) {
         partial_[partialSize_++] = byte;
-        if (partialSize_ == partialLength_) collectPartial();
+        if (partialSize_ == partialLength_) collectPartial(i);
         continue;
       }
       if (byte == 0) {
-        ended_ = true;
+        endAt(i);
         break;
       }
       const size_t length = leadByteLength(byte);
@@ -169,10 +197,13 @@ class TuneDecoder {
   }
 
   // A byte 0 among the further bytes ends the text right there; the bytes
-  // before it still count (and decode as an ill-formed sequence).
-  void collectPartial() {
+  // before it still count (and decode as an ill-formed sequence). `last` is
+  // the index of the character's last byte in the piece.
+  void collectPartial(size_t last) {
     for (size_t k = 0; k < partialLength_; ++k) {
       if (partial_[k] == 0) {
+        nulAt_ = pieceStart_ + static_cast<int64_t>(last) -
+                 static_cast<int64_t>(partialLength_ - 1 - k);
         ended_ = true;
         break;
       }
@@ -182,12 +213,22 @@ class TuneDecoder {
     partialLength_ = 0;
   }
 
+  // The NUL at index `index` of the current piece ends the text.
+  void endAt(size_t index) {
+    nulAt_ = pieceStart_ + static_cast<int64_t>(index);
+    ended_ = true;
+  }
+
   size_t sizeBound_;
   std::array<uint8_t, 4> head_{};
   size_t headSize_ = 0;
   bool started_ = false;
   TextForm form_ = TextForm::kSingleByte;
+  TuneMark mark_ = TuneMark::kNone;
   bool ended_ = false;
+  int64_t offset_ = 0;      // the file offset of the next byte to decode
+  int64_t pieceStart_ = 0;  // the file offset of the piece being decoded
+  std::optional<int64_t> nulAt_;
   Text text_;
   int pendingLowByte_ = -1;           // UTF-16: a low byte awaiting its partner
   std::array<uint8_t, 4> partial_{};  // UTF-8: the character being read
@@ -326,14 +367,75 @@ char16_t singleByteCharacter(uint8_t byte) {
   return byte;
 }
 
+namespace {
+
+// Whether a text without a mark looks like UTF-16: of its first four bytes
+// the second and fourth are NUL and the others not (little-endian), or the
+// other way round (big-endian). Nothing for anything else.
+std::optional<const char*> unmarkedUtf16(const TuneTextReading& reading) {
+  if (reading.mark != TuneMark::kNone || reading.headSize < 4) {
+    return std::nullopt;
+  }
+  const std::array<uint8_t, 4>& head = reading.head;
+  if (head[0] != 0 && head[1] == 0 && head[2] != 0 && head[3] == 0) {
+    return "UTF-16 little-endian";
+  }
+  if (head[0] == 0 && head[1] != 0 && head[2] == 0 && head[3] != 0) {
+    return "UTF-16 big-endian";
+  }
+  return std::nullopt;
+}
+
+// Why the text is not read as what it is, where its mark or its bytes say.
+std::optional<std::string> misreadForm(const TuneTextReading& reading) {
+  switch (reading.mark) {
+    case TuneMark::kUtf16Be:
+      return "UTF-16 big-endian by its byte-order mark, read as single-byte "
+             "text";
+    case TuneMark::kUtf32Be:
+      return "UTF-32 big-endian by its byte-order mark, read as single-byte "
+             "text";
+    case TuneMark::kUtf32Le:
+      return "UTF-32 little-endian by its byte-order mark, read as UTF-16 "
+             "little-endian";
+    case TuneMark::kNone:
+      if (const std::optional<const char*> form = unmarkedUtf16(reading)) {
+        return std::string(*form) +
+               " without a byte-order mark, read as single-byte text";
+      }
+      return std::nullopt;
+    case TuneMark::kUtf8:
+    case TuneMark::kUtf16Le:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> describeDroppedText(const TuneTextReading& reading) {
+  std::optional<std::string> line = misreadForm(reading);
+  const int64_t read = reading.nulAt ? *reading.nulAt + 1 : reading.size;
+  if (read < reading.size) {
+    const std::string end = "a NUL ends the text at byte " +
+                            std::to_string(read) + " of " +
+                            std::to_string(reading.size);
+    line = line ? *line + ": " + end : end;
+  }
+  return line;
+}
+
 // The file's length bounds the number of characters read, and every
 // character takes at least one byte, so the text runs to the end of the file
 // or to its first NUL, whichever comes first.
-Text decodeTuneBytes(const uint8_t* bytes, size_t size) {
+Text decodeTuneBytes(const uint8_t* bytes, size_t size,
+                     TuneTextReading* reading) {
   TuneDecoder decoder(size);
   decoder.feed(bytes, size);
   Text text = decoder.finish();
   releaseSpareCapacity(text);
+  if (reading != nullptr)
+    *reading = decoder.reading(static_cast<int64_t>(size));
   return text;
 }
 
@@ -353,7 +455,8 @@ Text normaliseTuneText(Text text) {
 // The file's claimed length sizes the text only up to kFirstTextBytes; past
 // that the text grows from what has been read, so that the memory taken stays
 // proportional to the bytes actually there.
-std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console) {
+std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console,
+                                 TuneTextReading* reading) {
   const int64_t length = std::max<int64_t>(file.length(), 0);
   TuneDecoder decoder(
       static_cast<size_t>(std::min<int64_t>(length, kFirstTextBytes)));
@@ -381,6 +484,7 @@ std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console) {
   }
   Text text = normaliseTuneText(decoder.finish());
   releaseSpareCapacity(text);
+  if (reading != nullptr) *reading = decoder.reading(length);
   printStatus(console, kSuccessMarker, 0, kColourDefault);
   return text;
 }

@@ -9,9 +9,11 @@
 // text, like a file without a mark. The rows are tried in that order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -19,9 +21,32 @@
 
 namespace warblet {
 
+// What the reading of a tune's bytes went by, for a reader who wants to know
+// what it left out: the byte-order mark it found (kUtf32Le is FF FE 00 00,
+// which the reading takes for UTF-16 LE), the first four bytes, where a NUL
+// ended the text and how many bytes there were.
+enum class TuneMark { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf32Be, kUtf32Le };
+
+struct TuneTextReading {
+  TuneMark mark = TuneMark::kNone;
+  std::array<uint8_t, 4> head{};
+  size_t headSize = 0;
+  std::optional<int64_t> nulAt;  // the offset of the NUL that ended the text
+  int64_t size = 0;              // the bytes there were, mark included
+};
+
+// One line on what the reading of a tune's text drops, when it drops much:
+// a mark that says UTF-16 big-endian or UTF-32 (read as single-byte text, or
+// as UTF-16), UTF-16 without a mark (its every other byte a NUL), and a NUL
+// that ends the text before the end of the bytes, with the bytes left out.
+// Nothing for a text that is read whole.
+std::optional<std::string> describeDroppedText(const TuneTextReading& reading);
+
 // Decodes the file's bytes (mark included) as the loader does: mark
-// detection, decoding, and the end at the first NUL.
-Text decodeTuneBytes(const uint8_t* bytes, size_t size);
+// detection, decoding, and the end at the first NUL. Tells how in `reading`
+// when given.
+Text decodeTuneBytes(const uint8_t* bytes, size_t size,
+                     TuneTextReading* reading = nullptr);
 
 // The character that a single byte stands for in Windows-1252; the five bytes
 // that code page leaves undefined stand for the code points of their value.
@@ -36,6 +61,9 @@ Text normaliseTuneText(Text text);
 // prints "-" instead and gives nothing, and the file's failureReason() tells
 // why. The text grows with what is read, so a file that claims a huge length
 // (a sparse file) costs only what it holds up to its end or first NUL.
-std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console);
+// Tells how it read the text in `reading` when given (its size is the
+// file's length).
+std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console,
+                                 TuneTextReading* reading = nullptr);
 
 }  // namespace warblet

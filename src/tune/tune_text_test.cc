@@ -337,8 +337,72 @@ TEST(LoadTuneTextTest, ReadingInPiecesGivesTheSameTextAsDecodingAtOnce) {
   for (int round = 0; round < 5000; ++round) {
     const std::string bytes = randomTuneBytes(engine);
     PieceByPieceFile file(bytes, pieceSize(engine));
-    ASSERT_EQ(loadTuneText(file, console), normaliseTuneText(decode(bytes)))
+    TuneTextReading inPieces;
+    ASSERT_EQ(loadTuneText(file, console, &inPieces),
+              normaliseTuneText(decode(bytes)))
         << "round " << round;
+    TuneTextReading atOnce;
+    decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                    bytes.size(), &atOnce);
+    ASSERT_EQ(inPieces.nulAt, atOnce.nulAt) << "round " << round;
+    ASSERT_EQ(inPieces.mark, atOnce.mark) << "round " << round;
+    ASSERT_EQ(inPieces.size, atOnce.size) << "round " << round;
+  }
+}
+
+// What the reading drops, said in one line; a text read whole says nothing.
+TEST(DescribeDroppedTextTest, NamesTheMarkAndWhereANulEndsTheText) {
+  const std::string ascii16Le = "\xFF\xFE"s + "4\0C\0 \08\0D\0"s;
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"TEMPO=120 4C2 8D2"s, std::nullopt},
+      {"\xEF\xBB\xBF"
+       "4C2 8D2"s,
+       std::nullopt},
+      {ascii16Le, std::nullopt},
+      {"4C2 8D2\0"s, std::nullopt},  // the NUL is the last byte
+      {"\xFE\xFF"s,
+       "UTF-16 big-endian by its byte-order mark, read as single-byte text"},
+      {"4C2\0"
+       "8D2"s,
+       "a NUL ends the text at byte 4 of 7"},
+      // A NUL among the further bytes of a UTF-8 character.
+      {"\xEF\xBB\xBF"
+       "4C\xC3\0"
+       "8D"s,
+       "a NUL ends the text at byte 7 of 9"},
+      {"\xFF\xFE"
+       "4\0\0\0"
+       "8\0"s,
+       "a NUL ends the text at byte 6 of 8"},
+      {"\xFE\xFF\0"
+       "4\0C\0 \0"
+       "8\0D"s,
+       "UTF-16 big-endian by its byte-order mark, read as single-byte text: a "
+       "NUL ends the text at byte 3 of 12"},
+      {"\0\0\xFE\xFF\0\0\0"
+       "4\0\0\0C"s,
+       "UTF-32 big-endian by its byte-order mark, read as single-byte text: a "
+       "NUL ends the text at byte 5 of 12"},
+      {"\xFF\xFE\0\0"
+       "4\0\0\0C\0\0\0"s,
+       "UTF-32 little-endian by its byte-order mark, read as UTF-16 "
+       "little-endian: a NUL ends the text at byte 4 of 12"},
+      {"4\0C\0"
+       "2\0"s,
+       "UTF-16 little-endian without a byte-order mark, read as single-byte "
+       "text: a NUL ends the text at byte 2 of 6"},
+      {"\0"
+       "4\0C\0"
+       "2"s,
+       "UTF-16 big-endian without a byte-order mark, read as single-byte "
+       "text: a NUL ends the text at byte 1 of 6"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    TuneTextReading reading;
+    decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                    bytes.size(), &reading);
+    EXPECT_EQ(describeDroppedText(reading), line)
+        << testing::PrintToString(bytes);
   }
 }
 

@@ -1,8 +1,9 @@
 """Reading tune files end to end: for files in each text form (UTF-16 LE with
-and without a mark, UTF-8 with a mark, single-byte, a UTF-16 BE mark), with CR
-LF line ends, tabs and NULs, the player reports "Read data .. OK" and then
-exactly the tempo lines the file's header calls for, before "Processing data
-..". The output goes to a pipe, so it arrives as UTF-16 LE. Whether the audio
+and without a mark, UTF-8 with a mark, single-byte, a UTF-16 BE mark, UTF-32
+marks), with CR LF line ends, tabs and NULs, the player reports "Read data ..
+OK" and then exactly the tempo lines the file's header calls for, before
+"Processing data ..". warblet-wav and warblet-convert read the same files and
+say in one warning line where the reading drops much of the text. The output goes to a pipe, so it arrives as UTF-16 LE. Whether the audio
 output works does not matter here; SDL's dummy driver keeps the runs quiet.
 """
 
@@ -13,6 +14,8 @@ import sys
 import tempfile
 
 WARBLET = os.environ["WARBLET"]
+WARBLET_WAV = os.environ.get("WARBLET_WAV", "")
+WARBLET_CONVERT = os.environ.get("WARBLET_CONVERT", "")
 RUN_TIMEOUT_S = 60
 
 NO_HEADER = ["  !File doesn't have tempo setting"]
@@ -47,7 +50,28 @@ CASES = [
     ("utf16be.txt", b"\xfe\xff" + "TEMPO=120 16-".encode("utf-16-be"),
      NO_HEADER),
     ("blank.txt", b" \t\r\n", NO_HEADER),
+    ("utf32be.txt", b"\x00\x00\xfe\xff" + "TEMPO=120 16-".encode("utf-32-be"),
+     NO_HEADER),
+    ("utf32le.txt", b"\xff\xfe\x00\x00" + "TEMPO=120 16-".encode("utf-32-le"),
+     NO_HEADER),  # FF FE is UTF-16's mark, and the unit after it a NUL
+    ("nul.txt", b"TEMPO=90 16-\0 8C", setting(90)),
 ]
+
+# What warblet-wav says of the texts its reading drops much of (the player
+# says nothing of them); every other case gets no such line.
+SINGLE_BYTE = ", read as single-byte text: "
+WAV_WARNINGS = {
+    "utf16-no-mark.txt": "UTF-16 little-endian without a byte-order mark" +
+    SINGLE_BYTE + "a NUL ends the text at byte 2 of 32",
+    "utf16-nul.txt": "a NUL ends the text at byte 28 of 42",
+    "utf16be.txt": "UTF-16 big-endian by its byte-order mark" + SINGLE_BYTE +
+    "a NUL ends the text at byte 3 of 28",
+    "utf32be.txt": "UTF-32 big-endian by its byte-order mark" + SINGLE_BYTE +
+    "a NUL ends the text at byte 5 of 56",
+    "utf32le.txt": "UTF-32 little-endian by its byte-order mark, read as "
+    "UTF-16 little-endian: a NUL ends the text at byte 4 of 56",
+    "nul.txt": "a NUL ends the text at byte 13 of 16",
+}
 
 
 def run_player(path):
@@ -79,6 +103,32 @@ def problems_with(name, lines, expected_tempo_lines):
     return found
 
 
+def tool_warnings(path, name):
+    """warblet-wav and warblet-convert on the file by its name and through
+    standard input: the one warning line WAV_WARNINGS gives, or none."""
+    found = []
+    want = WAV_WARNINGS.get(name)
+    for program, tool in (("warblet-wav", WARBLET_WAV),
+                          ("warblet-convert", WARBLET_CONVERT)):
+        if not tool:
+            continue
+        for shown, argv, stdin in (('"%s"' % path, [tool, path, "-"], None),
+                                   ("standard input", [tool, "-", "-"], path)):
+            with open(stdin or os.devnull, "rb") as source:
+                result = subprocess.run(argv, stdin=source,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE,
+                                        timeout=RUN_TIMEOUT_S)
+            said = [line for line in result.stderr.decode().splitlines()
+                    if ": warning: " in line]
+            expected = ["%s: warning: %s: %s" % (program, shown, want)] \
+                if want else []
+            if said != expected:
+                found.append("%s %s: warnings %r, expected %r" % (
+                    program, " ".join(argv[1:]), said, expected))
+    return found
+
+
 def main():
     failures = []
     with tempfile.TemporaryDirectory() as work:
@@ -92,6 +142,8 @@ def main():
             if code != 0:
                 failures.append("%s: exit code %d" % (name, code))
             failures += problems_with(name, lines, expected)
+        for name, _, _ in CASES:
+            failures += tool_warnings(os.path.join(work, name), name)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
