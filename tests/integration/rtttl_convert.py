@@ -171,8 +171,9 @@ def hostile_inputs_end_with_their_place(work):
             check(code == 0 and "ignored" in messages,
                   name + ": an unknown control is ignored: " + messages)
             continue
-        check(code == 1 and re.match(re.escape(path) + r":\d+:\d+: ",
-                                     messages) is not None,
+        # Random bytes hold a NUL early, which a warning line names first.
+        check(code == 1 and re.search("^" + re.escape(path) + r":\d+:\d+: ",
+                                      messages, re.M) is not None,
               name + ": exit %d, %s" % (code, messages[:200]))
     # Random bytes as a Warblet tune: every token a wrong note, converted.
     path = os.path.join(work, "noise")
