@@ -221,7 +221,10 @@ class Quantiser {
     return gap(endTick, scaled);
   }
 
+  // A melody of which nothing is left (every note too short for a
+  // thirty-second) is an empty tune: a header alone would read as a note.
   std::string text() const {
+    if (notes_.empty()) return std::string(1, '\n');
     return "TEMPO=" + std::to_string(tempo_) + "\n" + notes_ + "\n";
   }
   const ConversionProblem* problem() const {
@@ -245,9 +248,8 @@ class Quantiser {
     const int64_t gapScaled = nextScaled - endScaled;
     if (gapScaled > 0 && gapScaled * 8 < quarterScaled_) {
       if (gapScaled > 1000 * int64_t{context_.file.division}) {
-        whys.push_back("the gap of " + millisecondsText(ms(gapScaled)) +
-                       " ms after it, shorter than a thirty-second, joins "
-                       "it");
+        whys.emplace_back(
+            "the gap after it, shorter than a thirty-second, joins it");
       }
       endScaled = nextScaled;
       endTick = nextStart;
@@ -256,13 +258,9 @@ class Quantiser {
     while (key < kLowestWarbletKey) key += 12;
     while (key > kHighestWarbletKey) key -= 12;
     if (key != pendingKey_) {
-      whys.push_back(
-          midiKeyName(pendingKey_) + " lies " +
-          (key > pendingKey_ ? "below" : "above") +
-          " Warblet's notes (C4 to B8): it sounds " +
-          std::to_string(std::abs(key - pendingKey_) / 12) +
-          (std::abs(key - pendingKey_) == 12 ? " octave " : " octaves ") +
-          (key > pendingKey_ ? "higher" : "lower"));
+      whys.emplace_back(
+          "it lies outside Warblet's notes (C4 to B8): it moves by octaves "
+          "into them");
     }
     const std::string token = midiKeyName(pendingKey_) + " for " +
                               std::to_string(endTick - pendingStart_) +
@@ -303,7 +301,7 @@ class Quantiser {
       failed_ = true;
       problem_.position.place = context_.clock.place(context_.track, tick);
       problem_.message =
-          "the melody lasts more than 2^26 thirty-seconds here, far longer "
+          "the melody lasts more than 2^22 thirty-seconds here, far longer "
           "than Warblet plays";
       return false;
     }
@@ -324,25 +322,24 @@ class Quantiser {
     const int64_t division = context_.file.division;
     const int64_t differenceScaled = realScaled - writtenMs * 1000 * division;
     if (!rest && tokens == 0) {
-      whys.push_back("it lasts " + millisecondsText(ms(realScaled)) +
-                     " ms, less than half a thirty-second: left out");
+      whys.emplace_back("it lasts less than half a thirty-second: left out");
     } else if (differenceScaled > 1000 * division ||
                differenceScaled < -1000 * division) {
-      whys.push_back(std::string("it lasts ") +
-                     millisecondsText(ms(realScaled)) + " ms, written " +
-                     std::to_string(writtenMs) + " ms at tempo " +
-                     std::to_string(tempo_));
+      whys.emplace_back(
+          "snapped to the nearest thirty-seconds, it lasts more than 1 ms "
+          "longer or shorter");
     }
     if (!rest && tokens > 1) {
-      whys.push_back("no Warblet note lasts " +
-                     std::to_string(endUnits - startUnits) +
-                     " thirty-seconds: " + std::to_string(tokens) +
-                     " notes keep the length, each starting its tone anew");
+      whys.emplace_back(
+          "no single Warblet note lasts as long: a run of notes keeps the "
+          "length, each starting its tone anew");
     }
     if (!whys.empty()) {
       std::string why = whys[0];
       for (size_t i = 1; i < whys.size(); ++i) why += "; " + whys[i];
-      context_.approximate(tick, token, written, why);
+      context_.approximate(
+          tick, token + ", " + millisecondsText(ms(realScaled)) + " ms",
+          written, why);
     }
     writtenScaled_ = endScaled;
     writtenTick_ = endTick;
@@ -485,20 +482,16 @@ class MelodyWalk {
   void reportChord(int32_t top) const {
     std::string keys;
     size_t named = 0;
-    int32_t count = 0;
     for (int32_t key = top; key >= 0; --key) {
       if ((sounding_[key / 64] & bit(key)) == 0) continue;
-      ++count;
       if (named++ == kKeysNamed) keys += " ...";
       if (named > kKeysNamed) continue;
       if (!keys.empty()) keys += ' ';
       keys += midiKeyName(key);
     }
     context_.approximate(groupTick_, keys, midiKeyName(top),
-                         std::to_string(count) +
-                             " notes sound together here: the melody takes "
-                             "the highest and drops the others while it "
-                             "sounds");
+                         "notes sound together here: the melody takes the "
+                         "highest and drops the others while it sounds");
   }
 
   const ReadingContext& context_;

@@ -33,8 +33,10 @@
 // Every report names its place as "track N:BAR.BEAT.TICK" by the first
 // track's time signatures (4/4 until one is given), beats and bars from 1.
 //
-// A melody of more than 2^26 thirty-seconds is refused (far longer than the
-// player plays), so that the text stays linear in the file's size.
+// A melody of which nothing is left (all its notes shorter than half a
+// thirty-second) is an empty tune, a single line end. A melody of more than
+// 2^22 thirty-seconds (72 hours at tempo 120) is refused, so that the text
+// stays within a few times the file's size.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +55,7 @@ struct MidiReading {
   bool forRtttl = false;
 };
 
-inline constexpr int64_t kLongestMelodyUnits = int64_t{1} << 26;
+inline constexpr int64_t kLongestMelodyUnits = int64_t{1} << 22;
 
 struct ConvertedMidi {
   ConvertedTune tune;  // the Warblet text, or the problem

@@ -105,18 +105,18 @@ TEST(MidiReaderTest, TakesTheHighestNoteAndReportsWhatItDrops) {
   EXPECT_EQ(reading.midi.tune.text, "TEMPO=120\n4G 4C2 4D2 8.B 32B\n");
   EXPECT_EQ(reading.reports,
             (std::vector<std::string>{
-                "track 1:1.1.0: 'G4 E4 C4': wrote 'G4' instead (3 notes sound "
+                "track 1:1.1.0: 'G4 E4 C4': wrote 'G4' instead (notes sound "
                 "together here: the melody takes the highest and drops the "
                 "others while it sounds)",
-                "track 1:1.2.48: 'C5 C3': wrote 'C5' instead (2 notes sound "
+                "track 1:1.2.48: 'C5 C3': wrote 'C5' instead (notes sound "
                 "together here: the melody takes the highest and drops the "
                 "others while it sounds)",
-                "track 1:1.3.84: 'D5 B4': wrote 'D5' instead (2 notes sound "
+                "track 1:1.3.84: 'D5 B4': wrote 'D5' instead (notes sound "
                 "together here: the melody takes the highest and drops the "
                 "others while it sounds)",
-                "track 1:1.4.0: 'B4 for 84 ticks': wrote '8.B 32B' instead (no "
-                "Warblet note lasts 7 thirty-seconds: 2 notes keep the length, "
-                "each starting its tone anew)"}));
+                "track 1:1.4.0: 'B4 for 84 ticks, 437.5 ms': wrote '8.B 32B' "
+                "instead (no single Warblet note lasts as long: a run of notes "
+                "keeps the length, each starting its tone anew)"}));
 }
 
 TEST(MidiReaderTest, EndsSkipsAndRestartsNotesAsASequencerWould) {
@@ -196,17 +196,23 @@ TEST(MidiReaderTest, KeepsRealTimesOnTheFirstTemposGridAndSaysWhatChanged) {
                 "track 1:1.2.0: 'Set Tempo of 200000 microseconds': wrote "
                 "nothing instead (Warblet's tune has one tempo, the first: "
                 "the notes after this keep their real times on its grid)",
-                "track 1:1.3.0: 'E5 for 7 ticks': wrote nothing instead (it "
-                "lasts 14.6 ms, less than half a thirty-second: left out)",
-                "track 1:1.3.7: 'a gap of 41 ticks': wrote '16-' instead (it "
-                "lasts 85.4 ms, written 100 ms at tempo 150)",
-                "track 1:1.3.48: 'G#0 for 72 ticks': wrote '10#G' instead (the "
-                "gap of 4.2 ms after it, shorter than a thirty-second, joins "
-                "it; G#0 lies below Warblet's notes (C4 to B8): it sounds 4 "
-                "octaves higher)"}));
+                "track 1:1.3.0: 'E5 for 7 ticks, 14.6 ms': wrote nothing "
+                "instead (it lasts less than half a thirty-second: left out)",
+                "track 1:1.3.7: 'a gap of 41 ticks, 85.4 ms': wrote '16-' "
+                "instead (snapped to the nearest thirty-seconds, it lasts more "
+                "than 1 ms longer or shorter)",
+                "track 1:1.3.48: 'G#0 for 72 ticks, 150.0 ms': wrote '10#G' "
+                "instead (the gap after it, shorter than a thirty-second, "
+                "joins it; it lies outside Warblet's notes (C4 to B8): it "
+                "moves by octaves into them)"}));
 }
 
 TEST(MidiReaderTest, WritesOnlyRtttlsLengthsForRtttlAndRefusesTooLongAMelody) {
+  // Notes too short for half a thirty-second leave an empty tune, not a
+  // header the player would take for a note.
+  EXPECT_EQ(read(midiFile(0, 16480, {on(0, 60) + off(96, 60)})).midi.tune.text,
+            "\n");
+
   // 10 and 5 thirty-seconds at 480 ticks a quarter.
   const std::string file =
       midiFile(0, 480, {on(0, 60) + off(600, 60) + on(0, 62) + off(300, 62)});
@@ -214,16 +220,15 @@ TEST(MidiReaderTest, WritesOnlyRtttlsLengthsForRtttlAndRefusesTooLongAMelody) {
   EXPECT_EQ(rtttl.midi.tune.text, "TEMPO=120\n4C 16C 8D 32D\n");
   EXPECT_EQ(read(file).midi.tune.text, "TEMPO=120\n4.C 6D\n");
 
-  // At one tick a quarter, 2^23 quarters are 2^26 thirty-seconds: the
+  // At one tick a quarter, 2^19 quarters are 2^22 thirty-seconds: the
   // longest melody read; a tick more is too long.
   EXPECT_TRUE(
-      read(midiFile(0, 1,
-                    {on(0, 60) + bytes({0x84, 0x80, 0x80, 0x00, 0x80, 60, 0})}))
+      read(midiFile(0, 1, {on(0, 60) + bytes({0xA0, 0x80, 0x00, 0x80, 60, 0})}))
           .midi.tune.converted);
-  const std::string longest = midiFile(
-      0, 1, {on(0, 60) + bytes({0x84, 0x80, 0x80, 0x01, 0x80, 60, 0})});
+  const std::string longest =
+      midiFile(0, 1, {on(0, 60) + bytes({0xA0, 0x80, 0x01, 0x80, 60, 0})});
   EXPECT_EQ(problemOf(read(longest)),
-            "track 1:1.1.0: the melody lasts more than 2^26 thirty-seconds "
+            "track 1:1.1.0: the melody lasts more than 2^22 thirty-seconds "
             "here, far longer than Warblet plays");
 }
 

@@ -298,7 +298,7 @@ def mido_inputs(work):
     lines = messages.splitlines()
     check(lines[0] == mid + ": melody from track 1, channel 1: 6 notes, "
           "the most outside the drum channel 10", "type 0: " + lines[0])
-    check(mid + ":track 1:1.1.0: 'G4 E4 C4': wrote 'G4' instead (3 notes "
+    check(mid + ":track 1:1.1.0: 'G4 E4 C4': wrote 'G4' instead (notes "
           "sound together here" in messages and
           mid + ":track 1:1.2.84: 'C5 B4': wrote 'C5' instead" in messages and
           mid + ":track 1:1.4.0: 'Set Tempo of 250000 microseconds': wrote "
@@ -331,8 +331,9 @@ def mido_inputs(work):
     check(code == 0 and out == b"TEMPO=150\n2C 4C 4G\n" and
           messages.startswith(mid + ": melody from track 3, channel 2: 2 "
                               "notes, the most outside the drum channel 10") and
-          "'C3 for 288 ticks': wrote '2C 4C' instead (C3 lies below Warblet's "
-          "notes (C4 to B8): it sounds 1 octave higher" in messages,
+          "'C3 for 288 ticks, 1200.0 ms': wrote '2C 4C' instead (it lies "
+          "outside Warblet's notes (C4 to B8): it moves by octaves into them; "
+          "no single Warblet note lasts as long" in messages,
           "--track 3: %r %s" % (out, messages))
     code, out, messages = run(CONVERT, "--channel=10", "--to", "rtttl", mid,
                               "-")
