@@ -24,11 +24,12 @@ void checkWarbletText(const std::string& text) {
     column = c == '\n' ? 0 : column + 1;
     require(column <= 72);
   }
-  if (text == "\n") return;
   require(text.compare(0, 6, "TEMPO=") == 0);
   const Text normalised = normaliseTuneText(textFromAscii(text));
+  // A tune without notes is its tempo and a pause of no length.
+  require(normalised.find(u' ') != Text::npos);
   const std::vector<std::pair<int32_t, double>> sound = soundOf(normalised);
-  require(sound.size() > 1 && sound[0].first > 0);
+  require(sound[0].first > 0);
   for (size_t i = 1; i < sound.size(); ++i) require(sound[i].second >= 0.0);
 
   FakeRandom random;

@@ -316,8 +316,9 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   }
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
   StatusConsole& messages = devices.messages;
+  ApproximationDigest digest;
   const ApproximationSink report = [&](const Approximation& approximation) {
-    printLine(messages, prefix + describeApproximation(approximation));
+    digest.add(approximation);
   };
   if (from == TuneNotation::kByForm) {
     from = readsAsRtttl(source, command.reading, prefix, messages)
@@ -337,6 +338,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   }
   const ConvertedTune converted =
       convertSource(command, devices, input->bytes, source, from, to, report);
+  digest.report(prefix, [&](TextView line) { printLine(messages, line); });
   if (!converted.converted) {
     printLine(messages, prefix + describeProblem(converted.problem));
     printError(messages, "nothing written");

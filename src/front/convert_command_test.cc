@@ -156,6 +156,34 @@ TEST(ConvertCommandTest, APublishedWarbletTuneIsReadAsWarblet) {
   EXPECT_EQ(files.files["beep.txt"], "TEMPO=160\n8C2 8E2\n");
 }
 
+// A reason that repeats is told in full three times, then counted with its
+// places on one line; each reason keeps its own count, in the order the
+// reasons first came, and the places are the tokens' own.
+TEST(ConvertCommandTest, RepeatedReportsAreSummarised) {
+  FakeFileSystem files;
+  files.addFile("in.rtttl",
+                "x:d=4,o=5,q=1,b=100:e.,f.,g.,\na.,32c.,b.,\nc.,d.,32e.\n");
+  const Outcome run = runCommand({"in.rtttl", "out.txt"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  const std::string quarter =
+      "instead (a dotted quarter lasts 12 thirty-seconds, which no Warblet "
+      "note does: two notes keep the length, and the second starts its tone "
+      "anew)\n";
+  const std::string thirtySecond =
+      "instead (a dotted thirty-second lasts 1.5 thirty-seconds, which no "
+      "Warblet note or run of notes does; the nearest, 2, is written)\n";
+  EXPECT_EQ(run.messages,
+            "in.rtttl:1:11: 'q=1': wrote nothing instead (Warblet knows no "
+            "such control; it is ignored)\n"
+            "in.rtttl:1:21: 'e.': wrote '4E2 8E2' " +
+                quarter + "in.rtttl:1:24: 'f.': wrote '4F2 8F2' " + quarter +
+                "in.rtttl:1:27: 'g.': wrote '4G2 8G2' " + quarter +
+                "in.rtttl: and 4 more like it: 2:1, 2:9, 3:1, 3:4\n"
+                "in.rtttl:2:4: '32c.': wrote '16C2' " +
+                thirtySecond + "in.rtttl:3:7: '32e.': wrote '16E2' " +
+                thirtySecond);
+}
+
 TEST(ConvertCommandTest, FromForcesTheNotation) {
   FakeFileSystem files;
   files.addFile("tune", "x:d=8:c");

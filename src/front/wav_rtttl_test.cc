@@ -85,6 +85,29 @@ TEST(WavRtttlTest, SaysItReadRtttlAndShowsEveryApproximation) {
             "Writing \"beep.wav\" .. OK\n");
 }
 
+// A reason that repeats is told three times in full, then counted on one
+// line with its places.
+TEST(WavRtttlTest, RepeatedApproximationsAreSummarised) {
+  FakeFileSystem files;
+  files.addFile("dots.rtttl", "x:d=4,o=5,b=100:e.,f.,g.,a.,b.\n");
+  const Outcome run = runWav({"dots.rtttl", "out.wav"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  const std::string why =
+      " instead (a dotted quarter lasts 12 thirty-seconds, which no Warblet "
+      "note does: two notes keep the length, and the second starts its tone "
+      "anew)\n";
+  EXPECT_EQ(run.messages,
+            "Read data .. OK\n"
+            "  Read as RTTTL: \"x\"\n"
+            "  dots.rtttl:1:17: 'e.': wrote '4E2 8E2'" +
+                why + "  dots.rtttl:1:20: 'f.': wrote '4F2 8F2'" + why +
+                "  dots.rtttl:1:23: 'g.': wrote '4G2 8G2'" + why +
+                "  dots.rtttl: and 2 more like it: 1:26, 1:29\n"
+                "  Setting tempo to 100\n"
+                "Processing data .. OK\n"
+                "Writing \"out.wav\" .. OK\n");
+}
+
 TEST(WavRtttlTest, AnUnconvertibleRtttlTuneWritesNothing) {
   FakeFileSystem files;
   files.addFile("bad.rtttl", "x:d=4:e,\n9e");

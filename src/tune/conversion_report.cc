@@ -16,12 +16,50 @@ Text quotedToken(TextView token) {
 }
 
 Text positionPrefix(const SourcePosition& position) {
-  if (!position.place.empty()) return textFromUtf8(position.place + ": ");
-  return textFromAscii(std::to_string(position.line) + ":" +
-                       std::to_string(position.column) + ": ");
+  return describePosition(position) + u": ";
 }
 
 }  // namespace
+
+Text describePosition(const SourcePosition& position) {
+  if (!position.place.empty()) return textFromUtf8(position.place);
+  return textFromAscii(std::to_string(position.line) + ":" +
+                       std::to_string(position.column));
+}
+
+void ApproximationDigest::add(const Approximation& approximation) {
+  const auto [entry, isNew] =
+      index_.try_emplace(approximation.why, reasons_.size());
+  if (isNew) reasons_.emplace_back();
+  Reason& reason = reasons_[entry->second];
+  if (reason.told.size() < kFullReports) {
+    // Only the quoted part of the token is told.
+    reason.told.push_back(approximation);
+    Text& token = reason.told.back().token;
+    if (token.size() > kQuotedUnits + 1) token.resize(kQuotedUnits + 1);
+  } else {
+    reason.counted.push_back(approximation.position);
+  }
+}
+
+void ApproximationDigest::report(
+    TextView prefix, const std::function<void(TextView line)>& line) const {
+  for (const Reason& reason : reasons_) {
+    for (const Approximation& approximation : reason.told) {
+      line(Text(prefix) + describeApproximation(approximation));
+    }
+    if (reason.counted.empty()) continue;
+    Text more(prefix);
+    if (!more.empty()) more += u' ';
+    more += textFromAscii("and " + std::to_string(reason.counted.size()) +
+                          " more like it: ");
+    for (size_t i = 0; i < reason.counted.size(); ++i) {
+      if (i > 0) more += u", ";
+      more += describePosition(reason.counted[i]);
+    }
+    line(more);
+  }
+}
 
 Text describeApproximation(const Approximation& approximation) {
   Text line = positionPrefix(approximation.position);

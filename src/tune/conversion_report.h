@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -55,6 +57,35 @@ Text describeApproximation(const Approximation& approximation);
 // "LINE:COLUMN: 'TOKEN': MESSAGE", or "LINE:COLUMN: MESSAGE" without a
 // token.
 Text describeProblem(const ConversionProblem& problem);
+
+// "LINE:COLUMN", or the place that stands for them.
+Text describePosition(const SourcePosition& position);
+
+// A report of approximations that does not repeat itself: of those with the
+// same reason (`why`), the first kFullReports are told in full and the rest
+// counted on one line with their positions. It keeps what it tells: the
+// first few of each reason in full, and the positions of the rest.
+class ApproximationDigest {
+ public:
+  static constexpr size_t kFullReports = 3;
+
+  void add(const Approximation& approximation);
+
+  // Calls `line` with every line of the report, reason by reason in the
+  // order they first came: the first few as describeApproximation() tells
+  // them after `prefix` ("song.rtttl:"), then, when the reason came more
+  // often, "PREFIX and N more like it: LINE:COLUMN, LINE:COLUMN, ...".
+  void report(TextView prefix,
+              const std::function<void(TextView line)>& line) const;
+
+ private:
+  struct Reason {
+    std::vector<Approximation> told;
+    std::vector<SourcePosition> counted;
+  };
+  std::vector<Reason> reasons_;  // in the order they first came
+  std::unordered_map<std::string, size_t> index_;  // by `why`
+};
 
 class SourceCursor {
  public:

@@ -12,6 +12,7 @@ namespace warblet {
 namespace {
 
 constexpr size_t kLineColumns = 72;
+constexpr char kSilentNote[] = "64-";
 // Warblet's octave is a 32-bit multiplier: 2^30 is the largest power of two
 // it holds.
 constexpr int64_t kHighestOctaveExponent = 30;
@@ -261,6 +262,14 @@ class RtttlToWarblet {
   ConvertedTune convert() {
     const std::optional<RtttlLayout> layout = layoutOrProblem();
     if (!layout) return result_;
+    forEachPiece(source_, layout->controlsBegin, layout->controlsEnd,
+                 [this](const Piece& piece) {
+                   if (const int index = controlIndex(piece.units);
+                       index >= 0) {
+                     lastControl_[index] = piece.offset;
+                   }
+                   return true;
+                 });
     const bool read =
         forEachPiece(
             source_, layout->controlsBegin, layout->controlsEnd,
@@ -269,14 +278,12 @@ class RtttlToWarblet {
                      [this](const Piece& piece) { return writeNote(piece); });
     if (!read) return result_;
     result_.converted = true;
-    if (notes_.empty()) {
-      // One character, not a literal: GCC 12 takes assigning a short
-      // literal for an overlapping copy (-Wrestrict).
-      result_.text.assign(1, '\n');
-    } else {
-      result_.text =
-          "TEMPO=" + std::to_string(controls_.beats) + "\n" + notes_ + "\n";
-    }
+    // A header is a header only before a note, so a tune without notes
+    // keeps its tempo with a pause of no length, which the player gives no
+    // time and no sample: the sound of no notes at all.
+    if (notes_.empty()) notes_ = kSilentNote;
+    result_.text =
+        "TEMPO=" + std::to_string(controls_.beats) + "\n" + notes_ + "\n";
     return result_;
   }
 
@@ -333,11 +340,39 @@ class RtttlToWarblet {
       fail(piece.offset, units, "the value of a control is a whole number");
       return false;
     }
-    const int64_t number = numberValue(value);
-    switch (lowerCase(key[0])) {
+    if (!setControl(piece, lowerCase(key[0]), numberValue(value))) {
+      return false;
+    }
+    if (lastControl_[controlIndex(units)] != piece.offset) {
+      approximate(piece.offset, units, "",
+                  std::string(1, static_cast<char>(lowerCase(key[0]))) +
+                      " is given again later, and the last one counts; this "
+                      "one is ignored");
+    }
+    return true;
+  }
+
+  // 0, 1 or 2 for a pair whose key is d, o or b (in either case); -1 for
+  // any other piece.
+  static int controlIndex(TextView units) {
+    if (units.size() < 2 || units[1] != u'=') return -1;
+    switch (lowerCase(units[0])) {
+      case u'd':
+        return 0;
+      case u'o':
+        return 1;
+      case u'b':
+        return 2;
+      default:
+        return -1;
+    }
+  }
+
+  bool setControl(const Piece& piece, char16_t key, int64_t number) {
+    switch (key) {
       case u'd':
         if (!isDuration(number)) {
-          fail(piece.offset, units,
+          fail(piece.offset, piece.units,
                "the default duration is 1, 2, 4, 8, 16 or 32");
           return false;
         }
@@ -345,7 +380,7 @@ class RtttlToWarblet {
         return true;
       case u'o':
         if (number + octaveOffset_ - 4 > kHighestOctaveExponent) {
-          fail(piece.offset, units, octaveTooHigh());
+          fail(piece.offset, piece.units, octaveTooHigh());
           return false;
         }
         controls_.octave = number;
@@ -461,6 +496,8 @@ class RtttlToWarblet {
   int32_t octaveOffset_;
   const ApproximationSink& report_;
   Controls controls_;
+  // Where the last d, o and b of the controls begin.
+  std::array<size_t, 3> lastControl_{};
   std::string notes_;
   size_t lineColumns_ = 0;
   ConvertedTune result_;

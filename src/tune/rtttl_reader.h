@@ -6,10 +6,11 @@
 // key=value pairs separated by commas: d (default duration: 1, 2, 4, 8, 16,
 // 32), o (default octave) and b (beats, that is quarter notes, per minute:
 // Warblet's TEMPO), 4, 6 and 63 when absent; other keys are ignored and
-// reported. Notes, separated by commas: [duration]letter[#][.][octave][.],
-// the letter a to g, h (for b) or p (a pause, whose octave is ignored), in
-// either case; a dot before or after the octave, once. Space, tab, CR and LF
-// are ignored everywhere.
+// reported, and so is each but the last of a key given twice. Notes,
+// separated by commas: [duration]letter[#][.][octave][.], the letter a to
+// g, h (for b) or p (a pause, whose octave is ignored), in either case; a
+// dot before or after the octave, once. Space, tab, CR and LF are ignored
+// everywhere.
 //
 // Octave o holds A = 440 Hz at o = 4 (the usual reading today), and the
 // octave offset N is added to every octave read: o + N = 4, 5, 6, 7, 8 are
@@ -90,10 +91,11 @@ struct ConvertedTune {
 
 // Reads `source` (the decoded tune file) as RTTTL and writes it as a
 // Warblet tune: "TEMPO=b" on a line of its own, then the notes separated by
-// spaces, in lines of at most 72 columns. A text without notes becomes a
-// single line end (an empty tune, whatever its tempo). Every approximation
-// goes to `report` as it is found. Requires kLowestOctaveOffset <=
-// octaveOffset <= kHighestOctaveOffset.
+// spaces, in lines of at most 72 columns. A text without notes becomes its
+// tempo and "64-", a pause of no length (the player plays it as no time and
+// no sample, the sound of an empty tune), so that the tempo is kept. Every
+// approximation goes to `report` as it is found. Requires kLowestOctaveOffset
+// <= octaveOffset <= kHighestOctaveOffset.
 ConvertedTune convertRtttlToWarblet(TextView source, int32_t octaveOffset,
                                     const ApproximationSink& report);
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/fakes.h"
+#include "tune/rtttl_writer.h"
+
 namespace warblet {
 namespace {
 
@@ -101,7 +104,6 @@ TEST(RtttlReaderTest, DefaultsAreQuarterOctaveSixAndSixtyThree) {
       {"D=16,O=4,B=90:e,8e5", "TEMPO=90\n16E 8E2\n"},
       {"Star Wars : d = 8 , o = 5 , b = 1 20 :\r\n e ,\r\n g ,",
        "TEMPO=120\n8E2 8G2\n"},
-      {"x:d=4,d=8:e", "TEMPO=63\n8E4\n"},  // the last of a control counts
       {"x:d=4,,o=5,:e,,,g", "TEMPO=63\n4E2 4G2\n"},
       {"x:d=004,b=0000120:e", "TEMPO=120\n4E4\n"},
   };
@@ -113,12 +115,47 @@ TEST(RtttlReaderTest, DefaultsAreQuarterOctaveSixAndSixtyThree) {
   }
 }
 
-TEST(RtttlReaderTest, ATuneWithoutNotesIsAnEmptyTune) {
-  for (const char* rtttl : {"x:d=4,o=5,b=100:", "x::", "b=90: ,\n,"}) {
-    const Reading reading = read(rtttl);
-    ASSERT_TRUE(reading.tune.converted) << rtttl;
-    EXPECT_EQ(reading.tune.text, "\n") << rtttl;
+// A tune without notes keeps its tempo through a pause of no length, and
+// comes back from Warblet's notation with it, exactly.
+TEST(RtttlReaderTest, ATuneWithoutNotesKeepsItsTempo) {
+  struct Case {
+    const char* rtttl;
+    const char* warblet;
+    const char* back;
+  };
+  const Case cases[] = {
+      {"s:d=4,o=5,b=100:", "TEMPO=100\n64-\n", "s:d=4,o=6,b=100:\n"},
+      {"x::", "TEMPO=63\n64-\n", "s:d=4,o=6,b=63:\n"},
+      {"b=90: ,\n,", "TEMPO=90\n64-\n", "s:d=4,o=6,b=90:\n"},
+  };
+  for (const Case& c : cases) {
+    const Reading reading = read(c.rtttl);
+    ASSERT_TRUE(reading.tune.converted) << c.rtttl;
+    EXPECT_EQ(reading.tune.text, c.warblet) << c.rtttl;
+    EXPECT_EQ(reading.tune.approximations, 0) << c.rtttl;
+    FakeRandom random;
+    const ConvertedTune back = convertWarbletToRtttl(
+        textFromAscii(reading.tune.text), "s", 0, random, nullptr);
+    ASSERT_TRUE(back.converted) << c.rtttl;
+    EXPECT_EQ(back.text, c.back) << c.rtttl;
+    EXPECT_EQ(back.approximations, 0) << c.rtttl;
   }
+}
+
+// A control given twice: the last counts, and each earlier one is reported
+// as ignored, at its place; a wrong value is wrong wherever it stands.
+TEST(RtttlReaderTest, DuplicateControlsAreReported) {
+  const Reading reading = read("x:d=4,o=5,D=8,b=90,o=6:e");
+  ASSERT_TRUE(reading.tune.converted);
+  EXPECT_EQ(reading.tune.text, "TEMPO=90\n8E4\n");
+  EXPECT_EQ(reading.reports,
+            (std::vector<std::string>{
+                "1:3: 'd=4': wrote nothing instead (d is given again later, "
+                "and the last one counts; this one is ignored)",
+                "1:7: 'o=5': wrote nothing instead (o is given again later, "
+                "and the last one counts; this one is ignored)"}));
+  EXPECT_EQ(problemOf("x:d=9,d=4:e"),
+            "1:3: 'd=9': the default duration is 1, 2, 4, 8, 16 or 32");
 }
 
 TEST(RtttlReaderTest, ReportsEveryApproximationAtItsToken) {

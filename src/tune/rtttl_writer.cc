@@ -223,6 +223,7 @@ class WarbletToRtttl {
     if (!base) {
       const RtttlPiece rest{32, false, kPause, 0};
       if (cursor) {
+        lastSampleZero_ = true;
         approximate(cursor->atNonBlank(nonBlanks), token, describe({rest}),
                     "not a Warblet note: the player rests a quarter of a "
                     "thirty-second there, the shortest RTTTL pause is a "
@@ -262,7 +263,16 @@ class WarbletToRtttl {
                      "milliseconds), while RTTTL's note lasts a fraction of "
                      "one");
     }
-    if (pieces.empty()) {
+    // A note of no length only sets the last sample to 0; where it is 0
+    // already, leaving the note out changes nothing.
+    const bool leftOutExactly = pieces.empty() && lastSampleZero_;
+    if (cursor) {
+      lastSampleZero_ =
+          played == 0.0 || noteLengthMs(spec->durationUnits, tempo_) == 0;
+    }
+    if (leftOutExactly) {
+      whys.clear();
+    } else if (pieces.empty()) {
       whys.emplace_back("its length number is above 32, so it lasts no time");
     } else if (!lengths.single && pitch.pitchClass != kPause) {
       whys.push_back("no RTTTL note lasts " +
@@ -340,6 +350,10 @@ class WarbletToRtttl {
   int32_t octaveOffset_;
   const ApproximationSink& report_;
   NoteFrequencyTable frequencies_;
+  // Whether the player's last sample is 0 before the token that the
+  // reporting pass reads: at the start, after a pause, a silent or a wrong
+  // note, or a note of no time.
+  bool lastSampleZero_ = true;
   std::vector<Candidate> candidates_;  // every RTTTL pitch, lowest first
   int32_t tempo_ = kDefaultTempo;
   ConvertedTune result_;

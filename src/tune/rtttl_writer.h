@@ -20,7 +20,9 @@
 //   this is reported, since the second note starts anew (and two pauses,
 //   read back, are cut to whole milliseconds each). Warblet's "8." is
 //   RTTTL's dotted eighth. A note or pause of 0 units is left out and
-//   reported (the player's only trace of it is a last sample set to 0).
+//   reported (the player's only trace of it is a last sample set to 0),
+//   unless that sample is 0 already: at the start, after a pause, a silent
+//   or a wrong note, or another note of no time.
 // - A wrong note becomes a thirty-second pause, reported (the player rests a
 //   quarter of that).
 // The defaults d and o are the commonest duration and octave of the notes

@@ -145,7 +145,7 @@ TEST(RtttlWriterTest, ReportsEveryApproximationAtItsToken) {
       "TEMPO=-1\r\n"
       "4C2 4.E2\t8D3\n"
       "\n"
-      "   4X  64A\r"
+      "   64A  4X\r"
       "4C2");
   ASSERT_TRUE(writing.tune.converted);
   EXPECT_EQ(writing.tune.text, "t:d=4,o=5,b=125:c,e,16e,8a,32p,c\n");
@@ -161,12 +161,23 @@ TEST(RtttlWriterTest, ReportsEveryApproximationAtItsToken) {
             "2:10: '8D3': wrote '8a5' instead (it sounds at 881 Hz, which no "
             "RTTTL note does; the nearest sounds at 880 Hz)");
   EXPECT_EQ(writing.reports[3],
-            "4:4: '4X': wrote '32p' instead (not a Warblet note: the player "
+            "4:4: '64A': wrote nothing instead (its length number is above "
+            "32, so it lasts no time)");
+  EXPECT_EQ(writing.reports[4],
+            "4:9: '4X': wrote '32p' instead (not a Warblet note: the player "
             "rests a quarter of a thirty-second there, the shortest RTTTL "
             "pause is a thirty-second)");
-  EXPECT_EQ(writing.reports[4],
-            "4:8: '64A': wrote nothing instead (its length number is above "
-            "32, so it lasts no time)");
+}
+
+// A note of no length only sets the player's last sample to 0: where that
+// is 0 already (at the start, after a pause, a wrong note or another such
+// note) leaving it out is exact and said nothing of.
+TEST(RtttlWriterTest, NotesOfNoLengthLeftOutExactlyAreNotReported) {
+  const Writing writing = write("TEMPO=100 64- 64A 4C 64B 4- 64C 4X 64D4");
+  EXPECT_EQ(writing.tune.text, "t:d=4,o=4,b=100:c,p,32p\n");
+  ASSERT_EQ(writing.reports.size(), 2u);
+  EXPECT_EQ(writing.reports[0].substr(0, 19), "1:22: '64B': wrote ");
+  EXPECT_EQ(writing.reports[1].substr(0, 11), "1:33: '4X':");
 }
 
 TEST(RtttlWriterTest, JoinedHeaderAndNotesKeepTheirPlaces) {

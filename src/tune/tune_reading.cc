@@ -247,12 +247,15 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
     return normalisedText(recognised->text);
   }
   printStatus(console, rtttlLine(source, 0, voice.player), 1, kColourDarkGrey);
+  ApproximationDigest digest;
   const ApproximationSink report = [&](const Approximation& approximation) {
-    printStatus(console, u"  " + prefix + describeApproximation(approximation),
-                1, kColourDarkGrey);
+    digest.add(approximation);
   };
   const ConvertedTune converted = convertRtttlToWarblet(
       source, reading.octaveOffset, voice.player ? nullptr : report);
+  digest.report(u"  " + prefix, [&](TextView line) {
+    printStatus(console, line, 1, kColourDarkGrey);
+  });
   if (!converted.converted) {
     printStatus(console,
                 textFromUtf8(voice.program + ": ") + prefix +
