@@ -45,6 +45,7 @@ endfunction()
 
 # --- Sources ------------------------------------------------------------------
 set(warblet_platform_sources
+    src/platform/audio_front.cc
     src/platform/audio_output_fallback.cc
     src/platform/call_thread.cc
     src/platform/command_line.cc
@@ -102,7 +103,8 @@ if(WIN32)
       src/devices/windows/error_console.cc
       src/devices/windows/file_system.cc
       src/devices/windows/random.cc
-      src/devices/windows/system_devices.cc)
+      src/devices/windows/system_devices.cc
+      src/devices/windows/system_error.cc)
 else()
   set(warblet_system_folders devices/posix devices/pulse devices/sdl)
   set(warblet_platform_system_sources
@@ -120,6 +122,7 @@ else()
       src/devices/posix/standard_streams.cc
       src/devices/posix/sync_ahead.cc
       src/devices/posix/system_devices.cc
+      src/devices/posix/system_error.cc
       src/devices/posix/temporary_files.cc
       src/devices/posix/write_all.cc
       src/devices/pulse/audio_output_pulse.cc

@@ -36,9 +36,9 @@ constexpr char kTune[] = "TEMPO=120 4C2 8D2";  // 750 ms
 class CountingAudioOutput : public AudioOutput {
  public:
   explicit CountingAudioOutput(AudioOutput& real) : real_(real) {}
-  bool initAudioOutput() override { return real_.initAudioOutput(); }
+  DeviceStatus initAudioOutput() override { return real_.initAudioOutput(); }
   using AudioOutput::loadWavSound;
-  std::optional<SoundHandle> loadWavSound(
+  DeviceResult<SoundHandle> loadWavSound(
       const uint8_t* image, size_t size,
       const WrittenExtent* written) override {
     return real_.loadWavSound(image, size, written);

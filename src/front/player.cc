@@ -56,7 +56,7 @@ std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
   std::lock_guard<std::mutex> hold(resources.lock);
-  if (resources.released || !audio.initAudioOutput()) {
+  if (resources.released || !audio.initAudioOutput().ok()) {
     return false;
   }
   resources.audio = &audio;

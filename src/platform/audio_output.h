@@ -8,12 +8,16 @@
 // releaseSound() silences the sound at once without waiting for the device
 // to close, and closeAudioOutput() gives up waiting after about a second,
 // leaving what it could not free to the end of the process.
+//
+// A failed init or load answers with its kind and the system's reason (or
+// what the output refuses in the image); every output of a system is made
+// as one AudioBackend behind the one front (platform/audio_front.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
+#include "platform/device_status.h"
 #include "platform/written_extent.h"
 
 namespace warblet {
@@ -23,20 +27,22 @@ using SoundHandle = int64_t;
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
-  // Opens the default playback device; false when there is no usable one.
-  virtual bool initAudioOutput() = 0;
+  // Opens the default playback device; a failure when there is no usable
+  // one. Once open, a later call succeeds at once.
+  virtual DeviceStatus initAudioOutput() = 0;
   // Loads a RIFF/WAVE PCM image. The sample bytes are played from the image
   // itself, not copied: the caller keeps the image, unchanged, until it has
   // released the sound (releaseSound() or closeAudioOutput()); after that
-  // the output reads nothing of it. Nothing when the image is refused.
-  std::optional<SoundHandle> loadWavSound(const uint8_t* image, size_t size) {
+  // the output reads nothing of it. A failure when the image is refused
+  // (kUnsupported), the output is not open (kClosed) or its device fails.
+  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image, size_t size) {
     return loadWavSound(image, size, nullptr);
   }
   // The same for an image that is still being written from the front, as
   // `written` (when not null) tells: its header is written, and `written`
   // lives as long as the image. What plays never goes past what is written:
   // where the sound catches up with the writer it waits for it.
-  virtual std::optional<SoundHandle> loadWavSound(
+  virtual DeviceResult<SoundHandle> loadWavSound(
       const uint8_t* image, size_t size, const WrittenExtent* written) = 0;
   // Starts the sound from its first frame, not looping, and returns at once.
   virtual void startSound(SoundHandle sound) = 0;

@@ -7,6 +7,11 @@
 namespace warblet {
 namespace {
 
+DeviceStatus closedStatus() {
+  return DeviceStatus::failure(DeviceFailure::kClosed,
+                               "the audio output is not open");
+}
+
 class FallbackAudioOutput final : public AudioOutput {
  public:
   FallbackAudioOutput(std::unique_ptr<AudioOutput> first,
@@ -14,32 +19,40 @@ class FallbackAudioOutput final : public AudioOutput {
       : first_(std::move(first)), makeSecond_(std::move(makeSecond)) {}
   ~FallbackAudioOutput() override { closeAudioOutput(); }
 
-  bool initAudioOutput() override {
+  // Where neither opens, the second's failure, with the first's reason
+  // before its own.
+  DeviceStatus initAudioOutput() override {
     if (AudioOutput* open = open_.load()) return open->initAudioOutput();
-    if (first_->initAudioOutput()) {
+    DeviceStatus first = first_->initAudioOutput();
+    if (first.ok()) {
       open_ = first_.get();
-      return true;
+      return first;
     }
     AudioOutput* second = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (closed_) return false;
+      if (closed_) return closedStatus();
       if (second_ == nullptr) second_ = makeSecond_();
       second = second_.get();
     }
+    if (second == nullptr) return first;
     // A close meanwhile closes the second output too, whose init then
     // fails.
-    if (second == nullptr || !second->initAudioOutput()) return false;
+    DeviceStatus opened = second->initAudioOutput();
+    if (!opened.ok()) {
+      return DeviceStatus::failure(opened.kind(),
+                                   first.reason() + "; " + opened.reason());
+    }
     open_ = second;
-    return true;
+    return opened;
   }
 
   using AudioOutput::loadWavSound;
-  std::optional<SoundHandle> loadWavSound(
+  DeviceResult<SoundHandle> loadWavSound(
       const uint8_t* image, size_t size,
       const WrittenExtent* written) override {
     AudioOutput* open = open_.load();
-    if (open == nullptr) return std::nullopt;
+    if (open == nullptr) return closedStatus();
     return open->loadWavSound(image, size, written);
   }
 

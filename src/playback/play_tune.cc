@@ -52,7 +52,7 @@ void playWavImage(const uint8_t* image, size_t size,
                   const WrittenExtent* written, StatusConsole& console,
                   AudioOutput& audio, Clock& clock) {
   printStatus(console, u"Playing..", 0, kColourDefault);
-  const std::optional<SoundHandle> sound =
+  const DeviceResult<SoundHandle> sound =
       audio.loadWavSound(image, size, written);
   if (!sound) {
     printStatus(console, kFailureMarker, 0, kColourDefault);

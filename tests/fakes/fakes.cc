@@ -232,13 +232,13 @@ std::unique_ptr<ReplacementFile> FakeFileSystem::beginStandardOutput() {
   return std::make_unique<StandardOutput>(*this);
 }
 
-std::optional<SoundHandle> FakeAudioOutput::loadWavSound(
+DeviceResult<SoundHandle> FakeAudioOutput::loadWavSound(
     const uint8_t* image, size_t size, const WrittenExtent* written) {
   calls.push_back("load");
   waitUntilWhole(written, size);
   loadedImages.emplace_back(image, image + size);
   if (!loadSucceeds) {
-    return std::nullopt;
+    return DeviceStatus::failure(DeviceFailure::kUnsupported, "refused");
   }
   return static_cast<SoundHandle>(loadedImages.size());
 }
@@ -246,6 +246,36 @@ std::optional<SoundHandle> FakeAudioOutput::loadWavSound(
 int64_t FakeAudioOutput::soundDurationMs(SoundHandle sound) {
   calls.push_back("duration " + std::to_string(sound));
   return durationMs;
+}
+
+namespace {
+
+class FakeBackendSound : public BackendSound {
+ public:
+  FakeBackendSound(AudioBackendRecord& record, size_t number)
+      : record_(record), number_(std::to_string(number)) {
+    ++record_.soundsAlive;
+  }
+  ~FakeBackendSound() override {
+    record_.calls.push_back("free " + number_);
+    --record_.soundsAlive;
+  }
+  void start() override { record_.calls.push_back("start " + number_); }
+
+ private:
+  AudioBackendRecord& record_;
+  const std::string number_;
+};
+
+}  // namespace
+
+DeviceResult<std::unique_ptr<BackendSound>> FakeAudioBackend::makeSound(
+    const PcmSound& sound) {
+  record_.calls.push_back("make");
+  if (!record_.makeAnswer.ok()) return record_.makeAnswer;
+  record_.sounds.push_back(sound);
+  return std::unique_ptr<BackendSound>(
+      std::make_unique<FakeBackendSound>(record_, record_.sounds.size()));
 }
 
 void FakePlayerRun::play(const std::string& tunePath, FileSystem& fileSystem) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front/player.h"
+#include "platform/audio_front.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -159,14 +160,15 @@ class FakeRandom : public RandomSource {
 
 class FakeAudioOutput : public AudioOutput {
  public:
-  bool initAudioOutput() override {
+  DeviceStatus initAudioOutput() override {
     calls.push_back("init");
-    return initSucceeds;
+    if (initSucceeds) return {};
+    return DeviceStatus::failure(DeviceFailure::kUnavailable, "no device");
   }
   using AudioOutput::loadWavSound;
   // Records the image once it is written whole.
-  std::optional<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size, const WrittenExtent* written) override;
+  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image, size_t size,
+                                         const WrittenExtent* written) override;
   void startSound(SoundHandle sound) override {
     calls.push_back("start " + std::to_string(sound));
   }
@@ -181,6 +183,33 @@ class FakeAudioOutput : public AudioOutput {
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> loadedImages;
   int64_t durationMs = 0;  // what soundDurationMs answers
+};
+
+// An audio backend that plays nothing and records what the front asks of it,
+// for the front's tests: makeAudioFront(std::make_unique<FakeAudioBackend>(
+// record)). The record outlives the backend.
+struct AudioBackendRecord {
+  std::vector<std::string>
+      calls;                     // "open", "make", "start N", "free N", "close"
+  std::vector<PcmSound> sounds;  // as each was handed to makeSound
+  DeviceStatus openAnswer;       // what open() answers
+  DeviceStatus makeAnswer;       // what makeSound() fails with, if not ok
+  int soundsAlive = 0;
+};
+
+class FakeAudioBackend : public AudioBackend {
+ public:
+  explicit FakeAudioBackend(AudioBackendRecord& record) : record_(record) {}
+  DeviceStatus open() override {
+    record_.calls.push_back("open");
+    return record_.openAnswer;
+  }
+  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
+      const PcmSound& sound) override;
+  void close() override { record_.calls.push_back("close"); }
+
+ private:
+  AudioBackendRecord& record_;
 };
 
 // Every device of one player run, as fakes. play() runs the player with

@@ -13,6 +13,7 @@
 
 #include "devices/posix/posix_devices.h"
 #include "devices/posix/sync_ahead.h"
+#include "devices/posix/system_error.h"
 #include "devices/posix/temporary_files.h"
 #include "devices/posix/write_all.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 constexpr char kNotRegularFile[] = "not a regular file";
 constexpr char kAlreadyCommitted[] = "already committed";
-
-// The system's words for `error` (GNU strerror_r hands back the text).
-std::string systemReason(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 // What a path that is not a regular file names, for a message.
 std::string whatItIsInstead(mode_t mode) {

@@ -5,7 +5,7 @@
 // The connection is begun at the output's construction, on a CallThread of
 // its own: libpulse is loaded (platform-wise, the program's first lines) and
 // the context connects while the tune is read and rendered, and
-// initAudioOutput() waits for it to be ready, then opens a stream in the
+// open() waits for it to be ready, then opens a stream in the
 // player's format (8-bit mono at 44100 Hz) and keeps it: the first sound in
 // that format plays on it. The stream asks for a prebuffer of one frame, and
 // nothing is written to it until its sound starts, so the server plays
@@ -28,10 +28,12 @@
 // at once, under the main loop's lock, and the feed ends at its next look;
 // the close of the output stops the main loop and waits a second at most.
 //
-// One mutex guards every operation, so that the close event may close the
-// output while the main thread plays: once closed, every operation does
-// nothing and a load fails. A close first tells every wait to give up, so
-// an init or a load that waits for the server cannot hold it off.
+// This is the backend behind the audio front (platform/audio_front.h),
+// which checks the image and calls it under its lock, one call at a time. A
+// close first tells every wait to give up (interrupt()), so an open or a
+// load that waits for the server cannot hold it off. A failure answers with
+// the server's own reason (pa_strerror of the context's error) where it gave
+// one.
 #include "devices/pulse/audio_output_pulse.h"
 
 #include <pulse/pulseaudio.h>
@@ -41,23 +43,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "devices/pulse/pulse_library.h"
+#include "platform/audio_front.h"
 #include "platform/call_thread.h"
-#include "platform/wav_format.h"
+#include "platform/device_status.h"
 
 namespace warblet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr uint16_t kPcmFormatCode = 1;
 
 // How long the output waits on the server: for the context with the first
 // stream at init, for a later stream's open, and for the close of the whole
@@ -237,21 +238,14 @@ void disconnect(Connection& connection) {
   connection.loopRunning = false;
 }
 
-// The sample spec of a sound, or nothing for what the server cannot play.
+// The sample spec of a sound the front has checked, or nothing for what the
+// server cannot play (more channels or a higher rate than it takes).
 std::optional<pa_sample_spec> sampleSpecFor(const WavFormat& format) {
-  if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
-      format.channels > PA_CHANNELS_MAX || format.sampleRate == 0 ||
-      format.sampleRate > PA_RATE_MAX) {
+  if (format.channels > PA_CHANNELS_MAX || format.sampleRate > PA_RATE_MAX) {
     return std::nullopt;
   }
   pa_sample_spec spec{};
-  if (format.bitsPerSample == 8) {
-    spec.format = PA_SAMPLE_U8;
-  } else if (format.bitsPerSample == 16) {
-    spec.format = PA_SAMPLE_S16LE;
-  } else {
-    return std::nullopt;
-  }
+  spec.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
   spec.rate = format.sampleRate;
   spec.channels = static_cast<uint8_t>(format.channels);
   return spec;
@@ -338,19 +332,42 @@ std::shared_ptr<Stream> requestStream(
   return owner;
 }
 
-// A stream ready to play, or nothing when it failed or was not ready by
-// `deadline` (then `timedOut` is set).
-std::shared_ptr<Stream> openStream(
+// Why the server refused: its own words for the context's latest error.
+std::string serverReason(const Connection& connection, const char* what) {
+  std::string reason = what;
+  LoopLock hold(connection);
+  if (connection.context != nullptr) {
+    const PulseLibrary& pulse = *connection.pulse;
+    const char* words = pulse.strerror(pulse.contextErrno(connection.context));
+    if (words != nullptr) reason += std::string(": ") + words;
+  }
+  return reason;
+}
+
+DeviceStatus unavailable(std::string reason) {
+  return DeviceStatus::failure(DeviceFailure::kUnavailable, std::move(reason));
+}
+
+DeviceStatus noAnswer() {
+  return unavailable("the sound server did not answer in time");
+}
+
+// A stream ready to play, or why not: nothing when it failed or was not
+// ready by `deadline` (then `timedOut` is set).
+DeviceResult<std::shared_ptr<Stream>> openStream(
     const std::shared_ptr<Connection>& connection, const pa_sample_spec& spec,
     Clock::time_point deadline, bool& timedOut) {
   std::shared_ptr<Stream> owner = requestStream(connection, spec);
-  if (owner == nullptr) return nullptr;
+  if (owner == nullptr) {
+    return unavailable(serverReason(*connection, "no stream could be made"));
+  }
   const Readiness readiness =
       waitSettled(*connection, owner->readiness, deadline);
   if (readiness == Readiness::kReady) return owner;
   timedOut = readiness == Readiness::kPending;
   releaseStream(*owner);
-  return nullptr;
+  if (timedOut) return noAnswer();
+  return unavailable(serverReason(*connection, "the stream failed"));
 }
 
 // The sample bytes the image's writer has finished, of the stream's.
@@ -394,104 +411,78 @@ void feed(const std::shared_ptr<Stream>& owner) {
   }
 }
 
-// The sample bytes up to the last whole frame: a partial frame at the end
-// is not part of the sound.
-size_t wholeFrameBytes(const WavLayout& layout, size_t frameBytes) {
-  return layout.dataSize - layout.dataSize % frameBytes;
-}
-
-class PulseAudioOutput final : public AudioOutput {
+class PulseBackend final : public AudioBackend {
  public:
   // The connection begins at once, while the caller goes on.
-  PulseAudioOutput() : connection_(std::make_shared<Connection>()) {
+  PulseBackend() : connection_(std::make_shared<Connection>()) {
     calls_.post([connection = connection_] { connect(*connection); });
   }
-  ~PulseAudioOutput() override { closeAudioOutput(); }
 
-  bool initAudioOutput() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ != State::kNotOpened) return state_ == State::kOpen;
+  DeviceStatus open() override {
+    if (state_ != State::kNotOpened) return failedBefore_;
     const Clock::time_point deadline = Clock::now() + kInitBound;
     bool timedOut = false;
-    if (waitSettled(*connection_, connection_->readiness, deadline) ==
-        Readiness::kReady) {
-      kept_ = openStream(connection_, playerSpec(), deadline, timedOut);
+    DeviceStatus failure = noAnswer();
+    const Readiness connected =
+        waitSettled(*connection_, connection_->readiness, deadline);
+    if (connected == Readiness::kReady) {
+      DeviceResult<std::shared_ptr<Stream>> stream =
+          openStream(connection_, playerSpec(), deadline, timedOut);
+      if (stream) {
+        kept_ = *stream;
+      } else {
+        failure = stream.status();
+      }
+    } else if (connected == Readiness::kFailed) {
+      failure = unavailable(
+          connection_->pulse == nullptr
+              ? "cannot load libpulse"
+              : serverReason(*connection_, "no sound server answered"));
     }
-    if (kept_ == nullptr || closing_) {
+    if (kept_ == nullptr || interrupted_) {
       if (kept_ != nullptr) releaseStream(*kept_);
       kept_ = nullptr;
       state_ = State::kFailed;
+      failedBefore_ = failure;
       // A server that failed or did not answer is let go of now: the
       // caller may well play through another output instead.
       calls_.post([connection = connection_] { disconnect(*connection); });
-      return false;
+      return failure;
     }
     state_ = State::kOpen;
-    return true;
+    return {};
   }
 
-  using AudioOutput::loadWavSound;
-  std::optional<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override {
-    if (closing_) return std::nullopt;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ != State::kOpen) return std::nullopt;
-    const std::optional<WavLayout> layout = findWavChunks(image, size);
-    if (!layout) return std::nullopt;
-    const std::optional<pa_sample_spec> spec = sampleSpecFor(layout->format);
-    if (!spec) return std::nullopt;
-    std::shared_ptr<Stream> stream = streamFor(*spec);
-    if (stream == nullptr) return std::nullopt;
+  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
+      const PcmSound& sound) override {
+    if (state_ != State::kOpen) return noAnswer();
+    const std::optional<pa_sample_spec> spec = sampleSpecFor(sound.format);
+    if (!spec) {
+      return DeviceStatus::failure(
+          DeviceFailure::kUnsupported,
+          "more channels or a higher rate than the sound server plays");
+    }
+    DeviceResult<std::shared_ptr<Stream>> stream = streamFor(*spec);
+    if (!stream) return stream.status();
     {
       LoopLock loop(*connection_);
-      stream->data = image + layout->dataOffset;
-      stream->size = wholeFrameBytes(*layout, stream->frameBytes);
-      stream->played = 0;
-      stream->written = written;
-      stream->dataOffset = layout->dataOffset;
+      Stream& owner = **stream;
+      owner.data = sound.samples;
+      owner.size = sound.bytes;
+      owner.played = 0;
+      owner.written = sound.written;
+      owner.dataOffset = sound.dataOffset;
     }
-    const SoundHandle handle = nextHandle_++;
-    sounds_[handle] = Sound{std::move(stream), wavDurationMs(*layout)};
-    return handle;
+    return std::unique_ptr<BackendSound>(
+        std::make_unique<PulseSound>(calls_, std::move(*stream)));
   }
 
-  void startSound(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    if (found == sounds_.end()) return;
-    const std::shared_ptr<Stream>& stream = found->second.stream;
-    {
-      LoopLock loop(*connection_);
-      if (stream->state != FeedState::kWaiting) return;
-      stream->state = FeedState::kPlaying;
-    }
-    calls_.post([stream] { feed(stream); });
-  }
-
-  int64_t soundDurationMs(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    return found == sounds_.end() ? 0 : found->second.durationMs;
-  }
-
-  void releaseSound(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    if (found == sounds_.end()) return;
-    releaseStream(*found->second.stream);
-    sounds_.erase(found);
-  }
-
-  void closeAudioOutput() override {
-    // Announced before the lock is taken, and every wait on the server
-    // given up, so that an init or a load cannot keep the close waiting.
-    closing_ = true;
+  void interrupt() override {
+    interrupted_ = true;
     giveUpWaiting(*connection_);
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ == State::kClosed) return;
-    for (const auto& [handle, sound] : sounds_) releaseStream(*sound.stream);
-    sounds_.clear();
+  }
+
+  void close() override {
     if (kept_ != nullptr) releaseStream(*kept_);
     kept_ = nullptr;
     state_ = State::kClosed;
@@ -502,41 +493,56 @@ class PulseAudioOutput final : public AudioOutput {
 
  private:
   // kStalled: a stream's open outlived its bound; loads fail from then on.
+  // kFailed: the open failed, and the server is let go of.
   enum class State { kNotOpened, kOpen, kStalled, kFailed, kClosed };
 
-  struct Sound {
-    std::shared_ptr<Stream> stream;
-    int64_t durationMs = 0;
+  // A sound plays on a stream of its own, fed on the CallThread once it
+  // starts; freed, its stream is released at once.
+  class PulseSound final : public BackendSound {
+   public:
+    PulseSound(CallThread& calls, std::shared_ptr<Stream> stream)
+        : calls_(calls), stream_(std::move(stream)) {}
+    ~PulseSound() override { releaseStream(*stream_); }
+    void start() override {
+      {
+        LoopLock loop(*stream_->connection);
+        if (stream_->state != FeedState::kWaiting) return;
+        stream_->state = FeedState::kPlaying;
+      }
+      calls_.post([stream = stream_] { feed(stream); });
+    }
+
+   private:
+    CallThread& calls_;
+    const std::shared_ptr<Stream> stream_;
   };
 
-  // The stream kept from init when the sound is in the player's format,
+  // The stream kept from open when the sound is in the player's format,
   // else a new one, which replaces the kept stream (released first: one
-  // stream at a time); nothing when none opens in time.
-  std::shared_ptr<Stream> streamFor(const pa_sample_spec& spec) {
+  // stream at a time); a failure when none opens in time.
+  DeviceResult<std::shared_ptr<Stream>> streamFor(const pa_sample_spec& spec) {
     std::shared_ptr<Stream> kept = std::exchange(kept_, nullptr);
     if (kept != nullptr && sameSpec(spec, playerSpec())) return kept;
     if (kept != nullptr) releaseStream(*kept);
     bool timedOut = false;
-    std::shared_ptr<Stream> stream =
+    DeviceResult<std::shared_ptr<Stream>> stream =
         openStream(connection_, spec, Clock::now() + kOpenBound, timedOut);
     if (timedOut) state_ = State::kStalled;
     return stream;
   }
 
-  std::atomic<bool> closing_{false};  // a close has begun: loads fail
-  std::mutex lock_;
+  std::atomic<bool> interrupted_{false};  // a close has begun
   State state_ = State::kNotOpened;
+  DeviceStatus failedBefore_ = noAnswer();  // what a failed open answered
   std::shared_ptr<Connection> connection_;
-  std::shared_ptr<Stream> kept_;  // opened by init, not yet taken
-  std::map<SoundHandle, Sound> sounds_;
-  SoundHandle nextHandle_ = 1;
+  std::shared_ptr<Stream> kept_;  // opened by open(), not yet taken
   CallThread calls_;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioOutput> makePulseAudioOutput() {
-  return std::make_unique<PulseAudioOutput>();
+  return makeAudioFront(std::make_unique<PulseBackend>());
 }
 
 }  // namespace warblet

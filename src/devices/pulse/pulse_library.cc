@@ -36,7 +36,9 @@ bool lookUpContext(void* library, PulseLibrary& calls) {
                 calls.contextSetStateCallback) &&
          lookUp(library, "pa_context_connect", calls.contextConnect) &&
          lookUp(library, "pa_context_disconnect", calls.contextDisconnect) &&
-         lookUp(library, "pa_context_get_state", calls.contextGetState);
+         lookUp(library, "pa_context_get_state", calls.contextGetState) &&
+         lookUp(library, "pa_context_errno", calls.contextErrno) &&
+         lookUp(library, "pa_strerror", calls.strerror);
 }
 
 bool lookUpStream(void* library, PulseLibrary& calls) {

@@ -28,6 +28,8 @@ struct PulseLibrary {
   decltype(&pa_context_connect) contextConnect;
   decltype(&pa_context_disconnect) contextDisconnect;
   decltype(&pa_context_get_state) contextGetState;
+  decltype(&pa_context_errno) contextErrno;
+  decltype(&pa_strerror) strerror;
   decltype(&pa_stream_new) streamNew;
   decltype(&pa_stream_unref) streamUnref;
   decltype(&pa_stream_set_state_callback) streamSetStateCallback;

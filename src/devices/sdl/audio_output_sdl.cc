@@ -8,7 +8,7 @@
 // The library itself is loaded at run time (devices/sdl/sdl_library.h),
 // from the output's construction on, on the CallThread below.
 //
-// initAudioOutput() proves the output by opening the default device in the
+// open() proves the output by opening the default device in the
 // player's format (8-bit mono at 44100 Hz), and keeps that device: the first
 // sound in that format plays on it, so no device is opened and closed only
 // to learn that one opens. A device runs from its open on but hands the
@@ -32,9 +32,10 @@
 // process. Starting and silencing a sound only set its feed, on the caller's
 // thread, and never call SDL.
 //
-// One mutex guards every operation, so that the close event may close the
-// output while the main thread plays: once closed, every operation does
-// nothing and a load fails.
+// This is the backend behind the audio front (platform/audio_front.h),
+// which checks the image and calls it under its lock, one call at a time.
+// A failure answers with SDL's own reason (SDL_GetError on the thread that
+// made the call).
 #include "devices/sdl/audio_output_sdl.h"
 
 #include <SDL.h>
@@ -43,7 +44,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -51,16 +51,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "devices/sdl/sdl_library.h"
+#include "platform/audio_front.h"
 #include "platform/call_thread.h"
-#include "platform/wav_format.h"
+#include "platform/device_status.h"
 
 namespace warblet {
 namespace {
-
-constexpr uint16_t kPcmFormatCode = 1;
 
 // How long a call that waits on the sound server may take before the output
 // counts as stalled: init with the first open, a later open, and the close
@@ -158,34 +158,21 @@ struct Device {
   std::shared_ptr<Feed> feed;
 };
 
-// The SDL format of a sound, or nothing for what SDL cannot play.
-std::optional<SDL_AudioSpec> deviceFormatFor(const WavFormat& format) {
-  if (format.formatCode != kPcmFormatCode || format.channels == 0 ||
-      format.channels > UINT8_MAX || format.sampleRate == 0 ||
-      format.sampleRate > static_cast<uint32_t>(INT_MAX)) {
-    return std::nullopt;
-  }
+// What a call that opens a device answers: the device, 0 when it did not
+// open, and SDL's reason then.
+struct Opened {
+  SDL_AudioDeviceID id = 0;
+  std::string reason;
+};
+
+// The SDL format of a sound the front has checked.
+SDL_AudioSpec deviceFormatFor(const WavFormat& format) {
   SDL_AudioSpec wanted{};
-  if (format.bitsPerSample == 8) {
-    wanted.format = AUDIO_U8;
-  } else if (format.bitsPerSample == 16) {
-    wanted.format = AUDIO_S16LSB;
-  } else {
-    return std::nullopt;
-  }
+  wanted.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
   wanted.freq = static_cast<int>(format.sampleRate);
   wanted.channels = static_cast<Uint8>(format.channels);
   wanted.samples = kBufferFrames;
   return wanted;
-}
-
-// The sample bytes up to the last whole frame, for a format that
-// deviceFormatFor took: a partial frame at the end is not part of the sound.
-// The data size came from a 32-bit field, so the count fits SDL's length.
-Uint32 wholeFrameBytes(const WavLayout& layout) {
-  const size_t frameBytes =
-      size_t{layout.format.channels} * (layout.format.bitsPerSample / 8);
-  return static_cast<Uint32>(layout.dataSize - layout.dataSize % frameBytes);
 }
 
 // The format the player plays: the device that init opens is kept for it.
@@ -203,40 +190,40 @@ bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
 }
 
 // Opens the default playback device in `format` exactly, running, its
-// callback reading `feed` (which waits for a sound); 0 when it cannot.
-SDL_AudioDeviceID openPlaybackDevice(const SdlLibrary& sdl,
-                                     SDL_AudioSpec format, Feed* feed) {
+// callback reading `feed` (which waits for a sound).
+Opened openPlaybackDevice(const SdlLibrary& sdl, SDL_AudioSpec format,
+                          Feed* feed) {
   feed->silence = format.format == AUDIO_U8 ? 0x80 : 0x00;
   format.callback = pullSamples;
   format.userdata = feed;
   const SDL_AudioDeviceID device =
       sdl.openAudioDevice(nullptr, 0, &format, nullptr, 0);
-  if (device != 0) sdl.pauseAudioDevice(device, 0);
-  return device;
+  if (device == 0) return Opened{0, sdl.getError()};
+  sdl.pauseAudioDevice(device, 0);
+  return Opened{device, {}};
 }
 
 // SDL's audio with the default device open in the player's format, or 0
 // (and SDL's audio left as it was) when either fails.
-SDL_AudioDeviceID initAndOpenDefaultDevice(const SdlLibrary& sdl, Feed* feed) {
+Opened initAndOpenDefaultDevice(const SdlLibrary& sdl, Feed* feed) {
   // Signals belong to the program, not to SDL.
   sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  const SDL_AudioDeviceID device =
-      openPlaybackDevice(sdl, playerFormat(), feed);
-  if (device == 0) sdl.quitSubSystem(SDL_INIT_AUDIO);
-  return device;
+  if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) {
+    return Opened{0, sdl.getError()};
+  }
+  Opened opened = openPlaybackDevice(sdl, playerFormat(), feed);
+  if (opened.id == 0) sdl.quitSubSystem(SDL_INIT_AUDIO);
+  return opened;
 }
 
-// Points the device's feed at `size` sample bytes from `data`, from their
-// start, `dataOffset` bytes into an image that `written` describes.
-void setFeed(const Device& device, const uint8_t* data, size_t size,
-             const WrittenExtent* written, size_t dataOffset) {
+// Points the device's feed at the sound's sample bytes, from their start.
+void setFeed(const Device& device, const PcmSound& sound) {
   std::lock_guard<std::mutex> hold(device.feed->lock);
-  device.feed->data = data;
-  device.feed->size = size;
+  device.feed->data = sound.samples;
+  device.feed->size = sound.bytes;
   device.feed->played = 0;
-  device.feed->written = written;
-  device.feed->dataOffset = dataOffset;
+  device.feed->written = sound.written;
+  device.feed->dataOffset = sound.dataOffset;
 }
 
 void setFeedState(const Device& device, FeedState state) {
@@ -254,96 +241,62 @@ void setFeedState(const Device& device, FeedState state) {
 // CallThread.
 void silence(const Device& device) { setFeedState(device, FeedState::kSilent); }
 
-class SdlAudioOutput final : public AudioOutput {
+DeviceStatus unavailable(std::string reason) {
+  return DeviceStatus::failure(DeviceFailure::kUnavailable, std::move(reason));
+}
+
+DeviceStatus stalled() {
+  return unavailable("the sound server does not answer");
+}
+
+class SdlBackend final : public AudioBackend {
  public:
   // SDL's library starts loading at once, while the caller goes on.
-  SdlAudioOutput() {
+  SdlBackend() {
     sdlCalls_.post([] { loadSdlLibrary(); });
   }
-  ~SdlAudioOutput() override { closeAudioOutput(); }
 
-  bool initAudioOutput() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ != State::kNotOpened) return state_ == State::kOpen;
+  DeviceStatus open() override {
+    if (state_ == State::kStalled) return stalled();
     silenceAlsaMessages();
     auto feed = std::make_shared<Feed>();
-    const std::optional<SDL_AudioDeviceID> device =
-        sdlCalls_.callWithin<SDL_AudioDeviceID>(
-            [feed] {
-              const SdlLibrary* sdl = loadSdlLibrary();
-              return sdl == nullptr
-                         ? 0
-                         : initAndOpenDefaultDevice(*sdl, feed.get());
-            },
-            kInitBound);
-    if (!device) {
+    const std::optional<Opened> opened = sdlCalls_.callWithin<Opened>(
+        [feed] {
+          const SdlLibrary* sdl = loadSdlLibrary();
+          return sdl == nullptr
+                     ? Opened{0, "cannot load SDL2 (" +
+                                     std::string(kSdlLibraryName) + ")"}
+                     : initAndOpenDefaultDevice(*sdl, feed.get());
+        },
+        kInitBound);
+    if (!opened) {
       state_ = State::kStalled;
-      return false;
+      return stalled();
     }
-    if (*device == 0) return false;
+    if (opened->id == 0) return unavailable(opened->reason);
     sdl_ = loadSdlLibrary();
-    keptDevice_ = Device{*device, feed};
+    keptDevice_ = Device{opened->id, feed};
     state_ = State::kOpen;
-    return true;
+    return {};
   }
 
-  using AudioOutput::loadWavSound;
-  std::optional<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override {
-    if (closing_) return std::nullopt;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ != State::kOpen) return std::nullopt;
-    const std::optional<WavLayout> layout = findWavChunks(image, size);
-    if (!layout) return std::nullopt;
-    const std::optional<SDL_AudioSpec> wanted = deviceFormatFor(layout->format);
-    if (!wanted) return std::nullopt;
-    const Device device = deviceFor(*wanted);
-    if (device.id == 0) return std::nullopt;
-    setFeed(device, image + layout->dataOffset, wholeFrameBytes(*layout),
-            written, layout->dataOffset);
-    const SoundHandle handle = nextHandle_++;
-    sounds_[handle] = Sound{device, wavDurationMs(*layout)};
-    return handle;
+  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
+      const PcmSound& sound) override {
+    if (state_ != State::kOpen) return stalled();
+    const DeviceResult<Device> device =
+        deviceFor(deviceFormatFor(sound.format));
+    if (!device) return device.status();
+    setFeed(*device, sound);
+    return std::unique_ptr<BackendSound>(
+        std::make_unique<SdlSound>(*this, *device));
   }
 
-  void startSound(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    if (found != sounds_.end()) {
-      setFeedState(found->second.device, FeedState::kPlaying);
-    }
-  }
-
-  int64_t soundDurationMs(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    return found == sounds_.end() ? 0 : found->second.durationMs;
-  }
-
-  void releaseSound(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    if (found == sounds_.end()) return;
-    closeLater(found->second.device);
-    sounds_.erase(found);
-  }
-
-  void closeAudioOutput() override {
-    // Announced before the lock is taken, so that loads, which hold it for
-    // a device's open, cannot keep the close waiting one after another.
-    closing_ = true;
-    std::lock_guard<std::mutex> hold(lock_);
+  void close() override {
     if (state_ == State::kOpen) {
-      for (const auto& [handle, sound] : sounds_) closeLater(sound.device);
-      sounds_.clear();
       if (keptDevice_.id != 0) closeLater(keptDevice_);
       keptDevice_ = Device{};
       sdlCalls_.post([sdl = sdl_] { sdl->quitSubSystem(SDL_INIT_AUDIO); });
       sdlCalls_.waitIdleWithin(kCloseBound);
-    } else if (state_ == State::kStalled) {
-      for (const auto& [handle, sound] : sounds_) silence(sound.device);
-      sounds_.clear();
     } else if (state_ == State::kNotOpened) {
       // SDL's library may still be loading (a run that never came to
       // "Init sound"): the process does not end in the middle of that, with
@@ -358,29 +311,46 @@ class SdlAudioOutput final : public AudioOutput {
   // kStalled: a call to SDL outlived its bound; SDL is not called again.
   enum class State { kNotOpened, kOpen, kStalled, kClosed };
 
-  struct Sound {
-    Device device;
-    int64_t durationMs = 0;
+  // A sound plays on a device of its own; freed, it is silenced at once and
+  // its device closed on the CallThread, unless SDL is stalled.
+  class SdlSound final : public BackendSound {
+   public:
+    SdlSound(SdlBackend& backend, Device device)
+        : backend_(backend), device_(std::move(device)) {}
+    ~SdlSound() override {
+      if (backend_.state_ == State::kOpen) {
+        backend_.closeLater(device_);
+      } else {
+        silence(device_);
+      }
+    }
+    void start() override { setFeedState(device_, FeedState::kPlaying); }
+
+   private:
+    SdlBackend& backend_;
+    const Device device_;
   };
 
-  // The device kept from init when the sound is in the player's format,
+  // The device kept from open when the sound is in the player's format,
   // else a new one, which replaces the kept device (closed first: one
-  // device at a time); 0 when none opens (or the open outlived its bound).
-  Device deviceFor(const SDL_AudioSpec& wanted) {
+  // device at a time); a failure when none opens (or the open outlived its
+  // bound).
+  DeviceResult<Device> deviceFor(const SDL_AudioSpec& wanted) {
     Device kept = std::exchange(keptDevice_, Device{});
     if (kept.id != 0 && sameFormat(wanted, playerFormat())) return kept;
     if (kept.id != 0) closeLater(kept);
-    SDL_AudioSpec format = wanted;
-    format.samples = kBufferFrames;
     auto feed = std::make_shared<Feed>();
-    const std::optional<SDL_AudioDeviceID> device =
-        sdlCalls_.callWithin<SDL_AudioDeviceID>(
-            [sdl = sdl_, format, feed] {
-              return openPlaybackDevice(*sdl, format, feed.get());
-            },
-            kOpenBound);
-    if (!device) state_ = State::kStalled;
-    return Device{device.value_or(0), feed};
+    const std::optional<Opened> opened = sdlCalls_.callWithin<Opened>(
+        [sdl = sdl_, wanted, feed] {
+          return openPlaybackDevice(*sdl, wanted, feed.get());
+        },
+        kOpenBound);
+    if (!opened) {
+      state_ = State::kStalled;
+      return stalled();
+    }
+    if (opened->id == 0) return unavailable(opened->reason);
+    return Device{opened->id, feed};
   }
 
   // Silences the device now and closes it on the CallThread, which keeps
@@ -390,20 +360,16 @@ class SdlAudioOutput final : public AudioOutput {
     sdlCalls_.post([sdl = sdl_, device] { sdl->closeAudioDevice(device.id); });
   }
 
-  std::atomic<bool> closing_{false};  // a close has begun: loads fail
-  std::mutex lock_;
   State state_ = State::kNotOpened;
   const SdlLibrary* sdl_ = nullptr;  // set once open
-  Device keptDevice_;                // opened by init, not yet taken
-  std::map<SoundHandle, Sound> sounds_;
-  SoundHandle nextHandle_ = 1;
+  Device keptDevice_;                // opened by open(), not yet taken
   CallThread sdlCalls_;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioOutput> makeSdlAudioOutput() {
-  return std::make_unique<SdlAudioOutput>();
+  return makeAudioFront(std::make_unique<SdlBackend>());
 }
 
 }  // namespace warblet

@@ -19,52 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wav_bytes.h"
+
 namespace warblet {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void appendLe(Bytes& bytes, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) {
-    bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
-}
-
-struct Format {
-  uint16_t code = 1;
-  uint16_t channels = 1;
-  uint32_t rate = 44100;
-  uint16_t bits = 8;
-};
-
-// A canonical 44-byte header followed by `samples`.
-Bytes wavImage(const Format& format, const Bytes& samples) {
-  const uint32_t blockAlign = format.channels * format.bits / 8;
-  Bytes image{'R', 'I', 'F', 'F'};
-  appendLe(image, static_cast<uint32_t>(36 + samples.size()), 4);
-  image.insert(image.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  appendLe(image, 16, 4);
-  appendLe(image, format.code, 2);
-  appendLe(image, format.channels, 2);
-  appendLe(image, format.rate, 4);
-  appendLe(image, format.rate * blockAlign, 4);
-  appendLe(image, blockAlign, 2);
-  appendLe(image, format.bits, 2);
-  image.insert(image.end(), {'d', 'a', 't', 'a'});
-  appendLe(image, static_cast<uint32_t>(samples.size()), 4);
-  image.insert(image.end(), samples.begin(), samples.end());
-  return image;
-}
-
-// Bytes that never equal 8-bit silence (0x80), so that the played run can
-// be told from the padding around it.
-Bytes rampSamples(size_t count) {
-  Bytes samples;
-  for (size_t i = 0; i < count; ++i) {
-    samples.push_back(static_cast<uint8_t>(0x81 + i % 0x70));
-  }
-  return samples;
-}
+using Bytes = WavBytes;
 
 class SdlAudioOutputTest : public testing::Test {
  protected:
@@ -73,54 +33,17 @@ class SdlAudioOutputTest : public testing::Test {
   std::unique_ptr<AudioOutput> audio = makeSdlAudioOutput();
 };
 
-TEST_F(SdlAudioOutputTest, AcceptsWhatItCanPlayAndRefusesTheRest) {
-  useDriver("dummy");
-  ASSERT_TRUE(audio->initAudioOutput());
-  const struct {
-    const char* name;
-    Bytes image;
-    bool accepted;
-    int64_t durationMs;
-  } cases[] = {
-      {"8-bit mono", wavImage({}, Bytes(22050, 0x80)), true, 500},
-      {"16-bit stereo", wavImage({1, 2, 48000, 16}, Bytes(192000, 0)), true,
-       1000},
-      {"one sample byte", wavImage({}, Bytes{0x80}), true, 0},
-      {"no sample bytes", wavImage({}, Bytes{}), true, 0},
-      {"not RIFF", Bytes{0}, false, 0},
-      {"float samples", wavImage({3, 1, 44100, 32}, Bytes(8, 0)), false, 0},
-      {"24 bits", wavImage({1, 1, 44100, 24}, Bytes(9, 0)), false, 0},
-      {"4 bits", wavImage({1, 1, 44100, 4}, Bytes(9, 0)), false, 0},
-      {"no channels", wavImage({1, 0, 44100, 8}, Bytes(9, 0)), false, 0},
-      {"300 channels", wavImage({1, 300, 44100, 8}, Bytes(300, 0)), false, 0},
-      {"rate 0", wavImage({1, 1, 0, 8}, Bytes(9, 0)), false, 0},
-      {"rate beyond int", wavImage({1, 1, 0x80000000, 8}, Bytes(9, 0)), false,
-       0},
-  };
-  for (const auto& c : cases) {
-    const std::optional<SoundHandle> sound =
-        audio->loadWavSound(c.image.data(), c.image.size());
-    ASSERT_EQ(sound.has_value(), c.accepted) << c.name;
-    if (!sound) continue;
-    EXPECT_EQ(audio->soundDurationMs(*sound), c.durationMs) << c.name;
-    audio->startSound(*sound);
-    audio->releaseSound(*sound);
-    EXPECT_EQ(audio->soundDurationMs(*sound), 0) << c.name << " released";
-  }
-  audio->closeAudioOutput();
-}
-
 // The device plays from the caller's image and lets go of it on release:
 // the image is freed while the device still runs (and closes later), which
 // AddressSanitizer reports if anything reads it afterwards.
 TEST_F(SdlAudioOutputTest, ReadsTheImageUntilTheSoundIsReleased) {
   useDriver("dummy");
-  ASSERT_TRUE(audio->initAudioOutput());
+  ASSERT_TRUE(audio->initAudioOutput().ok());
   for (int round = 0; round < 3; ++round) {
-    auto image = std::make_unique<Bytes>(wavImage({}, rampSamples(44100)));
-    const std::optional<SoundHandle> sound =
+    auto image = std::make_unique<Bytes>(testWavImage({}, rampSamples(44100)));
+    const DeviceResult<SoundHandle> sound =
         audio->loadWavSound(image->data(), image->size());
-    ASSERT_TRUE(sound.has_value());
+    ASSERT_TRUE(sound.ok()) << sound.status().reason();
     EXPECT_EQ(audio->soundDurationMs(*sound), 1000);
     audio->startSound(*sound);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -131,61 +54,14 @@ TEST_F(SdlAudioOutputTest, ReadsTheImageUntilTheSoundIsReleased) {
   audio->closeAudioOutput();
 }
 
-TEST_F(SdlAudioOutputTest, DoesNothingOnceClosed) {
-  useDriver("dummy");
-  ASSERT_TRUE(audio->initAudioOutput());
-  const Bytes image = wavImage({}, Bytes(4410, 0x80));
-  const std::optional<SoundHandle> sound =
-      audio->loadWavSound(image.data(), image.size());
-  ASSERT_TRUE(sound.has_value());
-  audio->closeAudioOutput();
-
-  EXPECT_EQ(audio->soundDurationMs(*sound), 0);
-  audio->startSound(*sound);
-  audio->releaseSound(*sound);
-  audio->closeAudioOutput();
-  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
-  EXPECT_FALSE(audio->initAudioOutput());
-}
-
-TEST_F(SdlAudioOutputTest, RefusesToLoadBeforeItIsOpened) {
-  const Bytes image = wavImage({}, Bytes(10, 0x80));
-  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
-}
-
 TEST_F(SdlAudioOutputTest, FailsWhenNoDeviceCanBeOpened) {
   // An ALSA device that no machine has.
   useDriver("alsa");
   setenv("AUDIODEV", "hw:99,0", 1);
-  EXPECT_FALSE(audio->initAudioOutput());
+  const DeviceStatus opened = audio->initAudioOutput();
+  EXPECT_EQ(opened.kind(), DeviceFailure::kUnavailable);
+  EXPECT_FALSE(opened.reason().empty());
   unsetenv("AUDIODEV");
-}
-
-// The close event closes the output while the main thread is still using
-// it: every call must stay safe, and nothing loads afterwards.
-TEST_F(SdlAudioOutputTest, CloseFromAnotherThreadWhilePlaying) {
-  useDriver("dummy");
-  ASSERT_TRUE(audio->initAudioOutput());
-  const Bytes image = wavImage({}, Bytes(441, 0x80));
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    audio->closeAudioOutput();
-    closed = true;
-  });
-  int loaded = 0;
-  while (!closed) {
-    const std::optional<SoundHandle> sound =
-        audio->loadWavSound(image.data(), image.size());
-    if (!sound) continue;
-    ++loaded;
-    audio->startSound(*sound);
-    audio->soundDurationMs(*sound);
-    audio->releaseSound(*sound);
-  }
-  closer.join();
-  EXPECT_GT(loaded, 0);
-  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).has_value());
 }
 
 // Loads go on, one after another on several threads, while another thread
@@ -199,10 +75,10 @@ TEST_F(SdlAudioOutputTest, ACloseWaitsForNoLoadBegunAfterIt) {
   // close before the close began.
   constexpr auto kGrace = std::chrono::milliseconds(100);
   useDriver("dummy");
-  const Bytes image = wavImage({}, Bytes(441, 0x80));
+  const Bytes image = testWavImage({}, Bytes(441, 0x80));
   for (int round = 0; round < 3; ++round) {
     std::unique_ptr<AudioOutput> output = makeSdlAudioOutput();
-    ASSERT_TRUE(output->initAudioOutput());
+    ASSERT_TRUE(output->initAudioOutput().ok());
     std::atomic<bool> closing{false};
     std::atomic<bool> closed{false};
     Clock::time_point closeBegan;  // set before `closing`
@@ -211,7 +87,7 @@ TEST_F(SdlAudioOutputTest, ACloseWaitsForNoLoadBegunAfterIt) {
     const auto load = [&] {
       while (!closed) {
         const Clock::time_point begun = Clock::now();
-        const std::optional<SoundHandle> sound =
+        const DeviceResult<SoundHandle> sound =
             output->loadWavSound(image.data(), image.size());
         if (!sound) continue;
         ++loaded;
@@ -263,8 +139,8 @@ Bytes playThroughDisk(AudioOutput& audio, Bytes image,
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path, 1);
   Bytes played;
-  if (audio.initAudioOutput()) {
-    const std::optional<SoundHandle> sound =
+  if (audio.initAudioOutput().ok()) {
+    const DeviceResult<SoundHandle> sound =
         audio.loadWavSound(image.data(), image.size(), how.written);
     if (sound) {
       std::this_thread::sleep_for(how.startAfter);
@@ -296,7 +172,7 @@ void expectPlayedExactly(const Bytes& played, const Bytes& samples,
 
 TEST_F(SdlAudioOutputTest, PlaysTheSampleBytesExactlyInOrder) {
   const Bytes samples = rampSamples(4410);
-  const Bytes played = playThroughDisk(*audio, wavImage({}, samples));
+  const Bytes played = playThroughDisk(*audio, testWavImage({}, samples));
   expectPlayedExactly(played, samples, 0x80);
 }
 
@@ -310,7 +186,7 @@ TEST_F(SdlAudioOutputTest, HandsTheDeviceNothingBeforeTheSoundStarts) {
   const Bytes samples = rampSamples(2205);
   Playing late;
   late.startAfter = std::chrono::milliseconds(200);
-  const Bytes played = playThroughDisk(*audio, wavImage({}, samples), late);
+  const Bytes played = playThroughDisk(*audio, testWavImage({}, samples), late);
   const auto start = std::find_if(played.begin(), played.end(),
                                   [](uint8_t b) { return b != 0x80; });
   EXPECT_LE(start - played.begin(), kOneBuffer);
@@ -342,7 +218,7 @@ TEST_F(SdlAudioOutputTest, NeverPlaysPastWhatIsWritten) {
     inSteps.writeRest = writeInSteps;
     std::unique_ptr<AudioOutput> output = makeSdlAudioOutput();
     const Bytes played = playThroughDisk(
-        *output, wavImage({}, Bytes(samples.size(), 0x00)), inSteps);
+        *output, testWavImage({}, Bytes(samples.size(), 0x00)), inSteps);
     SCOPED_TRACE("steps of " + std::to_string(step) + " bytes");
     expectPlayedExactly(played, samples, 0x80);
   }
@@ -354,8 +230,8 @@ TEST_F(SdlAudioOutputTest, PlaysWholeFramesOnly) {
   Bytes samples = rampSamples(size_t{4} * 2205);
   Bytes withPartialFrame = samples;
   withPartialFrame.insert(withPartialFrame.end(), {0x11, 0x22, 0x33});
-  const Bytes played =
-      playThroughDisk(*audio, wavImage({1, 2, 44100, 16}, withPartialFrame));
+  const Bytes played = playThroughDisk(
+      *audio, testWavImage({1, 2, 44100, 16}, withPartialFrame));
   expectPlayedExactly(played, samples, 0x00);
 }
 

@@ -7,9 +7,6 @@
 namespace warblet {
 namespace {
 
-// The name of SDL2's run-time library, the same on every system that has it.
-constexpr char kSdlLibraryName[] = "libSDL2-2.0.so.0";
-
 template <typename Call>
 bool lookUp(void* library, const char* name, Call& call) {
   call = reinterpret_cast<Call>(dlsym(library, name));
@@ -26,7 +23,8 @@ std::optional<SdlLibrary> openSdlLibrary() {
       lookUp(library, "SDL_QuitSubSystem", calls.quitSubSystem) &&
       lookUp(library, "SDL_OpenAudioDevice", calls.openAudioDevice) &&
       lookUp(library, "SDL_PauseAudioDevice", calls.pauseAudioDevice) &&
-      lookUp(library, "SDL_CloseAudioDevice", calls.closeAudioDevice)) {
+      lookUp(library, "SDL_CloseAudioDevice", calls.closeAudioDevice) &&
+      lookUp(library, "SDL_GetError", calls.getError)) {
     return calls;
   }
   return std::nullopt;

@@ -13,6 +13,9 @@
 
 namespace warblet {
 
+// The name of SDL2's run-time library, the same on every system that has it.
+inline constexpr char kSdlLibraryName[] = "libSDL2-2.0.so.0";
+
 struct SdlLibrary {
   decltype(&SDL_SetHint) setHint;
   decltype(&SDL_InitSubSystem) initSubSystem;
@@ -20,6 +23,8 @@ struct SdlLibrary {
   decltype(&SDL_OpenAudioDevice) openAudioDevice;
   decltype(&SDL_PauseAudioDevice) pauseAudioDevice;
   decltype(&SDL_CloseAudioDevice) closeAudioDevice;
+  // The reason of the latest failed call on the calling thread.
+  decltype(&SDL_GetError) getError;
 };
 
 // The library's calls, or nullptr when it cannot be loaded.

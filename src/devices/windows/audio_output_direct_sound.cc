@@ -13,9 +13,10 @@
 // of more than DSBSIZE_MAX bytes (about 101 minutes at 44100 Hz, 8-bit mono)
 // cannot be loaded.
 //
-// One mutex guards every operation, so that the close event may close the
-// output while the main thread plays: once closed, every operation does
-// nothing and a load fails.
+// This is the backend behind the audio front (platform/audio_front.h),
+// which checks the image and calls it under its lock, one call at a time.
+// A failure answers with the call that failed, its HRESULT and the system's
+// words for it.
 // <windows.h> first: <dsound.h> and <mmreg.h> need its types.
 // clang-format off
 #include <windows.h>
@@ -23,38 +24,49 @@
 #include <mmreg.h>
 // clang-format on
 
+#include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "devices/windows/system_error.h"
 #include "devices/windows/windows_devices.h"
-#include "platform/wav_format.h"
+#include "platform/audio_front.h"
+#include "platform/device_status.h"
 
 namespace warblet {
 namespace {
 
-constexpr uint16_t kPcmFormatCode = 1;
-
 using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*,
                                                    LPUNKNOWN);
 
-// The buffer's size for `dataSize` sample bytes: whole frames only, and at
-// least DSBSIZE_MIN, in whole frames; nothing when it is too large.
-std::optional<DWORD> bufferBytesFor(size_t dataSize, uint16_t blockAlign) {
-  const size_t whole = dataSize - dataSize % blockAlign;
-  if (whole > DSBSIZE_MAX) return std::nullopt;
-  size_t bytes = whole;
-  while (bytes < DSBSIZE_MIN) bytes += blockAlign;
-  return static_cast<DWORD>(bytes);
+DeviceStatus unavailable(std::string reason) {
+  return DeviceStatus::failure(DeviceFailure::kUnavailable, std::move(reason));
 }
 
-// The format as DirectSound takes it, or nothing for what is not plain PCM.
-std::optional<WAVEFORMATEX> waveFormatFor(const WavFormat& format) {
-  if (format.formatCode != kPcmFormatCode || format.blockAlign == 0 ||
-      format.channels == 0 || format.sampleRate == 0) {
-    return std::nullopt;
-  }
+// DirectSound's failure: the call and its HRESULT, with the system's words
+// for it where it has any.
+std::string directSoundReason(const char* call, HRESULT result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX",
+                static_cast<unsigned long>(result));
+  return std::string(call) + " failed (" + code +
+         "): " + systemReason(static_cast<DWORD>(result));
+}
+
+// The buffer's size for `bytes` sample bytes (whole frames): at least
+// DSBSIZE_MIN, in whole frames; nothing when it is too large.
+std::optional<DWORD> bufferBytesFor(size_t bytes, uint16_t blockAlign) {
+  if (bytes > DSBSIZE_MAX) return std::nullopt;
+  size_t padded = bytes;
+  while (padded < DSBSIZE_MIN) padded += blockAlign;
+  return static_cast<DWORD>(padded);
+}
+
+// The format as DirectSound takes it.
+WAVEFORMATEX waveFormatFor(const WavFormat& format) {
   WAVEFORMATEX wave{};
   wave.wFormatTag = WAVE_FORMAT_PCM;
   wave.nChannels = format.channels;
@@ -67,21 +79,21 @@ std::optional<WAVEFORMATEX> waveFormatFor(const WavFormat& format) {
 }
 
 // Copies the samples into the buffer and fills the rest with silence.
-bool fillBuffer(IDirectSoundBuffer* buffer, const uint8_t* samples,
-                size_t sampleBytes, DWORD bufferBytes, uint8_t silence) {
+HRESULT fillBuffer(IDirectSoundBuffer* buffer, const PcmSound& sound,
+                   DWORD bufferBytes) {
   void* first = nullptr;
   void* second = nullptr;
   DWORD firstBytes = 0;
   DWORD secondBytes = 0;
-  if (FAILED(buffer->Lock(0, bufferBytes, &first, &firstBytes, &second,
-                          &secondBytes, DSBLOCK_ENTIREBUFFER))) {
-    return false;
-  }
-  const size_t copied = sampleBytes < firstBytes ? sampleBytes : firstBytes;
-  std::memcpy(first, samples, copied);
-  std::memset(static_cast<uint8_t*>(first) + copied, silence,
+  const HRESULT locked =
+      buffer->Lock(0, bufferBytes, &first, &firstBytes, &second, &secondBytes,
+                   DSBLOCK_ENTIREBUFFER);
+  if (FAILED(locked)) return locked;
+  const size_t copied = sound.bytes < firstBytes ? sound.bytes : firstBytes;
+  std::memcpy(first, sound.samples, copied);
+  std::memset(static_cast<uint8_t*>(first) + copied, sound.silence(),
               firstBytes - copied);
-  return SUCCEEDED(buffer->Unlock(first, firstBytes, second, secondBytes));
+  return buffer->Unlock(first, firstBytes, second, secondBytes);
 }
 
 HWND cooperativeWindow() {
@@ -89,87 +101,89 @@ HWND cooperativeWindow() {
   return console != nullptr ? console : GetDesktopWindow();
 }
 
-class DirectSoundOutput final : public AudioOutput {
+// A secondary buffer, filled, that plays once from its start.
+class DirectSoundSound final : public BackendSound {
  public:
-  ~DirectSoundOutput() override { closeAudioOutput(); }
-
-  bool initAudioOutput() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ != State::kNotOpened) return state_ == State::kOpen;
-    if (!openDevice()) {
-      freeDevice();
-      return false;
-    }
-    state_ = State::kOpen;
-    return true;
+  explicit DirectSoundSound(IDirectSoundBuffer* buffer) : buffer_(buffer) {}
+  ~DirectSoundSound() override {
+    buffer_->Stop();
+    buffer_->Release();
   }
-
-  using AudioOutput::loadWavSound;
-  // A buffer is filled whole at its load, so an image still being written
-  // is waited for first.
-  std::optional<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (state_ != State::kOpen) return std::nullopt;
-    const std::optional<WavLayout> layout = findWavChunks(image, size);
-    if (!layout) return std::nullopt;
-    waitUntilWhole(written, size);
-    IDirectSoundBuffer* buffer = createFilledBuffer(image, *layout);
-    if (buffer == nullptr) return std::nullopt;
-    const SoundHandle handle = nextHandle_++;
-    sounds_[handle] = Sound{buffer, wavDurationMs(*layout)};
-    return handle;
-  }
-
-  void startSound(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    if (found != sounds_.end()) found->second.buffer->Play(0, 0, 0);
-  }
-
-  int64_t soundDurationMs(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    return found == sounds_.end() ? 0 : found->second.durationMs;
-  }
-
-  void releaseSound(SoundHandle sound) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto found = sounds_.find(sound);
-    if (found == sounds_.end()) return;
-    stopAndRelease(found->second.buffer);
-    sounds_.erase(found);
-  }
-
-  void closeAudioOutput() override {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (const auto& [handle, sound] : sounds_) stopAndRelease(sound.buffer);
-    sounds_.clear();
-    freeDevice();
-    state_ = State::kClosed;
-  }
+  void start() override { buffer_->Play(0, 0, 0); }
 
  private:
-  enum class State { kNotOpened, kOpen, kClosed };
+  IDirectSoundBuffer* const buffer_;
+};
 
-  struct Sound {
+class DirectSoundBackend final : public AudioBackend {
+ public:
+  DeviceStatus open() override {
+    DeviceStatus opened = openDevice();
+    if (!opened.ok()) freeDevice();
+    return opened;
+  }
+
+  // A buffer is filled whole when it is made, so an image still being
+  // written is waited for first.
+  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
+      const PcmSound& sound) override {
+    const std::optional<DWORD> bytes =
+        bufferBytesFor(sound.bytes, sound.format.blockAlign);
+    if (!bytes) {
+      return DeviceStatus::failure(
+          DeviceFailure::kUnsupported,
+          "more sample bytes than a DirectSound buffer holds");
+    }
+    if (sound.written != nullptr) {
+      waitUntilWhole(sound.written, sound.dataOffset + sound.bytes);
+    }
+    WAVEFORMATEX wave = waveFormatFor(sound.format);
+    DSBUFFERDESC description{};
+    description.dwSize = sizeof description;
+    description.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
+    description.dwBufferBytes = *bytes;
+    description.lpwfxFormat = &wave;
     IDirectSoundBuffer* buffer = nullptr;
-    int64_t durationMs = 0;
-  };
+    const HRESULT created =
+        device_->CreateSoundBuffer(&description, &buffer, nullptr);
+    if (FAILED(created) || buffer == nullptr) {
+      return unavailable(directSoundReason("CreateSoundBuffer", created));
+    }
+    const HRESULT filled = fillBuffer(buffer, sound, *bytes);
+    if (FAILED(filled)) {
+      buffer->Release();
+      return unavailable(directSoundReason("Lock or Unlock", filled));
+    }
+    return std::unique_ptr<BackendSound>(
+        std::make_unique<DirectSoundSound>(buffer));
+  }
 
-  bool openDevice() {
+  void close() override { freeDevice(); }
+
+ private:
+  DeviceStatus openDevice() {
     library_ =
         LoadLibraryExW(L"dsound.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library_ == nullptr) return false;
+    if (library_ == nullptr) {
+      return unavailable("cannot load dsound.dll: " +
+                         systemReason(GetLastError()));
+    }
     const auto create = reinterpret_cast<DirectSoundCreateFunction>(
         reinterpret_cast<void*>(GetProcAddress(library_, "DirectSoundCreate")));
-    if (create == nullptr || FAILED(create(nullptr, &device_, nullptr)) ||
-        device_ == nullptr) {
-      return false;
+    if (create == nullptr) {
+      return unavailable("dsound.dll has no DirectSoundCreate: " +
+                         systemReason(GetLastError()));
     }
-    return SUCCEEDED(
-        device_->SetCooperativeLevel(cooperativeWindow(), DSSCL_PRIORITY));
+    const HRESULT created = create(nullptr, &device_, nullptr);
+    if (FAILED(created) || device_ == nullptr) {
+      return unavailable(directSoundReason("DirectSoundCreate", created));
+    }
+    const HRESULT level =
+        device_->SetCooperativeLevel(cooperativeWindow(), DSSCL_PRIORITY);
+    if (FAILED(level)) {
+      return unavailable(directSoundReason("SetCooperativeLevel", level));
+    }
+    return {};
   }
 
   void freeDevice() {
@@ -179,52 +193,14 @@ class DirectSoundOutput final : public AudioOutput {
     library_ = nullptr;
   }
 
-  IDirectSoundBuffer* createFilledBuffer(const uint8_t* image,
-                                         const WavLayout& layout) {
-    const std::optional<WAVEFORMATEX> format = waveFormatFor(layout.format);
-    if (!format) return nullptr;
-    const std::optional<DWORD> bytes =
-        bufferBytesFor(layout.dataSize, format->nBlockAlign);
-    if (!bytes) return nullptr;
-    WAVEFORMATEX wave = *format;
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof description;
-    description.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
-    description.dwBufferBytes = *bytes;
-    description.lpwfxFormat = &wave;
-    IDirectSoundBuffer* buffer = nullptr;
-    if (FAILED(device_->CreateSoundBuffer(&description, &buffer, nullptr)) ||
-        buffer == nullptr) {
-      return nullptr;
-    }
-    const size_t sampleBytes =
-        layout.dataSize - layout.dataSize % format->nBlockAlign;
-    const uint8_t silence = format->wBitsPerSample == 8 ? 0x80 : 0x00;
-    if (!fillBuffer(buffer, image + layout.dataOffset, sampleBytes, *bytes,
-                    silence)) {
-      buffer->Release();
-      return nullptr;
-    }
-    return buffer;
-  }
-
-  static void stopAndRelease(IDirectSoundBuffer* buffer) {
-    buffer->Stop();
-    buffer->Release();
-  }
-
-  std::mutex lock_;
-  State state_ = State::kNotOpened;
   HMODULE library_ = nullptr;
   IDirectSound* device_ = nullptr;
-  std::map<SoundHandle, Sound> sounds_;
-  SoundHandle nextHandle_ = 1;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioOutput> makeDirectSoundOutput() {
-  return std::make_unique<DirectSoundOutput>();
+  return makeAudioFront(std::make_unique<DirectSoundBackend>());
 }
 
 }  // namespace warblet

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 #include "devices/windows/windows_devices.h"
 
 namespace warblet {
@@ -11,16 +13,21 @@ namespace {
 TEST(DirectSoundOutputTest, WithoutADeviceInitFailsQuicklyAndLoadsFail) {
   std::unique_ptr<AudioOutput> audio = makeDirectSoundOutput();
   const ULONGLONG start = GetTickCount64();
-  const bool opened = audio->initAudioOutput();
+  const DeviceStatus opened = audio->initAudioOutput();
   EXPECT_LT(GetTickCount64() - start, 5000U);
-  if (opened) GTEST_SKIP() << "a sound device is there";
+  if (opened.ok()) GTEST_SKIP() << "a sound device is there";
+  // The call that failed, its HRESULT and the system's words.
+  EXPECT_EQ(opened.kind(), DeviceFailure::kUnavailable);
+  EXPECT_NE(opened.reason().find("failed (0x"), std::string::npos)
+      << opened.reason();
   const uint8_t image[] = {'R', 'I', 'F', 'F'};
-  EXPECT_FALSE(audio->loadWavSound(image, sizeof image).has_value());
+  EXPECT_EQ(audio->loadWavSound(image, sizeof image).status().kind(),
+            DeviceFailure::kClosed);
   EXPECT_EQ(audio->soundDurationMs(1), 0);
   audio->startSound(1);
   audio->releaseSound(1);
   audio->closeAudioOutput();
-  EXPECT_FALSE(audio->initAudioOutput());
+  EXPECT_FALSE(audio->initAudioOutput().ok());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "devices/windows/system_error.h"
 #include "devices/windows/windows_console.h"
 #include "devices/windows/windows_devices.h"
 #include "platform/text.h"
@@ -39,24 +40,6 @@ constexpr DWORD kShareAll =
 // What the size question found instead of a file.
 constexpr char kDirectoryInstead[] = "it is a directory";
 constexpr char kDeviceInstead[] = "it is a device";
-
-// The system's own words for an error, without the closing full stop.
-std::string systemReason(DWORD error) {
-  wchar_t* message = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::wstring text = length > 0 ? std::wstring(message, length) : L"";
-  if (message != nullptr) LocalFree(message);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
-                           text.back() == L' ' || text.back() == L'.')) {
-    text.pop_back();
-  }
-  if (text.empty()) return "error " + std::to_string(error);
-  return utf8FromText(textFromWide(text));
-}
 
 bool startsWith(const std::wstring& text, std::wstring_view prefix) {
   return text.size() >= prefix.size() &&

@@ -1,0 +1,203 @@
+// What every AudioOutput promises (platform/audio_output.h), checked on the
+// system's own output, on each output the system is built with, and on the
+// front over a recording backend. SDL plays into nothing (its dummy
+// driver); PulseAudio and DirectSound play where there is a server or a
+// device, and the cases that need an open output are skipped where there is
+// none (wine without a sound server has no device).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "devices/system_devices.h"
+#ifdef _WIN32
+#include "devices/windows/windows_devices.h"
+#else
+#include "devices/pulse/audio_output_pulse.h"
+#include "devices/sdl/audio_output_sdl.h"
+#endif
+#include "platform/audio_front.h"
+#include "tests/fakes/fakes.h"
+#include "tests/support/wav_bytes.h"
+
+namespace warblet {
+namespace {
+
+struct AudioOutputMaker {
+  const char* name;
+  std::function<std::unique_ptr<AudioOutput>(AudioBackendRecord&)> make;
+};
+
+void PrintTo(const AudioOutputMaker& maker, std::ostream* out) {
+  *out << maker.name;
+}
+
+std::unique_ptr<AudioOutput> makeSystemOutputPlayingIntoNothing(
+    AudioBackendRecord& /*unused*/) {
+#ifndef _WIN32
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+#endif
+  return makeSystemAudioOutput();
+}
+
+#ifdef _WIN32
+std::unique_ptr<AudioOutput> makeDirectSound(AudioBackendRecord& /*unused*/) {
+  return makeDirectSoundOutput();
+}
+#else
+std::unique_ptr<AudioOutput> makeSdlPlayingIntoNothing(
+    AudioBackendRecord& /*unused*/) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return makeSdlAudioOutput();
+}
+
+std::unique_ptr<AudioOutput> makePulse(AudioBackendRecord& /*unused*/) {
+  return makePulseAudioOutput();
+}
+#endif
+
+std::unique_ptr<AudioOutput> makeFrontOverFake(AudioBackendRecord& record) {
+  return makeAudioFront(std::make_unique<FakeAudioBackend>(record));
+}
+
+class AudioOutputContract : public testing::TestWithParam<AudioOutputMaker> {
+ protected:
+  // Opens the output; false (and why in `opened`) where the system has no
+  // device, which skips the test.
+  bool opens() {
+    opened = audio->initAudioOutput();
+    return opened.ok();
+  }
+
+  DeviceStatus opened;
+
+  AudioBackendRecord record;
+  std::unique_ptr<AudioOutput> audio = GetParam().make(record);
+};
+
+TEST_P(AudioOutputContract, AcceptsPlainPcmAndRefusesTheRest) {
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  const struct {
+    const char* name;
+    WavBytes image;
+    bool accepted;
+    int64_t durationMs;
+  } cases[] = {
+      {"8-bit mono", testWavImage({}, WavBytes(22050, 0x80)), true, 500},
+      {"16-bit stereo", testWavImage({1, 2, 48000, 16}, WavBytes(192000, 0)),
+       true, 1000},
+      {"one sample byte", testWavImage({}, WavBytes{0x80}), true, 0},
+      {"no sample bytes", testWavImage({}, WavBytes{}), true, 0},
+      {"not RIFF", WavBytes{0}, false, 0},
+      {"float samples", testWavImage({3, 1, 44100, 32}, WavBytes(8, 0)), false,
+       0},
+      {"24 bits", testWavImage({1, 1, 44100, 24}, WavBytes(9, 0)), false, 0},
+      {"4 bits", testWavImage({1, 1, 44100, 4}, WavBytes(9, 0)), false, 0},
+      {"no channels", testWavImage({1, 0, 44100, 8}, WavBytes(9, 0)), false, 0},
+      {"300 channels", testWavImage({1, 300, 44100, 8}, WavBytes(300, 0)),
+       false, 0},
+      {"rate 0", testWavImage({1, 1, 0, 8}, WavBytes(9, 0)), false, 0},
+      {"rate beyond int", testWavImage({1, 1, 0x80000000, 8}, WavBytes(9, 0)),
+       false, 0},
+  };
+  for (const auto& c : cases) {
+    const DeviceResult<SoundHandle> sound =
+        audio->loadWavSound(c.image.data(), c.image.size());
+    ASSERT_EQ(sound.ok(), c.accepted)
+        << c.name << ": " << sound.status().reason();
+    if (!sound) {
+      EXPECT_EQ(sound.status().kind(), DeviceFailure::kUnsupported) << c.name;
+      EXPECT_FALSE(sound.status().reason().empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(audio->soundDurationMs(*sound), c.durationMs) << c.name;
+    audio->startSound(*sound);
+    audio->releaseSound(*sound);
+    EXPECT_EQ(audio->soundDurationMs(*sound), 0) << c.name << " released";
+  }
+  audio->closeAudioOutput();
+}
+
+TEST_P(AudioOutputContract, RefusesToLoadBeforeItIsOpened) {
+  const WavBytes image = testWavImage({}, WavBytes(10, 0x80));
+  const DeviceResult<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_FALSE(sound.ok());
+  EXPECT_EQ(sound.status().kind(), DeviceFailure::kClosed);
+}
+
+TEST_P(AudioOutputContract, UnknownHandlesAreHarmless) {
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  EXPECT_EQ(audio->soundDurationMs(12345), 0);
+  audio->startSound(12345);
+  audio->releaseSound(12345);
+  EXPECT_TRUE(audio->initAudioOutput().ok()) << "a second init";
+  audio->closeAudioOutput();
+}
+
+TEST_P(AudioOutputContract, DoesNothingOnceClosed) {
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  const WavBytes image = testWavImage({}, WavBytes(4410, 0x80));
+  const DeviceResult<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.ok()) << sound.status().reason();
+  audio->closeAudioOutput();
+
+  EXPECT_EQ(audio->soundDurationMs(*sound), 0);
+  audio->startSound(*sound);
+  audio->releaseSound(*sound);
+  audio->closeAudioOutput();
+  EXPECT_EQ(audio->loadWavSound(image.data(), image.size()).status().kind(),
+            DeviceFailure::kClosed);
+  EXPECT_EQ(audio->initAudioOutput().kind(), DeviceFailure::kClosed);
+}
+
+// The close event closes the output while the main thread is still using
+// it: every call must stay safe, and nothing loads afterwards.
+TEST_P(AudioOutputContract, CloseFromAnotherThreadWhilePlaying) {
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  const WavBytes image = testWavImage({}, WavBytes(441, 0x80));
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    audio->closeAudioOutput();
+    closed = true;
+  });
+  int loaded = 0;
+  while (!closed) {
+    const DeviceResult<SoundHandle> sound =
+        audio->loadWavSound(image.data(), image.size());
+    if (!sound) continue;
+    ++loaded;
+    audio->startSound(*sound);
+    audio->soundDurationMs(*sound);
+    audio->releaseSound(*sound);
+  }
+  closer.join();
+  EXPECT_GT(loaded, 0);
+  EXPECT_FALSE(audio->loadWavSound(image.data(), image.size()).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutput, AudioOutputContract,
+    testing::Values(
+        AudioOutputMaker{"System", makeSystemOutputPlayingIntoNothing},
+#ifdef _WIN32
+        AudioOutputMaker{"DirectSound", makeDirectSound},
+#else
+        AudioOutputMaker{"Sdl", makeSdlPlayingIntoNothing},
+        AudioOutputMaker{"Pulse", makePulse},
+#endif
+        AudioOutputMaker{"FrontOverFakeBackend", makeFrontOverFake}),
+    [](const testing::TestParamInfo<AudioOutputMaker>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace warblet
