@@ -133,9 +133,10 @@ class FakeClock : public Clock {
     now += tickPerRead;
     return now;
   }
+  // Like the real clocks, a sleep of 0 or less leaves the time as it is.
   void sleepMs(int64_t ms) override {
     sleeps.push_back(ms);
-    now += static_cast<uint32_t>(ms);
+    if (ms > 0) now += static_cast<uint32_t>(ms);
   }
 
   uint32_t now = 0;
