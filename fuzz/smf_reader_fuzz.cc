@@ -22,6 +22,8 @@
 namespace warblet {
 namespace {
 
+constexpr size_t kTunesPlayed = 64 * 1024;
+
 void checkWarbletText(const std::string& text) {
   if (text == "\n") return;  // nothing left of the melody
   require(text.compare(0, 6, "TEMPO=") == 0 && text.back() == '\n');
@@ -31,6 +33,9 @@ void checkWarbletText(const std::string& text) {
     column = c == '\n' ? 0 : column + 1;
     require(column <= 72);
   }
+  // The player's reading of every token, for tunes of a size that keeps
+  // the fuzzing quick (the reader writes up to megabytes for long melodies).
+  if (text.size() > kTunesPlayed) return;
   const std::vector<std::pair<int32_t, double>> sound =
       soundOf(normaliseTuneText(textFromAscii(text)));
   require(!sound.empty() && sound[0].first > 0);

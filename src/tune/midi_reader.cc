@@ -181,8 +181,13 @@ class TempoMap {
 // tempo's grid and written as Warblet's tokens.
 class Quantiser {
  public:
-  Quantiser(const ReadingContext& context, bool forRtttl)
-      : context_(context), tempoMap_(context), forRtttl_(forRtttl) {
+  Quantiser(const ReadingContext& context, bool forRtttl, size_t fileBytes)
+      : context_(context),
+        tempoMap_(context),
+        forRtttl_(forRtttl),
+        longestUnits_(std::max<int64_t>(
+            kLongestMelodyUnits,
+            static_cast<int64_t>(fileBytes) * kMelodyUnitsPerByte)) {
     first_ = tempoMap_.firstMicroseconds();
     quarterScaled_ = int64_t{context.file.division} * first_;
     tempo_ =
@@ -297,12 +302,12 @@ class Quantiser {
     const bool rest = suffix == "-";
     const int64_t startUnits = snap(startScaled);
     const int64_t endUnits = snap(endScaled);
-    if (endUnits > kLongestMelodyUnits) {
+    if (endUnits > longestUnits_) {
       failed_ = true;
       problem_.position.place = context_.clock.place(context_.track, tick);
       problem_.message =
-          "the melody lasts more than 2^22 thirty-seconds here, far longer "
-          "than Warblet plays";
+          "the melody lasts more than 2^22 thirty-seconds here, and more "
+          "than 8 for each byte of the file: longer than Warblet reads";
       return false;
     }
     std::string written;
@@ -369,6 +374,7 @@ class Quantiser {
   const ReadingContext& context_;
   TempoMap tempoMap_;
   bool forRtttl_;
+  int64_t longestUnits_;
   int64_t first_ = kSmfDefaultTempo;
   int64_t quarterScaled_ = 0;  // a quarter note's real time, scaled
   int32_t tempo_ = 120;
@@ -588,7 +594,7 @@ ConvertedMidi convertMidiToWarblet(
   const BarClock clock(file);
   const ReadingContext context{file, clock, choice.track, report,
                                converted.tune};
-  Quantiser quantiser(context, reading.forRtttl);
+  Quantiser quantiser(context, reading.forRtttl, bytes.size());
   MelodyWalk walk(context, quantiser, choice.channel);
   const SmfTrack& track = file.tracks[choice.track - 1];
   bool walked = true;

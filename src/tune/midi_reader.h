@@ -34,9 +34,10 @@
 // track's time signatures (4/4 until one is given), beats and bars from 1.
 //
 // A melody of which nothing is left (all its notes shorter than half a
-// thirty-second) is an empty tune, a single line end. A melody of more than
-// 2^22 thirty-seconds (72 hours at tempo 120) is refused, so that the text
-// stays within a few times the file's size.
+// thirty-second) is an empty tune, a single line end. A melody longer than
+// kLongestMelodyUnits, or than kMelodyUnitsPerByte for each byte of the
+// file where that is more, is refused, so that the text stays within a few
+// times the file's size (and a megabyte).
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,10 @@ struct MidiReading {
   bool forRtttl = false;
 };
 
+// The longest melody read: 2^22 thirty-seconds (72 hours at tempo 120), or
+// 8 for each byte of the file where that is more.
 inline constexpr int64_t kLongestMelodyUnits = int64_t{1} << 22;
+inline constexpr int64_t kMelodyUnitsPerByte = 8;
 
 struct ConvertedMidi {
   ConvertedTune tune;  // the Warblet text, or the problem

@@ -229,7 +229,8 @@ TEST(MidiReaderTest, WritesOnlyRtttlsLengthsForRtttlAndRefusesTooLongAMelody) {
       midiFile(0, 1, {on(0, 60) + bytes({0xA0, 0x80, 0x01, 0x80, 60, 0})});
   EXPECT_EQ(problemOf(read(longest)),
             "track 1:1.1.0: the melody lasts more than 2^22 thirty-seconds "
-            "here, far longer than Warblet plays");
+            "here, and more than 8 for each byte of the file: longer than "
+            "Warblet reads");
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ class WarbletToMidi {
     totalTicks_ += ticks;
     if (totalTicks_ <= kMidiLongestTicks) return true;
     fail(cursor_.atNonBlank(nonBlanks), token,
-         "the tune lasts more than 2^28 - 1 ticks here, longer than this "
+         "the tune lasts more than 2^31 - 1 ticks here, longer than this "
          "MIDI file can say");
     return false;
   }
@@ -275,8 +275,14 @@ class WarbletToMidi {
     return true;
   }
 
-  // An event after the ticks that have passed since the last one.
+  // An event after the ticks that have passed since the last one. A rest
+  // longer than a delta time can say is carried by empty Text events.
   void writeEvent(const std::string& event) {
+    while (pendingTicks_ > kMidiLongestDelta) {
+      appendQuantity(track_, static_cast<uint32_t>(kMidiLongestDelta));
+      track_ += {static_cast<char>(0xFF), 0x01, 0x00};
+      pendingTicks_ -= kMidiLongestDelta;
+    }
     appendQuantity(track_, static_cast<uint32_t>(pendingTicks_));
     pendingTicks_ = 0;
     track_ += event;

@@ -31,8 +31,9 @@
 //   same sound, reported), and above 60000000 the tempo is written as that
 //   (reported). Where the microseconds, read back, give another tempo
 //   (tempos above about 7700), that is reported too. A tempo of 0 (every
-//   note 0 ms) stops the conversion, and so does a tune longer than 2^28 - 1
-//   ticks (so that every delta time fits MIDI's four bytes).
+//   note 0 ms) stops the conversion, and so does a tune longer than 2^31 - 1
+//   ticks (which readers count in 32 bits); a rest longer than a delta time
+//   holds (2^28 - 1 ticks) is carried by empty Text events.
 // One pass over the tune; memory linear in its size.
 #pragma once
 
@@ -50,7 +51,10 @@ struct MidiWriting {
   bool pitchBend = false;
 };
 
-inline constexpr int64_t kMidiLongestTicks = (int64_t{1} << 28) - 1;
+// The longest tune written, so that it reads back (smf_file.h); and the
+// longest delta time, the most four bytes of a variable-length quantity say.
+inline constexpr int64_t kMidiLongestTicks = (int64_t{1} << 31) - 1;
+inline constexpr int64_t kMidiLongestDelta = (int64_t{1} << 28) - 1;
 
 // Converts `source` (the decoded tune file, before normalisation) into the
 // bytes of a MIDI file, in ConvertedTune::text.

@@ -167,15 +167,29 @@ TEST(MidiWriterTest, RefusesATempoOfZeroAndATuneTooLongForItsTicks) {
             "1:1: 'TEMPO=0': a tempo of 0 gives every note no time at all, "
             "which MIDI cannot say");
 
-  // 2^28 - 1 ticks hold 139810 whole notes and some; the next one is over.
+  // 2^31 - 1 ticks hold 1118481 whole notes and some; the next one is over.
   std::string tune;
-  for (int i = 0; i < 139810; ++i) tune += "1C ";
-  EXPECT_TRUE(write(tune + "8C").file.converted);
-  const Writing tooLong = write(tune + "1-");
+  for (int i = 0; i < 1118481; ++i) tune += "1- ";
+  EXPECT_TRUE(write(tune + "32C").file.converted);
+  const Writing tooLong = write(tune + "1C");
   EXPECT_FALSE(tooLong.file.converted);
   EXPECT_EQ(utf8FromText(describeProblem(tooLong.file.problem)),
-            "1:419431: '1-': the tune lasts more than 2^28 - 1 ticks here, "
+            "1:3355444: '1C': the tune lasts more than 2^31 - 1 ticks here, "
             "longer than this MIDI file can say");
+}
+
+TEST(MidiWriterTest, CarriesARestLongerThanADeltaTimeOnEmptyTextEvents) {
+  // 139811 whole rests are 268437120 ticks, 1665 more than a delta time
+  // holds.
+  std::string tune = "TEMPO=120 ";
+  for (int i = 0; i < 139811; ++i) tune += "1- ";
+  const Writing writing = write(tune + "4C");
+  ASSERT_TRUE(writing.file.converted);
+  const std::string track = trackOf(writing.file.text);
+  EXPECT_EQ(track.substr(15),
+            bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00,  // 2^28 - 1
+                   0x8D, 0x01, 0x90, 60,   100,               // 1665
+                   0x83, 0x60, 0x80, 60,   64,   0,    0xFF, 0x2F, 0}));
 }
 
 }  // namespace

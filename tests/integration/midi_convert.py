@@ -439,7 +439,28 @@ def random_bytes(work):
     os.unlink(mid)
 
 
+def help_and_man_pages():
+    """Every MIDI option is in --help and in the man page of the program
+    that takes it."""
+    for program, page, options in (
+            (CONVERT, "warblet-convert", ["--to", "--track", "--channel",
+                                          "--pitch-bend"]),
+            (WAV, "warblet-wav", ["--track", "--channel"])):
+        code, out, _ = run(program, "--help")
+        text = out.decode("utf-8")
+        manual = read(os.path.join(SOURCE_DIR, "data", "man", page + ".1")
+                      ).decode("utf-8").replace("\\-", "-")
+        check(code == 0 and "midi" in text and "MThd" in text,
+              page + " --help tells of MIDI")
+        for option in options:
+            check(option + " N" in text or option + " NOTATION" in text or
+                  option + " " in text, page + " --help has " + option)
+            check(".BI " + option in manual or ".B " + option in manual,
+                  page + ".1 has " + option)
+
+
 def main():
+    help_and_man_pages()
     with tempfile.TemporaryDirectory() as work:
         examples_as_midi(work)
         reports_strict_and_failures(work)
