@@ -188,9 +188,9 @@ std::optional<Text> midiTextToPlay(const std::string& bytes,
                                    const TuneReadingVoice& voice,
                                    StatusConsole& console) {
   const Text prefix = textFromUtf8(voice.sourceName + ":");
+  ApproximationDigest digest;
   const ApproximationSink report = [&](const Approximation& approximation) {
-    printStatus(console, u"  " + prefix + describeApproximation(approximation),
-                1, kColourDarkGrey);
+    digest.add(approximation);
   };
   const ConvertedMidi converted = convertMidiToWarblet(
       bytes, {reading.midiTrack, reading.midiChannel, false}, report,
@@ -200,6 +200,9 @@ std::optional<Text> midiTextToPlay(const std::string& bytes,
                         textFromUtf8(melody),
                     1, kColourDarkGrey);
       });
+  digest.report(u"  " + prefix, [&](TextView line) {
+    printStatus(console, line, 1, kColourDarkGrey);
+  });
   if (!converted.tune.converted) {
     printStatus(console,
                 textFromUtf8(voice.program + ": ") + prefix +

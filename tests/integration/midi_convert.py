@@ -343,6 +343,20 @@ def mido_inputs(work):
     code, out, messages = run(CONVERT, "--to", "midi", mid, "-")
     check(code == 1 and "is a MIDI file already" in messages,
           "MIDI to MIDI: " + messages)
+    # A kind of report that repeats: three in full, then the places.
+    mid_repeats = os.path.join(work, "repeats.mid")
+    events = []
+    for _ in range(8):
+        events += chord([64, 60], 96)
+    mido_file(mid_repeats, 0, [events])
+    for program, lead in ((CONVERT, ""), (WAV, "  ")):
+        code, _, messages = run(program, mid_repeats,
+                                os.path.join(work, "repeats.out"))
+        check(code == 0 and messages.count("'E4 C4': wrote 'E4'") == 3 and
+              lead + mid_repeats + ": and 5 more like it: track 1:1.4.0, "
+              "track 1:2.1.0, track 1:2.2.0, track 1:2.3.0, track 1:2.4.0\n"
+              in messages, "repeated reports summarised: " + messages)
+
     code, out, messages = run(CONVERT, "--track", "9", mid, "-")
     check(code == 1 and messages == mid + ":track 9: the file has 4 tracks\n"
           "warblet-convert: nothing written\n", "--track 9: " + messages)
