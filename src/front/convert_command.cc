@@ -7,6 +7,7 @@
 
 #include "front/tool_command_line.h"
 #include "status/status.h"
+#include "status/tool_consoles.h"
 #include "tune/midi_reader.h"
 #include "tune/midi_writer.h"
 #include "tune/rtttl_reader.h"
@@ -48,6 +49,7 @@ constexpr std::string_view kHelp =
     "                         take it from every octave written; RTTTL\n"
     "                         octave 4 + N holds A = 440 Hz (-1 for texts\n"
     "                         that put it in octave 5)\n"
+    "  -q, --quiet            print only errors, not the reports\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -59,8 +61,8 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion = "warblet-convert " WARBLET_VERSION "\n";
 
 const ToolDescription kTool{
-    kProgram, kHelp,          kVersion, "an IN and an OUT are needed",
-    "IN",     kColourDefault, true,     true};
+    kProgram, kHelp,           kVersion, "an IN and an OUT are needed",
+    "IN",     kColourLightRed, true,     true};
 
 void printLine(StatusConsole& console, TextView text) {
   printStatus(console, text, 1, kColourDefault);
@@ -340,7 +342,8 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
       convertSource(command, devices, input->bytes, source, from, to, report);
   digest.report(prefix, [&](TextView line) { printLine(messages, line); });
   if (!converted.converted) {
-    printLine(messages, prefix + describeProblem(converted.problem));
+    printStatus(messages, prefix + describeProblem(converted.problem), 1,
+                kColourLightRed);
     printError(messages, "nothing written");
     return kConvertExitFailure;
   }
@@ -366,7 +369,10 @@ int runConvertCommand(const std::vector<NativePath>& arguments,
           kTool, command, devices.messages, devices.files)) {
     return *answered;
   }
-  return convert(devices, command);
+  if (!command.quiet) return convert(devices, command);
+  QuietConsole quiet(devices.messages);
+  ConvertCommandDevices quietDevices{quiet, devices.files, devices.random};
+  return convert(quietDevices, command);
 }
 
 }  // namespace warblet

@@ -267,6 +267,45 @@ TEST(ConvertCommandTest, SaysWhatTheReadingDrops) {
   EXPECT_EQ(files.standardOutput, "tune:d=4,o=4,b=100:a\n");
 }
 
+// -q and --quiet: the same output, and only the errors among the messages
+// (under --strict the count stands for the approximations).
+TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
+  struct Case {
+    Arguments arguments;
+    int exitCode;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {{"-q", "dotted.txt", "-"}, kConvertExitSuccess, ""},
+      {{"--quiet", "--strict", "dotted.txt", "-"},
+       kConvertExitFailure,
+       "warblet-convert: 1 approximation and --strict: nothing written\n"},
+      {{"-q", "--from=rtttl", "broken.txt", "-"},
+       kConvertExitFailure,
+       "broken.txt:1:3: 'd=9': the default duration is 1, 2, 4, 8, 16 or 32\n"
+       "warblet-convert: nothing written\n"},
+      {{"-q", "missing.txt", "-"},
+       kConvertExitFailure,
+       "warblet-convert: cannot read \"missing.txt\": No such file or "
+       "directory\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("dotted.txt", std::string("TEMPO=100 4.A 8B\0 8C", 21));
+    files.addFile("broken.txt", "x:d=9:e");
+    const Outcome run = runCommand(c.arguments, files);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1];
+    EXPECT_EQ(run.messages, c.messages) << c.arguments[1];
+  }
+  FakeFileSystem quiet;
+  quiet.addFile("dotted.txt", "TEMPO=100 4.A 8B");
+  FakeFileSystem loud = quiet;
+  runCommand({"-q", "dotted.txt", "-"}, quiet);
+  runCommand({"dotted.txt", "-"}, loud);
+  EXPECT_FALSE(quiet.standardOutput.empty());
+  EXPECT_EQ(quiet.standardOutput, loud.standardOutput);
+}
+
 TEST(ConvertCommandTest, RefusesAnOutThatIsInItself) {
   struct Case {
     const char* out;

@@ -76,6 +76,8 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
       return answer(ToolRequest::kHelp);
     } else if (text == "--version") {
       return answer(ToolRequest::kVersion);
+    } else if (text == "-q" || text == "--quiet") {
+      command.quiet = true;
     } else if (tool.takesStrict && text == "--strict") {
       command.strict = true;
     } else if (tool.takesTarget && text == "--pitch-bend") {

@@ -2,7 +2,8 @@
 // first or anywhere, "--" ends them, "-" alone is an operand and names a
 // standard stream; --help and --version answer on standard output; a wrong
 // command line is one error line, a hint to try --help and exit code 2.
-// Exactly two operands: IN (the tune) and OUT.
+// Exactly two operands: IN (the tune) and OUT. -q or --quiet keeps every
+// message but the errors back (see QuietConsole, status/tool_consoles.h).
 //
 // Arguments arrive as NativePath, the system's own form of what the user
 // typed (the bytes of argv on POSIX, UTF-16 from the system's command line
@@ -51,6 +52,7 @@ struct ToolCommandLine {
   bool strict = false;
   TuneNotation to = TuneNotation::kByForm;  // --to; by form: not IN's
   bool pitchBend = false;
+  bool quiet = false;   // -q, --quiet: only errors among the messages
   std::string problem;  // for kUsageError
 };
 

@@ -44,12 +44,14 @@ constexpr std::string_view kHelp =
     "      --octave-offset N  add N (-4 to 4) to every RTTTL octave\n"
     "      --track N          play a MIDI file's track N (from 1)\n"
     "      --channel N        play MIDI channel N (1 to 16)\n"
+    "  -q, --quiet            print only errors\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
     "Exit status: 0 when the WAV file was written (wrong notes are rests in\n"
     "it), 1 when the tune could not be read, was too long or the WAV file\n"
-    "could not be written, 2 when the command line was wrong.\n";
+    "could not be written, 2 when the command line was wrong or OUT \"-\"\n"
+    "is a terminal.\n";
 
 constexpr std::string_view kVersion = "warblet-wav " WARBLET_VERSION "\n";
 
@@ -256,10 +258,19 @@ int runWavCommand(const std::vector<NativePath>& arguments,
           kTool, command, devices.messages, devices.files)) {
     return *answered;
   }
+  if (isStandardStream(command.outPath) &&
+      devices.files.standardOutputIsTerminal()) {
+    printError(
+        devices.messages,
+        "WAV data not written to a terminal; redirect standard output "
+        "(warblet-wav TUNE - > tune.wav, or warblet-wav TUNE - | aplay)");
+    return kWavExitUsage;
+  }
+  QuietConsole quiet(devices.messages);
   // Memory runs out where a tune is far too large (its text, say): the stage
   // in progress fails like any other, and nothing has been written, since
   // OUT is only replaced once the image is complete.
-  LineTrackingConsole messages(devices.messages);
+  LineTrackingConsole messages(command.quiet ? quiet : devices.messages);
   WavCommandDevices tracked{messages, devices.files, devices.random};
   try {
     return convert(tracked, frequencies, command);

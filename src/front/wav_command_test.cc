@@ -266,6 +266,84 @@ TEST(WavCommandTest, SaysWhatTheReadingDrops) {
   }
 }
 
+// -q and --quiet: the same file as without them, and only the errors among
+// the messages.
+TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
+  std::string tooLong = "TEMPO=1";
+  for (int i = 0; i < 300; ++i) tooLong += " 1A";
+  struct Case {
+    const char* what;
+    std::string tune;
+    Arguments options;
+    int exitCode;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"a random tempo, a wrong note and a NUL",
+       std::string("TEMPO=-4 4A 8Q\0 8C", 19),
+       {},
+       kWavExitSuccess,
+       ""},
+      {"too long",
+       tooLong,
+       {},
+       kWavExitFailure,
+       "  !Tune too long: its sound would exceed 2 GiB\n"},
+      {"RTTTL that cannot be read",
+       "x:d=9:e",
+       {"--from=rtttl"},
+       kWavExitFailure,
+       "warblet-wav: tune.txt:1:3: 'd=9': the default duration is 1, 2, 4, "
+       "8, 16 or 32\n"},
+  };
+  for (const char* quiet : {"-q", "--quiet"}) {
+    for (const Case& c : cases) {
+      std::map<std::string, std::string> written[2];
+      for (const bool quietly : {true, false}) {
+        FakeFileSystem files;
+        files.addFile("tune.txt", c.tune);
+        FakeRandom random;
+        random.values = {200};
+        Arguments arguments = c.options;
+        if (quietly) arguments.insert(arguments.begin(), quiet);
+        arguments.insert(arguments.end(), {"tune.txt", "out.wav"});
+        const Outcome run = runCommand(arguments, files, random);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        if (quietly) {
+          EXPECT_EQ(run.messages, c.messages) << c.what;
+        }
+        written[quietly ? 0 : 1] = files.files;
+      }
+      EXPECT_EQ(written[0], written[1]) << c.what;
+    }
+  }
+  FakeFileSystem files;
+  const Outcome missing = runCommand({"missing.txt", "-", "-q"}, files);
+  EXPECT_EQ(missing.exitCode, kWavExitFailure);
+  EXPECT_EQ(missing.messages,
+            "warblet-wav: cannot read \"missing.txt\": No such file or "
+            "directory\n");
+}
+
+// WAV data is not written to a terminal: nothing is read or written, and
+// the line says how to redirect it. A file or a pipe takes it.
+TEST(WavCommandTest, RefusesToWriteToATerminal) {
+  FakeFileSystem files;
+  files.addFile("tune.txt", kOverviewTune);
+  files.standardOutputIsATerminal = true;
+  const Outcome run = runCommand({"tune.txt", "-"}, files);
+  EXPECT_EQ(run.exitCode, kWavExitUsage);
+  EXPECT_EQ(run.messages,
+            "warblet-wav: WAV data not written to a terminal; redirect "
+            "standard output (warblet-wav TUNE - > tune.wav, or warblet-wav "
+            "TUNE - | aplay)\n");
+  EXPECT_TRUE(files.standardOutput.empty());
+  EXPECT_TRUE(files.openedForReading.empty() && files.sized.empty());
+  EXPECT_EQ(runCommand({"-q", "tune.txt", "-"}, files).exitCode, kWavExitUsage);
+  EXPECT_EQ(runCommand({"tune.txt", "out.wav"}, files).exitCode,
+            kWavExitSuccess);
+}
+
 // A tune whose reading cannot get the memory it needs.
 class MemoryExhaustingFileSystem : public FakeFileSystem {
  public:

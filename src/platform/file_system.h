@@ -131,6 +131,10 @@ class FileSystem {
   // The identity of what standard output is; nothing when it is closed.
   virtual std::optional<FileIdentity> standardOutputIdentity() = 0;
 
+  // Whether standard output is a terminal (a console on Windows), where
+  // binary data would garble the screen.
+  virtual bool standardOutputIsTerminal() = 0;
+
   // The identity of the regular file that standard input reads (a tune
   // redirected from a file); nothing for a pipe, a terminal, a device, or
   // when it is closed.

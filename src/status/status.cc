@@ -11,7 +11,7 @@ void printStatus(StatusConsole& console, TextView text, int32_t newline,
   }
   if (text == kFailureMarker) {
     console.setTextColour(kColourLightRed, 0);
-    console.emitLine(u" FAIL");
+    console.emitLine(kFailureText);
     return;
   }
   console.setTextColour(colour == kColourDefault ? kColourLightGrey : colour,

@@ -28,6 +28,8 @@ inline constexpr char16_t kNotEnoughMemoryLine[] =
 
 inline constexpr char16_t kSuccessMarker[] = u"+";
 inline constexpr char16_t kFailureMarker[] = u"-";
+// What the failure marker shows, in light red.
+inline constexpr char16_t kFailureText[] = u" FAIL";
 
 // `newline` non-zero ends the line after the text; `colour` 0 means light
 // grey. For the markers both are ignored.

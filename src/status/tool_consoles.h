@@ -4,6 +4,12 @@
 // LineTrackingConsole remembers whether the last item left a line open: a
 // stage text still waiting for its marker, which a failure that ends the
 // run has to close with " FAIL" before it says why.
+//
+// QuietConsole (-q, --quiet) passes on only what tells of a failure: the
+// lines printed in light red (the tools' error lines), and the line that
+// follows a failed stage (its reason, such as "  !Tune too long: ..."). The
+// stage lines, their markers, the tempo, wrong notes, reports and warnings
+// are left out.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,26 @@ class LineTrackingConsole : public StatusConsole {
  private:
   StatusConsole& console_;
   bool lineOpen_ = false;
+};
+
+class QuietConsole : public StatusConsole {
+ public:
+  // `console` must outlive this one.
+  explicit QuietConsole(StatusConsole& console) : console_(console) {}
+
+  void createStatusConsole(TextView title) override;
+  void setTextColour(int32_t foreground, int32_t background) override;
+  void emitText(TextView text) override;
+  void emitLine(TextView text) override;
+
+ private:
+  // Whether the item about to be written tells of a failure.
+  bool passes() const;
+
+  StatusConsole& console_;
+  int32_t foreground_ = -1;
+  bool afterFailure_ = false;  // a stage has just failed
+  bool passing_ = false;       // the line being written is passed on
 };
 
 // Ends an open line with the failure marker, so that what follows starts a

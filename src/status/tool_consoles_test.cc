@@ -46,5 +46,32 @@ TEST(LineTrackingConsoleTest, FailsOnlyAStageThatIsOpen) {
   }
 }
 
+// Quiet: the error lines in light red and the reason of a failed stage
+// pass; stage lines, markers, information and warnings do not.
+TEST(QuietConsoleTest, PassesOnlyWhatTellsOfAFailure) {
+  FakeConsole fake;
+  QuietConsole console(fake);
+  printStatus(console, u"Read data ..", 0, kColourDefault);
+  printStatus(console, kSuccessMarker, 0, kColourDefault);
+  printStatus(console, u"  Setting tempo to 90", 1, kColourDarkGrey);
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  printStatus(console, u"", 1, kColourDefault);
+  printStatus(console, u"  !Wrong note 'x'", 1, kColourDarkRed);
+  printStatus(console, u"tool: warning: \"t\": dropped", 1, kColourDarkRed);
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  printStatus(console, kFailureMarker, 0, kColourDefault);
+  printStatus(console, u"  !Tune too long", 1, kColourDarkRed);
+  printStatus(console, u"  after the reason", 1, kColourDarkRed);
+  printStatus(console, u"Writing ..", 0, kColourDefault);
+  printStatus(console, kFailureMarker, 0, kColourDefault);
+  printStatus(console, u"tool: cannot write: Broken pipe", 1, kColourLightRed);
+  printStatus(console, u"tool: cannot", 0, kColourLightRed);
+  printStatus(console, u" FAIL", 1, kColourDarkGrey);
+  EXPECT_EQ(fake.screen(),
+            "  !Tune too long\n"
+            "tool: cannot write: Broken pipe\n"
+            "tool: cannot FAIL\n");
+}
+
 }  // namespace
 }  // namespace warblet

@@ -80,6 +80,7 @@ class FakeFileSystem : public FileSystem {
   std::optional<FileIdentity> standardInputIdentity() override {
     return standardInputIs;
   }
+  bool standardOutputIsTerminal() override { return standardOutputIsATerminal; }
   std::unique_ptr<ReplacementFile> beginReplacement(
       const NativePath& path) override;
   std::unique_ptr<ReplacementFile> beginStandardOutput() override;
@@ -107,6 +108,7 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> unwritable;           // replacing these fails at once
   size_t writeLimit = SIZE_MAX;  // a replacement's bytes past this fail
   bool standardOutputFails = false;
+  bool standardOutputIsATerminal = false;
   std::optional<FileIdentity> standardOutputIs;
   // The identity of a file redirected to standard input.
   std::optional<FileIdentity> standardInputIs;

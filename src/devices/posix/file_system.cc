@@ -403,6 +403,10 @@ class PosixFileSystem : public FileSystem {
     return identityOfDescriptor(STDOUT_FILENO);
   }
 
+  bool standardOutputIsTerminal() override {
+    return isatty(STDOUT_FILENO) == 1;
+  }
+
   std::optional<FileIdentity> standardInputIdentity() override {
     struct stat info {};
     if (fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -304,6 +304,11 @@ class WindowsFileSystem : public FileSystem {
     return identityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE));
   }
 
+  bool standardOutputIsTerminal() override {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }
+
   std::optional<FileIdentity> standardInputIdentity() override {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE ||
