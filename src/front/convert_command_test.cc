@@ -258,12 +258,12 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
 // line that says what was dropped.
 TEST(ConvertCommandTest, SaysWhatTheReadingDrops) {
   FakeFileSystem files;
-  files.addFile("tune.txt", std::string("TEMPO=100 4A\0 8B 8C", 20));
+  files.addFile("tune.txt", std::string("TEMPO=100 4A\0 8B 8C", 19));
   const Outcome run = runCommand({"tune.txt", "-"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitSuccess);
   EXPECT_EQ(run.messages,
             "warblet-convert: warning: \"tune.txt\": a NUL ends the text at "
-            "byte 13 of 20\n");
+            "byte 13 of 19\n");
   EXPECT_EQ(files.standardOutput, "tune:d=4,o=4,b=100:a\n");
 }
 
