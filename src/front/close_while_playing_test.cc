@@ -78,7 +78,11 @@ class PlaybackWaitClock : public Clock {
   int sleeps_ = 0;
 };
 
-void useDummyAudioDriver() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+// SDL's dummy driver, and no sound server for the output to try first.
+void useDummyAudioDriver() {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("PULSE_SERVER", "unix:/nonexistent/warblet-no-server", 1);
+}
 
 struct PlayerUnderTest {
   explicit PlayerUnderTest(std::function<void()> onPlaybackWait)

@@ -35,13 +35,15 @@ int main(int argc, char** argv) {
   prepareProcess();
   prepareCloseEvents();
   std::set_terminate(restoreAndAbort);
+  // First of the devices: the audio output begins to load its library and
+  // to reach the sound server at once, while the rest starts.
+  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
   const NativePath tunePath = tunePathFromCommandLine(argc, argv);
   NoteFrequencyTable frequencies;
   std::unique_ptr<StatusConsole> console = makeSystemConsole();
   std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   std::unique_ptr<Clock> clock = makeSystemClock();
   std::unique_ptr<RandomSource> random = makeSystemRandom();
-  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
   Platform platform{*console, *files, *clock, *random, *audio};
   PlayerResources resources;
   watchCloseEvents({.restoreConsole = restoreSystemConsole,

@@ -102,11 +102,17 @@ bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
   return true;
 }
 
+// The image's workers start once the output is open: until then the
+// output's library and its server's connection are on the way to the first
+// sound, and the workers' rendering (their page faults on the image, which
+// take the process's memory map) slowed them.
 void playIfAudioReady(Platform& platform, PlayerResources& resources,
                       const TuneSound& sound) {
   StatusConsole& console = platform.console;
   printStatus(console, u"Init sound ..", 0, kColourDefault);
-  if (!initAudioUnderLock(resources, platform.audio)) {
+  const bool ready = initAudioUnderLock(resources, platform.audio);
+  if (sound.rendering != nullptr) sound.rendering->startWorkers();
+  if (!ready) {
     printStatus(console, kFailureMarker, 0, kColourDefault);
     return;
   }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -25,8 +26,13 @@ uint64_t CallThread::enqueue(std::function<void()> call) {
   shared_->calls.push_back(std::move(call));
   const uint64_t ticket = ++shared_->handedOver;
   if (!shared_->started) {
-    shared_->started = true;
-    std::thread(runCalls, shared_).detach();
+    try {
+      std::thread(runCalls, shared_).detach();
+      shared_->started = true;
+    } catch (const std::system_error&) {
+      // No thread to be had now (no memory for its stack, say): the calls
+      // wait as behind a stuck one, and the next hand-over tries again.
+    }
   }
   shared_->changed.notify_all();
   return ticket;

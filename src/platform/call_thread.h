@@ -11,7 +11,9 @@
 //
 // A call must own everything it touches (capture by value): it may outlive
 // the caller's frame, the CallThread and, when it never returns, the whole
-// run. The thread is started by the first call, left detached, runs the
+// run. The thread is started by the first call (where it cannot be, by the
+// next: until then the calls wait, as behind a stuck one), left detached,
+// runs the
 // calls left when the CallThread is destroyed and then waits, idle, until
 // the process ends: a library may keep state per thread that only a live
 // thread holds on to (SDL's error text, say), and the thread's end would

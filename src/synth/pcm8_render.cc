@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "synth/fast_sine.h"
@@ -315,8 +316,17 @@ Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
   // The first piece at once, for whoever waits for the first bytes.
   pieces.workOn(pieces.next++);
   if (workers > 0) {
-    workers_ = startThreads(workers, [&pieces] { pieces.work(); });
+    workerCount_ = workers;
+  } else {
+    pieces.work();
   }
+}
+
+void Pcm8Rendering::startWorkers() {
+  if (workerCount_ == 0) return;
+  Pieces& pieces = *pieces_;
+  workers_ = startThreads(std::exchange(workerCount_, 0),
+                          [&pieces] { pieces.work(); });
   if (workers_.empty()) {
     pieces.work();
   }
@@ -326,7 +336,10 @@ int pcm8BackgroundWorkers(int64_t frames) {
   return pcm8RenderThreads(frames) > 1 ? kBackgroundWorkers : 0;
 }
 
-Pcm8Rendering::~Pcm8Rendering() { joinAll(workers_); }
+Pcm8Rendering::~Pcm8Rendering() {
+  startWorkers();
+  joinAll(workers_);
+}
 
 bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take) {
   if (threads <= 1) return streamSerially(plan, take);

@@ -64,10 +64,13 @@ bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take);
 // kPcm8PieceBytes, in order, and `written` raised to `base` at once (what
 // precedes out[0] counts as written) and then to `base` plus the bytes from
 // out[0] on that are done, as each leading piece is. The calling
-// thread makes the first piece in the constructor, then `workers` threads
-// of its own make the rest; with none (or where none can be started) the
-// calling thread makes everything there. The destructor waits for the last
-// piece. The plan, `out` and `written` must outlive the object.
+// thread makes the first piece in the constructor; with no `workers` it
+// makes everything there. Otherwise `workers` threads of its own make the
+// rest from startWorkers() on (where none can be started, the thread that
+// calls it makes the rest there): the caller picks the moment, so that the
+// workers' rendering does not compete with what must happen first. The
+// destructor starts them if nobody did, and waits for the last piece. The
+// plan, `out` and `written` must outlive the object.
 class Pcm8Rendering {
  public:
   Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
@@ -76,9 +79,14 @@ class Pcm8Rendering {
   Pcm8Rendering(const Pcm8Rendering&) = delete;
   Pcm8Rendering& operator=(const Pcm8Rendering&) = delete;
 
+  // Starts the workers; does nothing the second time, or without workers.
+  // Not for two threads at once.
+  void startWorkers();
+
  private:
   struct Pieces;
   std::unique_ptr<Pieces> pieces_;
+  int workerCount_ = 0;  // not yet started
   std::vector<std::thread> workers_;
 };
 

@@ -91,8 +91,9 @@ bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image);
 
 // The same bytes made in the background (see Pcm8Rendering), `written`
 // counting the image's bytes from its first, the header's among them: the
-// image may be played from while the rest is made. The image and `written`
-// must outlive the result, which waits for the last byte when destroyed.
+// image may be played from while the rest is made, from the result's
+// startWorkers() on. The image and `written` must outlive the result, which
+// waits for the last byte when destroyed.
 // Nothing (nothing written) for a plan that renderWavImage() refuses.
 std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
                                                       int workers,

@@ -5,6 +5,7 @@
 // same lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -95,6 +96,13 @@ Bytes renderedAhead(const TonePlan& plan, int workers) {
   WrittenExtent written;
   {
     Pcm8Rendering rendering(plan, out.data(), workers, written, kBase);
+    // Before the workers start, the first piece alone is written (or the
+    // whole, without workers).
+    const size_t first = workers == 0
+                             ? out.size()
+                             : std::min(out.size(), size_t(kPcm8PieceBytes));
+    EXPECT_EQ(written.written(), kBase + first);
+    rendering.startWorkers();
     const size_t end = kBase + out.size();
     while (kBase + taken.size() < end) {
       const size_t ready =

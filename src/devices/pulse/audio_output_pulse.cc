@@ -2,21 +2,28 @@
 // asynchronous API and its threaded main loop. Each sound plays on a stream
 // of its own, in the sound's own format (the server converts for the sink).
 //
-// The connection is begun at the output's construction, on a CallThread of
-// its own: libpulse is loaded (platform-wise, the program's first lines) and
-// the context connects while the tune is read and rendered, and
-// open() waits for it to be ready, then opens a stream in the
-// player's format (8-bit mono at 44100 Hz) and keeps it: the first sound in
-// that format plays on it. The stream asks for a prebuffer of one frame, and
-// nothing is written to it until its sound starts, so the server plays
-// nothing of it before the sound's first bytes and starts those as soon as
-// they arrive: no silence is queued ahead of the sound.
+// The connection is begun at the output's construction, which the
+// program's first lines do: libpulse is loaded and the context asked to
+// connect, right there on the calling thread (neither waits on the server),
+// and the server answers on the main loop's thread while the caller reads
+// and renders the tune. (Loaded on a thread of its own, as SDL is, the
+// library came later on a busy machine: the thread waited for a core.) As
+// soon as the context is ready, the main loop's thread asks for a stream in
+// the player's format (8-bit mono at 44100 Hz), right there, and
+// open() waits for that stream to be ready and keeps it: the
+// first sound in that format plays on it. The stream asks for a prebuffer
+// of one frame, and nothing is written to it until its sound starts, so the
+// server plays nothing of it before the sound's first bytes and starts
+// those as soon as they arrive: no silence is queued ahead of the sound.
+// Each step goes on on the thread where the last one ended, because on a
+// busy machine every thread woken on the way to the first sound cost time.
 //
-// Once a sound starts, a feed on the same CallThread writes its bytes as the
-// server asks for them, straight from the caller's image (libpulse copies
-// what it is handed), never past what the image's writer says is written:
-// where the feed catches up with it, it looks again every millisecond. The
-// server is asked for a buffer of kTargetMs, which the feed keeps full.
+// A sound's start writes its first bytes itself; then a feed on a CallThread
+// of the output's own writes the rest as the server asks for them, straight
+// from the caller's image (libpulse copies what it is handed), never past what
+// the image's writer says is written: where the feed catches up with it, it
+// looks again every millisecond. The server is asked for a buffer of
+// kTargetMs, which the feed keeps full.
 //
 // libpulse's calls made here never wait on the server: they queue a request
 // and return, and the answers arrive on the main loop's thread. What waits
@@ -75,20 +82,27 @@ constexpr std::chrono::milliseconds kCatchUpStep{1};
 
 enum class Readiness { kPending, kReady, kFailed };
 
+struct Stream;
+
 // The main loop and the context, shared by the output, its streams and the
 // calls on the CallThread, so that it outlives whichever ends last. The
-// pointers are set by connect() and cleared by disconnect(), both on the
-// CallThread; `readiness` and `givenUp` are guarded by `lock`, which is
-// never held while the main loop's lock is taken.
-struct Connection {
+// pointers are set by connect(), at the output's construction, and cleared
+// by disconnect(), on the CallThread. As soon as the context is ready, the main
+// loop's thread asks for the first stream, in the player's format, right there:
+// `first`, under the main loop's lock. `readiness` is that of the context with
+// its first stream; it and `givenUp` are guarded by `lock`, which is never held
+// while the main loop's lock is taken.
+struct Connection : std::enable_shared_from_this<Connection> {
   const PulseLibrary* pulse = nullptr;
   pa_threaded_mainloop* loop = nullptr;
   bool loopRunning = false;
   pa_context* context = nullptr;
+  std::shared_ptr<Stream> first;
 
   std::mutex lock;
   std::condition_variable changed;
   Readiness readiness = Readiness::kPending;
+  int error = PA_OK;     // the context's error once it failed
   bool givenUp = false;  // a close has begun: no wait goes on
 };
 
@@ -102,6 +116,7 @@ struct Stream {
   std::shared_ptr<Connection> connection;
   pa_stream* stream = nullptr;
   Readiness readiness = Readiness::kPending;
+  bool isFirst = false;  // its readiness is the connection's too
   FeedState state = FeedState::kWaiting;
   const uint8_t* data = nullptr;
   size_t size = 0;  // whole frames only
@@ -130,6 +145,20 @@ Readiness waitSettled(Connection& connection, const Readiness& readiness,
   return connection.givenUp ? Readiness::kPending : readiness;
 }
 
+Readiness readinessNow(Connection& connection) {
+  std::lock_guard<std::mutex> hold(connection.lock);
+  return connection.readiness;
+}
+
+// The connection failed, libpulse's `error` telling why.
+void failConnection(Connection& connection, int error) {
+  {
+    std::lock_guard<std::mutex> hold(connection.lock);
+    connection.error = error;
+  }
+  settle(connection, connection.readiness, Readiness::kFailed);
+}
+
 void giveUpWaiting(Connection& connection) {
   {
     std::lock_guard<std::mutex> hold(connection.lock);
@@ -155,88 +184,6 @@ class LoopLock {
   const PulseLibrary* pulse_;
   pa_threaded_mainloop* loop_;
 };
-
-void onContextState(pa_context* context, void* userdata) {
-  Connection& connection = *static_cast<Connection*>(userdata);
-  const pa_context_state_t state = connection.pulse->contextGetState(context);
-  if (state == PA_CONTEXT_READY) {
-    settle(connection, connection.readiness, Readiness::kReady);
-  } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-    settle(connection, connection.readiness, Readiness::kFailed);
-  }
-  if (connection.loop != nullptr) {
-    connection.pulse->mainloopSignal(connection.loop, 0);
-  }
-}
-
-void onStreamState(pa_stream* stream, void* userdata) {
-  Stream& owner = *static_cast<Stream*>(userdata);
-  Connection& connection = *owner.connection;
-  const pa_stream_state_t state = connection.pulse->streamGetState(stream);
-  if (state == PA_STREAM_READY) {
-    settle(connection, owner.readiness, Readiness::kReady);
-  } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-    settle(connection, owner.readiness, Readiness::kFailed);
-  }
-  connection.pulse->mainloopSignal(connection.loop, 0);
-}
-
-// The server asks for more: the feed, waiting on the main loop, looks.
-void onWritable(pa_stream* /*stream*/, size_t /*bytes*/, void* userdata) {
-  const Connection& connection = *static_cast<Stream*>(userdata)->connection;
-  connection.pulse->mainloopSignal(connection.loop, 0);
-}
-
-// Loads libpulse and begins the connection to the default server (the
-// environment's PULSE_SERVER, the user's runtime socket, ...); its readiness
-// settles once the server has answered, or failed. No server is spawned.
-void connect(Connection& connection) {
-  const PulseLibrary* pulse = loadPulseLibrary();
-  if (pulse == nullptr) {
-    settle(connection, connection.readiness, Readiness::kFailed);
-    return;
-  }
-  connection.pulse = pulse;
-  connection.loop = pulse->mainloopNew();
-  if (connection.loop != nullptr) {
-    connection.context =
-        pulse->contextNew(pulse->mainloopApi(connection.loop), "Warblet");
-  }
-  if (connection.context == nullptr) {
-    settle(connection, connection.readiness, Readiness::kFailed);
-    return;
-  }
-  pulse->contextSetStateCallback(connection.context, onContextState,
-                                 &connection);
-  if (pulse->contextConnect(connection.context, nullptr, PA_CONTEXT_NOAUTOSPAWN,
-                            nullptr) < 0 ||
-      pulse->mainloopStart(connection.loop) < 0) {
-    settle(connection, connection.readiness, Readiness::kFailed);
-    return;
-  }
-  connection.loopRunning = true;
-}
-
-// Ends the connection and the main loop's thread; for the CallThread, once
-// every stream is released and its feed has ended. Does nothing the second
-// time.
-void disconnect(Connection& connection) {
-  const PulseLibrary* pulse = connection.pulse;
-  if (pulse == nullptr || connection.loop == nullptr) return;
-  {
-    LoopLock hold(connection);
-    if (connection.context != nullptr) {
-      pulse->contextSetStateCallback(connection.context, nullptr, nullptr);
-      pulse->contextDisconnect(connection.context);
-      pulse->contextUnref(connection.context);
-      connection.context = nullptr;
-    }
-  }
-  if (connection.loopRunning) pulse->mainloopStop(connection.loop);
-  pulse->mainloopFree(connection.loop);
-  connection.loop = nullptr;
-  connection.loopRunning = false;
-}
 
 // The sample spec of a sound the front has checked, or nothing for what the
 // server cannot play (more channels or a higher rate than it takes).
@@ -283,6 +230,108 @@ pa_buffer_attr bufferFor(const pa_sample_spec& spec) {
   return attr;
 }
 
+void onStreamState(pa_stream* stream, void* userdata);
+void onWritable(pa_stream* stream, size_t bytes, void* userdata);
+
+// Asks the server for a playback stream on the default sink in `spec`; its
+// readiness settles once the server has answered. Nothing when libpulse
+// refuses at once. Under the main loop's lock, or on its thread.
+std::shared_ptr<Stream> requestStreamLocked(
+    const std::shared_ptr<Connection>& connection, const pa_sample_spec& spec) {
+  auto owner = std::make_shared<Stream>();
+  owner->connection = connection;
+  owner->frameBytes = frameBytesOf(spec);
+  const PulseLibrary& pulse = *connection->pulse;
+  if (connection->context == nullptr) return nullptr;
+  owner->stream = pulse.streamNew(connection->context, "Tune", &spec, nullptr);
+  if (owner->stream == nullptr) return nullptr;
+  pulse.streamSetStateCallback(owner->stream, onStreamState, owner.get());
+  pulse.streamSetWriteCallback(owner->stream, onWritable, owner.get());
+  const pa_buffer_attr attr = bufferFor(spec);
+  if (pulse.streamConnectPlayback(owner->stream, nullptr, &attr,
+                                  PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+    pulse.streamSetStateCallback(owner->stream, nullptr, nullptr);
+    pulse.streamSetWriteCallback(owner->stream, nullptr, nullptr);
+    pulse.streamUnref(owner->stream);
+    owner->stream = nullptr;
+    return nullptr;
+  }
+  return owner;
+}
+
+void onContextState(pa_context* context, void* userdata) {
+  Connection& connection = *static_cast<Connection*>(userdata);
+  const pa_context_state_t state = connection.pulse->contextGetState(context);
+  if (state == PA_CONTEXT_READY) {
+    // At once, on this thread: no other thread is woken on the way.
+    connection.first =
+        requestStreamLocked(connection.shared_from_this(), playerSpec());
+    if (connection.first == nullptr) {
+      settle(connection, connection.readiness, Readiness::kFailed);
+    } else {
+      connection.first->isFirst = true;
+    }
+  } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+    failConnection(connection, connection.pulse->contextErrno(context));
+  }
+  if (connection.loop != nullptr) {
+    connection.pulse->mainloopSignal(connection.loop, 0);
+  }
+}
+
+void onStreamState(pa_stream* stream, void* userdata) {
+  Stream& owner = *static_cast<Stream*>(userdata);
+  Connection& connection = *owner.connection;
+  const pa_stream_state_t state = connection.pulse->streamGetState(stream);
+  Readiness settled = Readiness::kPending;
+  if (state == PA_STREAM_READY) {
+    settled = Readiness::kReady;
+  } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    settled = Readiness::kFailed;
+  }
+  if (settled != Readiness::kPending) {
+    settle(connection, owner.readiness, settled);
+    if (owner.isFirst) settle(connection, connection.readiness, settled);
+  }
+  connection.pulse->mainloopSignal(connection.loop, 0);
+}
+
+// The server asks for more: the feed, waiting on the main loop, looks.
+void onWritable(pa_stream* /*stream*/, size_t /*bytes*/, void* userdata) {
+  const Connection& connection = *static_cast<Stream*>(userdata)->connection;
+  connection.pulse->mainloopSignal(connection.loop, 0);
+}
+
+// Loads libpulse and begins the connection to the default server (the
+// environment's PULSE_SERVER, the user's runtime socket, ...); its readiness
+// settles once the server has answered, or failed. No server is spawned.
+void connect(Connection& connection) {
+  const PulseLibrary* pulse = loadPulseLibrary();
+  if (pulse == nullptr) {
+    settle(connection, connection.readiness, Readiness::kFailed);
+    return;
+  }
+  connection.pulse = pulse;
+  connection.loop = pulse->mainloopNew();
+  if (connection.loop != nullptr) {
+    connection.context =
+        pulse->contextNew(pulse->mainloopApi(connection.loop), "Warblet");
+  }
+  if (connection.context == nullptr) {
+    settle(connection, connection.readiness, Readiness::kFailed);
+    return;
+  }
+  pulse->contextSetStateCallback(connection.context, onContextState,
+                                 &connection);
+  if (pulse->contextConnect(connection.context, nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                            nullptr) < 0 ||
+      pulse->mainloopStart(connection.loop) < 0) {
+    failConnection(connection, pulse->contextErrno(connection.context));
+    return;
+  }
+  connection.loopRunning = true;
+}
+
 // Silences the stream at once and lets go of the image and of the stream:
 // once this returns, nothing reads the image, and the stream's callbacks
 // run no more. Never waits on the server.
@@ -305,42 +354,49 @@ void releaseStream(Stream& owner) {
   }
 }
 
-// Asks the server for a playback stream on the default sink in `spec`; its
-// readiness settles once the server has answered. Nothing when libpulse
-// refuses at once.
-std::shared_ptr<Stream> requestStream(
-    const std::shared_ptr<Connection>& connection, const pa_sample_spec& spec) {
-  auto owner = std::make_shared<Stream>();
-  owner->connection = connection;
-  owner->frameBytes = frameBytesOf(spec);
-  const PulseLibrary& pulse = *connection->pulse;
-  LoopLock hold(*connection);
-  if (connection->context == nullptr) return nullptr;
-  owner->stream = pulse.streamNew(connection->context, "Tune", &spec, nullptr);
-  if (owner->stream == nullptr) return nullptr;
-  pulse.streamSetStateCallback(owner->stream, onStreamState, owner.get());
-  pulse.streamSetWriteCallback(owner->stream, onWritable, owner.get());
-  const pa_buffer_attr attr = bufferFor(spec);
-  if (pulse.streamConnectPlayback(owner->stream, nullptr, &attr,
-                                  PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
-    pulse.streamSetStateCallback(owner->stream, nullptr, nullptr);
-    pulse.streamSetWriteCallback(owner->stream, nullptr, nullptr);
-    pulse.streamUnref(owner->stream);
-    owner->stream = nullptr;
-    return nullptr;
+// Ends the connection and the main loop's thread; for the CallThread, once
+// every stream is released and its feed has ended. Does nothing the second
+// time.
+void disconnect(Connection& connection) {
+  const PulseLibrary* pulse = connection.pulse;
+  if (pulse == nullptr || connection.loop == nullptr) return;
+  {
+    LoopLock hold(connection);
+    if (connection.first != nullptr) {
+      releaseStream(*connection.first);
+      connection.first = nullptr;
+    }
+    if (connection.context != nullptr) {
+      pulse->contextSetStateCallback(connection.context, nullptr, nullptr);
+      pulse->contextDisconnect(connection.context);
+      pulse->contextUnref(connection.context);
+      connection.context = nullptr;
+    }
   }
-  return owner;
+  if (connection.loopRunning) pulse->mainloopStop(connection.loop);
+  pulse->mainloopFree(connection.loop);
+  connection.loop = nullptr;
+  connection.loopRunning = false;
 }
 
-// Why the server refused: its own words for the context's latest error.
-std::string serverReason(const Connection& connection, const char* what) {
+// Why the server refused: its own words for the context's error (the one it
+// failed with, once it has).
+std::string serverReason(Connection& connection, const char* what) {
   std::string reason = what;
-  LoopLock hold(connection);
-  if (connection.context != nullptr) {
-    const PulseLibrary& pulse = *connection.pulse;
-    const char* words = pulse.strerror(pulse.contextErrno(connection.context));
-    if (words != nullptr) reason += std::string(": ") + words;
+  int error = PA_OK;
+  {
+    std::lock_guard<std::mutex> hold(connection.lock);
+    error = connection.error;
   }
+  if (error == PA_OK && connection.loop != nullptr) {
+    LoopLock hold(connection);
+    if (connection.context != nullptr) {
+      error = connection.pulse->contextErrno(connection.context);
+    }
+  }
+  const char* words =
+      connection.pulse == nullptr ? nullptr : connection.pulse->strerror(error);
+  if (error != PA_OK && words != nullptr) reason += std::string(": ") + words;
   return reason;
 }
 
@@ -357,7 +413,11 @@ DeviceStatus noAnswer() {
 DeviceResult<std::shared_ptr<Stream>> openStream(
     const std::shared_ptr<Connection>& connection, const pa_sample_spec& spec,
     Clock::time_point deadline, bool& timedOut) {
-  std::shared_ptr<Stream> owner = requestStream(connection, spec);
+  std::shared_ptr<Stream> owner;
+  {
+    LoopLock hold(*connection);
+    owner = requestStreamLocked(connection, spec);
+  }
   if (owner == nullptr) {
     return unavailable(serverReason(*connection, "no stream could be made"));
   }
@@ -378,6 +438,31 @@ size_t writtenSamples(const Stream& owner) {
   return std::min(written - owner.dataOffset, owner.size);
 }
 
+// What a look at a playing stream found.
+enum class FeedStep { kWrote, kServerFull, kCaughtUp, kEnded };
+
+// Writes what the server takes of what is written and not yet played, once.
+// Under the main loop's lock.
+FeedStep feedOnce(Stream& s) {
+  const PulseLibrary& pulse = *s.connection->pulse;
+  if (s.state != FeedState::kPlaying || s.stream == nullptr ||
+      s.played >= s.size || pulse.streamGetState(s.stream) != PA_STREAM_READY) {
+    return FeedStep::kEnded;
+  }
+  const size_t writable = pulse.streamWritableSize(s.stream);
+  if (writable == static_cast<size_t>(-1)) return FeedStep::kEnded;
+  if (writable == 0) return FeedStep::kServerFull;
+  size_t count = std::min(writable, writtenSamples(s) - s.played);
+  count -= count % s.frameBytes;
+  if (count == 0) return FeedStep::kCaughtUp;
+  if (pulse.streamWrite(s.stream, s.data + s.played, count, nullptr, 0,
+                        PA_SEEK_RELATIVE) < 0) {
+    return FeedStep::kEnded;
+  }
+  s.played += count;
+  return FeedStep::kWrote;
+}
+
 // Writes the stream's bytes as the server asks for them until they are all
 // written, the stream is released or fails. Runs on the CallThread, which it
 // holds for the length of the sound; waits with the main loop's lock let go.
@@ -386,66 +471,58 @@ void feed(const std::shared_ptr<Stream>& owner) {
   const Connection& connection = *s.connection;
   const PulseLibrary& pulse = *connection.pulse;
   LoopLock hold(connection);
-  while (s.state == FeedState::kPlaying && s.stream != nullptr &&
-         s.played < s.size) {
-    if (pulse.streamGetState(s.stream) != PA_STREAM_READY) return;
-    const size_t writable = pulse.streamWritableSize(s.stream);
-    if (writable == static_cast<size_t>(-1)) return;
-    if (writable == 0) {
-      pulse.mainloopWait(connection.loop);
-      continue;
+  for (;;) {
+    switch (feedOnce(s)) {
+      case FeedStep::kWrote:
+        break;
+      case FeedStep::kServerFull:
+        pulse.mainloopWait(connection.loop);
+        break;
+      case FeedStep::kCaughtUp:
+        pulse.mainloopUnlock(connection.loop);
+        std::this_thread::sleep_for(kCatchUpStep);
+        pulse.mainloopLock(connection.loop);
+        break;
+      case FeedStep::kEnded:
+        return;
     }
-    size_t count = std::min(writable, writtenSamples(s) - s.played);
-    count -= count % s.frameBytes;
-    if (count == 0) {
-      pulse.mainloopUnlock(connection.loop);
-      std::this_thread::sleep_for(kCatchUpStep);
-      pulse.mainloopLock(connection.loop);
-      continue;
-    }
-    if (pulse.streamWrite(s.stream, s.data + s.played, count, nullptr, 0,
-                          PA_SEEK_RELATIVE) < 0) {
-      return;
-    }
-    s.played += count;
   }
 }
 
 class PulseBackend final : public AudioBackend {
  public:
-  // The connection begins at once, while the caller goes on.
+  // The connection begins at once; the caller goes on while the server
+  // answers.
   PulseBackend() : connection_(std::make_shared<Connection>()) {
-    calls_.post([connection = connection_] { connect(*connection); });
+    connect(*connection_);
+    // No server there (or no libpulse): its memory (a pool of 64 MiB of
+    // address space for the samples) goes before the tune takes any.
+    if (readinessNow(*connection_) == Readiness::kFailed) {
+      disconnect(*connection_);
+    }
   }
 
   DeviceStatus open() override {
     if (state_ != State::kNotOpened) return failedBefore_;
     const Clock::time_point deadline = Clock::now() + kInitBound;
-    bool timedOut = false;
-    DeviceStatus failure = noAnswer();
-    const Readiness connected =
+    const Readiness opened =
         waitSettled(*connection_, connection_->readiness, deadline);
-    if (connected == Readiness::kReady) {
-      DeviceResult<std::shared_ptr<Stream>> stream =
-          openStream(connection_, playerSpec(), deadline, timedOut);
-      if (stream) {
-        kept_ = *stream;
-      } else {
-        failure = stream.status();
-      }
-    } else if (connected == Readiness::kFailed) {
-      failure = unavailable(
-          connection_->pulse == nullptr
-              ? "cannot load libpulse"
-              : serverReason(*connection_, "no sound server answered"));
+    if (opened == Readiness::kReady && !interrupted_) {
+      LoopLock loop(*connection_);
+      kept_ = std::exchange(connection_->first, nullptr);
     }
-    if (kept_ == nullptr || interrupted_) {
-      if (kept_ != nullptr) releaseStream(*kept_);
-      kept_ = nullptr;
+    if (kept_ == nullptr) {
+      DeviceStatus failure = noAnswer();
+      if (opened == Readiness::kFailed) {
+        failure = unavailable(
+            connection_->pulse == nullptr
+                ? "cannot load libpulse"
+                : serverReason(*connection_, "no sound server answered"));
+      }
       state_ = State::kFailed;
       failedBefore_ = failure;
-      // A server that failed or did not answer is let go of now: the
-      // caller may well play through another output instead.
+      // A server that failed or did not answer is let go of now (its first
+      // stream too): the caller may well play through another output.
       calls_.post([connection = connection_] { disconnect(*connection); });
       return failure;
     }
@@ -496,8 +573,9 @@ class PulseBackend final : public AudioBackend {
   // kFailed: the open failed, and the server is let go of.
   enum class State { kNotOpened, kOpen, kStalled, kFailed, kClosed };
 
-  // A sound plays on a stream of its own, fed on the CallThread once it
-  // starts; freed, its stream is released at once.
+  // A sound plays on a stream of its own: its start writes the first bytes
+  // at once, and the feed on the CallThread the rest; freed, its stream is
+  // released at once.
   class PulseSound final : public BackendSound {
    public:
     PulseSound(CallThread& calls, std::shared_ptr<Stream> stream)
@@ -508,6 +586,7 @@ class PulseBackend final : public AudioBackend {
         LoopLock loop(*stream_->connection);
         if (stream_->state != FeedState::kWaiting) return;
         stream_->state = FeedState::kPlaying;
+        if (feedOnce(*stream_) == FeedStep::kEnded) return;
       }
       calls_.post([stream = stream_] { feed(stream); });
     }

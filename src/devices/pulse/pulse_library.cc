@@ -58,7 +58,10 @@ bool lookUpStream(void* library, PulseLibrary& calls) {
 
 std::optional<PulseLibrary> openPulseLibrary() {
   // Never closed: the main loop's thread lives until the process ends.
-  void* library = dlopen(kPulseLibraryName, RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily: libpulse brings some thirty libraries (libsndfile and its
+  // codecs, X11, D-Bus, systemd, ...), and binding every call of theirs at
+  // once took about a millisecond more, on the way to the first sound.
+  void* library = dlopen(kPulseLibraryName, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
   PulseLibrary calls{};
   if (lookUpMainloop(library, calls) && lookUpContext(library, calls) &&
