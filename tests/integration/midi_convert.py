@@ -343,6 +343,18 @@ def mido_inputs(work):
     code, out, messages = run(CONVERT, "--to", "midi", mid, "-")
     check(code == 1 and "is a MIDI file already" in messages,
           "MIDI to MIDI: " + messages)
+    # --quiet keeps the errors only.
+    for program in (CONVERT, WAV):
+        code, _, messages = run(program, "--quiet", mid,
+                                os.path.join(work, "quiet.out"))
+        check(code == 0 and messages == "", "--quiet: " + messages)
+    code, _, messages = run(CONVERT, "-q", "--from", "midi", os.path.join(
+        SOURCE_DIR, "examples", "ode-to-joy.txt"), "-")
+    check(code == 1 and messages.endswith(
+        "ode-to-joy.txt:byte 0: expected a MIDI file's header chunk, \"MThd\" "
+        "and 10 bytes more\nwarblet-convert: nothing written\n"),
+        "--quiet keeps the error: " + messages)
+
     # A kind of report that repeats: three in full, then the places.
     mid_repeats = os.path.join(work, "repeats.mid")
     events = []
