@@ -51,8 +51,11 @@ endfunction()
 
 set(warblet_compressed)
 set(warblet_man_pages)
+# The man pages carry the version of project(), configured in.
 foreach(page warblet.1 warblet-wav.1 warblet-convert.1)
-  warblet_gzip(${warblet_data}/man/${page} ${warblet_staging}/${page}.gz
+  configure_file(${warblet_data}/man/${page}.in ${warblet_staging}/${page}
+                 @ONLY)
+  warblet_gzip(${warblet_staging}/${page} ${warblet_staging}/${page}.gz
                warblet_compressed)
   list(APPEND warblet_man_pages ${warblet_staging}/${page}.gz)
 endforeach()

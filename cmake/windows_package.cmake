@@ -3,9 +3,12 @@
 # Windows users, the licence and the example tunes.
 set(warblet_windows_data ${PROJECT_SOURCE_DIR}/data/windows)
 
-install(FILES ${warblet_windows_data}/README.txt
-              ${warblet_windows_data}/LICENSE.txt
-        DESTINATION .)
+# The README and the licence carry the version of project(), configured in.
+foreach(text README.txt LICENSE.txt)
+  configure_file(${warblet_windows_data}/${text}.in
+                 ${warblet_windows_staging}/${text} @ONLY)
+  install(FILES ${warblet_windows_staging}/${text} DESTINATION .)
+endforeach()
 file(GLOB warblet_examples CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/examples/*.txt)
 install(FILES ${warblet_examples} DESTINATION examples)

@@ -51,7 +51,7 @@ def test_strict_examples():
     if not check(CONVERT != "", "WARBLET_CONVERT names no program"):
         return
     blocks = example_blocks(os.path.join(SOURCE_DIR, "data", "man",
-                                         "warblet-convert.1"))
+                                         "warblet-convert.1.in"))
     env = dict(os.environ)
     env["PATH"] = os.path.dirname(CONVERT) + os.pathsep + env["PATH"]
     succeeded = 0

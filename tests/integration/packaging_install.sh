@@ -75,7 +75,7 @@ fi
 for page in warblet warblet-wav warblet-convert; do
   installed="$prefix/share/man/man1/$page.1.gz"
   [ -f "$installed" ] || continue
-  source_page="$SOURCE_DIR/data/man/$page.1"
+  source_page="$BUILD_DIR/packaging/$page.1"  # data/man/$page.1.in, configured
   cmp -s <(gzip -dc "$installed") "$source_page" ||
     fail "$page.1.gz is not the source page"
   warnings="$(gzip -dc "$installed" | groff -man -Tutf8 -ww -z 2>&1)" ||
