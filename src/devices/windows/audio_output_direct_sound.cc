@@ -5,13 +5,30 @@
 // window where the process has no console window. Each sound is a secondary
 // buffer of its own in the sound's own format (the "fmt " chunk), made with
 // DSBCAPS_GLOBALFOCUS so that it keeps playing whichever window has the
-// focus, filled once and played once, not looping.
+// focus.
 //
-// DirectSound's buffers hold DSBSIZE_MIN to DSBSIZE_MAX bytes. A sound of
-// fewer sample bytes (a tune without notes has one) is padded with silence
-// up to the minimum; its length is still that of its own samples. A sound
-// of more than DSBSIZE_MAX bytes (about 101 minutes at 44100 Hz, 8-bit mono)
-// cannot be loaded.
+// A sound of at most kRingMs is filled once into a buffer of its own size
+// and played once, not looping; DirectSound's buffers hold at least
+// DSBSIZE_MIN bytes, so a shorter one (a tune without notes has one sample)
+// is padded with silence, its length still that of its own samples. A
+// longer one plays through a ring of kRingMs, looping, refilled from the
+// image behind the play cursor every kRefillPeriod (never past what the
+// image's writer has written; silence after the sound's end) and stopped
+// once its end has played. So a sound of any length plays, although a
+// buffer holds at most DSBSIZE_MAX bytes (about 101 minutes at 44100 Hz,
+// 8-bit mono), and a load waits only for the ring's first fill to be
+// written.
+//
+// DirectSound's create, a buffer's creation and every release wait on the
+// sound server under wine (on a driver elsewhere), and a server that has
+// stopped answering keeps them waiting for as long as it pleases. So every
+// call into DirectSound runs on a CallThread of its own, one at a time, with
+// the SDL output's bounds: init and a load are waited for 2.5 s at most; a
+// start, a refill and a release are handed over without waiting; the close
+// of the output waits a second at most for what is still being closed. Once
+// a call has outlived its bound the output is stalled: loads fail, and what
+// DirectSound holds is left to the end of the process. A released sound is
+// silenced at once: from then on no refill reads its image.
 //
 // This is the backend behind the audio front (platform/audio_front.h),
 // which checks the image and calls it under its lock, one call at a time.
@@ -24,26 +41,48 @@
 #include <mmreg.h>
 // clang-format on
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "devices/windows/system_error.h"
 #include "devices/windows/windows_devices.h"
 #include "platform/audio_front.h"
+#include "platform/call_thread.h"
 #include "platform/device_status.h"
 
 namespace warblet {
 namespace {
+
+// How long a call that waits on the sound server may take before the output
+// counts as stalled: init, a load, and the close of the whole output.
+constexpr std::chrono::milliseconds kInitBound{2500};
+constexpr std::chrono::milliseconds kLoadBound{2500};
+constexpr std::chrono::milliseconds kCloseBound{1000};
+
+// The ring of a long sound, and how often it is refilled.
+constexpr int64_t kRingMs = 2000;
+constexpr std::chrono::milliseconds kRefillPeriod{20};
+// How often a load that waits for the ring's first fill looks again.
+constexpr std::chrono::milliseconds kWrittenStep{1};
 
 using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*,
                                                    LPUNKNOWN);
 
 DeviceStatus unavailable(std::string reason) {
   return DeviceStatus::failure(DeviceFailure::kUnavailable, std::move(reason));
+}
+
+DeviceStatus stalled() {
+  return unavailable("the sound server does not answer");
 }
 
 // DirectSound's failure: the call and its HRESULT, with the system's words
@@ -54,15 +93,6 @@ std::string directSoundReason(const char* call, HRESULT result) {
                 static_cast<unsigned long>(result));
   return std::string(call) + " failed (" + code +
          "): " + systemReason(static_cast<DWORD>(result));
-}
-
-// The buffer's size for `bytes` sample bytes (whole frames): at least
-// DSBSIZE_MIN, in whole frames; nothing when it is too large.
-std::optional<DWORD> bufferBytesFor(size_t bytes, uint16_t blockAlign) {
-  if (bytes > DSBSIZE_MAX) return std::nullopt;
-  size_t padded = bytes;
-  while (padded < DSBSIZE_MIN) padded += blockAlign;
-  return static_cast<DWORD>(padded);
 }
 
 // The format as DirectSound takes it.
@@ -78,22 +108,22 @@ WAVEFORMATEX waveFormatFor(const WavFormat& format) {
   return wave;
 }
 
-// Copies the samples into the buffer and fills the rest with silence.
-HRESULT fillBuffer(IDirectSoundBuffer* buffer, const PcmSound& sound,
-                   DWORD bufferBytes) {
-  void* first = nullptr;
-  void* second = nullptr;
-  DWORD firstBytes = 0;
-  DWORD secondBytes = 0;
-  const HRESULT locked =
-      buffer->Lock(0, bufferBytes, &first, &firstBytes, &second, &secondBytes,
-                   DSBLOCK_ENTIREBUFFER);
-  if (FAILED(locked)) return locked;
-  const size_t copied = sound.bytes < firstBytes ? sound.bytes : firstBytes;
-  std::memcpy(first, sound.samples, copied);
-  std::memset(static_cast<uint8_t*>(first) + copied, sound.silence(),
-              firstBytes - copied);
-  return buffer->Unlock(first, firstBytes, second, secondBytes);
+// The ring's size for a format: kRingMs in whole frames, within
+// DirectSound's limits.
+DWORD ringBytesFor(const WAVEFORMATEX& format) {
+  const int64_t bytes = int64_t{format.nAvgBytesPerSec} * kRingMs / 1000;
+  const int64_t frames = std::max<int64_t>(bytes / format.nBlockAlign, 1);
+  int64_t whole = frames * format.nBlockAlign;
+  while (whole < DSBSIZE_MIN) whole += format.nBlockAlign;
+  const int64_t largest = DSBSIZE_MAX - DSBSIZE_MAX % format.nBlockAlign;
+  return static_cast<DWORD>(std::min(whole, largest));
+}
+
+// The buffer of a sound that fits: its whole frames, at least DSBSIZE_MIN.
+DWORD wholeBufferBytesFor(size_t soundBytes, uint16_t blockAlign) {
+  size_t bytes = soundBytes;
+  while (bytes < DSBSIZE_MIN) bytes += blockAlign;
+  return static_cast<DWORD>(bytes);
 }
 
 HWND cooperativeWindow() {
@@ -101,100 +131,341 @@ HWND cooperativeWindow() {
   return console != nullptr ? console : GetDesktopWindow();
 }
 
-// A secondary buffer, filled, that plays once from its start.
+// DirectSound itself, once created; touched on the CallThread only.
+struct Device {
+  HMODULE library = nullptr;
+  IDirectSound* sound = nullptr;
+};
+
+void freeDevice(const Device& device) {
+  if (device.sound != nullptr) device.sound->Release();
+  if (device.library != nullptr) FreeLibrary(device.library);
+}
+
+// What the creation made: a device, or (with none) why not.
+struct Created {
+  Device device;
+  std::string reason;
+};
+
+Created failedCreation(const Device& device, std::string reason) {
+  freeDevice(device);
+  return {Device{}, std::move(reason)};
+}
+
+Created createDevice() {
+  Device device;
+  device.library =
+      LoadLibraryExW(L"dsound.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (device.library == nullptr) {
+    return failedCreation(
+        device, "cannot load dsound.dll: " + systemReason(GetLastError()));
+  }
+  const auto create =
+      reinterpret_cast<DirectSoundCreateFunction>(reinterpret_cast<void*>(
+          GetProcAddress(device.library, "DirectSoundCreate")));
+  if (create == nullptr) {
+    return failedCreation(device, "dsound.dll has no DirectSoundCreate: " +
+                                      systemReason(GetLastError()));
+  }
+  const HRESULT created = create(nullptr, &device.sound, nullptr);
+  if (FAILED(created) || device.sound == nullptr) {
+    return failedCreation(device,
+                          directSoundReason("DirectSoundCreate", created));
+  }
+  const HRESULT level =
+      device.sound->SetCooperativeLevel(cooperativeWindow(), DSSCL_PRIORITY);
+  if (FAILED(level)) {
+    return failedCreation(device,
+                          directSoundReason("SetCooperativeLevel", level));
+  }
+  return {device, ""};
+}
+
+enum class StreamState { kWaiting, kPlaying, kSilent };
+
+// One sound's buffer and what it plays: the sample bytes in the caller's
+// image. The state, the image's place and the copies out of it are guarded
+// by `lock`, so that once a release has set kSilent nothing more is read of
+// the image; the rest is the CallThread's.
+struct Stream {
+  std::mutex lock;
+  StreamState state = StreamState::kWaiting;
+  const uint8_t* data = nullptr;           // the sample bytes, in the image
+  size_t size = 0;                         // whole frames only
+  const WrittenExtent* written = nullptr;  // counts the image's bytes
+  size_t dataOffset = 0;  // where the sample bytes start in the image
+  uint8_t silence = 0;
+
+  IDirectSoundBuffer* buffer = nullptr;
+  DWORD bufferBytes = 0;
+  bool ring = false;
+  uint64_t filled = 0;  // bytes of the sound, then silence, put in the buffer
+  uint64_t played = 0;  // bytes the play cursor has passed
+  DWORD lastCursor = 0;
+  bool stopped = false;
+  std::atomic<bool> refillHandedOver{false};
+};
+
+// How many of the sound's bytes from `from` on may be copied now: those the
+// writer has written, and no more than `wanted`. Called under the lock.
+size_t copyableBytes(const Stream& stream, uint64_t from, size_t wanted) {
+  if (from >= stream.size) return 0;
+  size_t end = stream.size;
+  if (stream.written != nullptr) {
+    const size_t written = stream.written->written();
+    end = written <= stream.dataOffset
+              ? 0
+              : std::min(end, written - stream.dataOffset);
+  }
+  if (end <= from) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(end - from, wanted));
+}
+
+// Copies the next bytes of the stream (the sound's, then silence) into one
+// locked region of the buffer; the number copied, short where the sound's
+// writer has not come further.
+size_t copyInto(Stream& stream, uint8_t* region, size_t bytes) {
+  std::lock_guard<std::mutex> hold(stream.lock);
+  if (stream.state == StreamState::kSilent) return 0;
+  const size_t fromSound = copyableBytes(stream, stream.filled, bytes);
+  if (fromSound > 0)
+    std::memcpy(region, stream.data + stream.filled, fromSound);
+  size_t copied = fromSound;
+  if (stream.filled + fromSound >= stream.size) {
+    std::memset(region + fromSound, stream.silence, bytes - fromSound);
+    copied = bytes;
+  }
+  stream.filled += copied;
+  return copied;
+}
+
+// Fills `bytes` of the buffer from `offset` with the stream's next bytes;
+// DirectSound's answer to the lock and unlock.
+HRESULT fillBuffer(Stream& stream, DWORD offset, DWORD bytes) {
+  if (bytes == 0) return DS_OK;
+  void* first = nullptr;
+  void* second = nullptr;
+  DWORD firstBytes = 0;
+  DWORD secondBytes = 0;
+  const HRESULT locked = stream.buffer->Lock(offset, bytes, &first, &firstBytes,
+                                             &second, &secondBytes, 0);
+  if (FAILED(locked)) return locked;
+  DWORD used = static_cast<DWORD>(
+      copyInto(stream, static_cast<uint8_t*>(first), firstBytes));
+  DWORD usedSecond = 0;
+  if (used == firstBytes && second != nullptr) {
+    usedSecond = static_cast<DWORD>(
+        copyInto(stream, static_cast<uint8_t*>(second), secondBytes));
+  }
+  return stream.buffer->Unlock(first, used, second, usedSecond);
+}
+
+// On the CallThread: the ring's part that has played is filled with what
+// follows, and the buffer stops once the sound's end has played.
+void refill(Stream& stream) {
+  if (stream.buffer == nullptr || stream.stopped) return;
+  {
+    std::lock_guard<std::mutex> hold(stream.lock);
+    if (stream.state != StreamState::kPlaying) return;
+  }
+  DWORD cursor = 0;
+  DWORD writeCursor = 0;
+  if (FAILED(stream.buffer->GetCurrentPosition(&cursor, &writeCursor))) return;
+  stream.played +=
+      (cursor + stream.bufferBytes - stream.lastCursor) % stream.bufferBytes;
+  stream.lastCursor = cursor;
+  if (stream.played >= stream.size) {
+    stream.buffer->Stop();
+    stream.stopped = true;
+    return;
+  }
+  const uint64_t ahead = stream.filled - std::min(stream.filled, stream.played);
+  if (ahead >= stream.bufferBytes) return;
+  fillBuffer(stream, static_cast<DWORD>(stream.filled % stream.bufferBytes),
+             static_cast<DWORD>(stream.bufferBytes - ahead));
+}
+
+// On the CallThread: a buffer for the stream's sound, filled as far as it
+// goes (the whole sound, or the ring's first turn); empty, or why
+// DirectSound refused.
+std::string createBuffer(IDirectSound* device, Stream& stream,
+                         WAVEFORMATEX format) {
+  DSBUFFERDESC description{};
+  description.dwSize = sizeof description;
+  description.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
+  description.dwBufferBytes = stream.bufferBytes;
+  description.lpwfxFormat = &format;
+  IDirectSoundBuffer* buffer = nullptr;
+  const HRESULT created =
+      device->CreateSoundBuffer(&description, &buffer, nullptr);
+  if (FAILED(created) || buffer == nullptr) {
+    return directSoundReason("CreateSoundBuffer", created);
+  }
+  stream.buffer = buffer;
+  const HRESULT filled = fillBuffer(stream, 0, stream.bufferBytes);
+  if (FAILED(filled)) {
+    buffer->Release();
+    stream.buffer = nullptr;
+    return directSoundReason("Lock or Unlock", filled);
+  }
+  return "";
+}
+
+void stopAndRelease(Stream& stream) {
+  if (stream.buffer == nullptr) return;
+  stream.buffer->Stop();
+  stream.buffer->Release();
+  stream.buffer = nullptr;
+}
+
+// Waits until the first `bytes` of the stream's sound are written, or a
+// close of the output has begun; false for the latter.
+bool waitUntilWritten(const Stream& stream, size_t bytes,
+                      const std::atomic<bool>& interrupted) {
+  if (stream.written == nullptr) return true;
+  const size_t needed = stream.dataOffset + bytes;
+  while (stream.written->written() < needed) {
+    if (interrupted) return false;
+    std::this_thread::sleep_for(kWrittenStep);
+  }
+  return true;
+}
+
+// Marks the stream silent: no refill reads its image from now on.
+void silence(Stream& stream) {
+  std::lock_guard<std::mutex> hold(stream.lock);
+  stream.state = StreamState::kSilent;
+  stream.data = nullptr;
+}
+
+// A sound's buffer, played once from its start; freed, it is silenced at
+// once and released on the CallThread.
 class DirectSoundSound final : public BackendSound {
  public:
-  explicit DirectSoundSound(IDirectSoundBuffer* buffer) : buffer_(buffer) {}
+  DirectSoundSound(std::shared_ptr<CallThread> calls,
+                   std::shared_ptr<Stream> stream)
+      : calls_(std::move(calls)), stream_(std::move(stream)) {}
   ~DirectSoundSound() override {
-    buffer_->Stop();
-    buffer_->Release();
+    silence(*stream_);
+    calls_->post([stream = stream_] { stopAndRelease(*stream); });
   }
-  void start() override { buffer_->Play(0, 0, 0); }
+
+  void start() override {
+    {
+      std::lock_guard<std::mutex> hold(stream_->lock);
+      if (stream_->state != StreamState::kWaiting) return;
+      stream_->state = StreamState::kPlaying;
+    }
+    calls_->post([stream = stream_] {
+      if (stream->buffer != nullptr) {
+        stream->buffer->Play(0, 0, stream->ring ? DSBPLAY_LOOPING : 0);
+      }
+    });
+    if (stream_->ring) startRefills();
+  }
 
  private:
-  IDirectSoundBuffer* const buffer_;
+  // A thread of the ring's own hands a refill over every kRefillPeriod
+  // (one at a time) until the stream is silenced.
+  void startRefills() {
+    std::thread([calls = calls_, stream = stream_] {
+      while (true) {
+        {
+          std::lock_guard<std::mutex> hold(stream->lock);
+          if (stream->state == StreamState::kSilent) return;
+        }
+        if (!stream->refillHandedOver.exchange(true)) {
+          calls->post([stream] {
+            refill(*stream);
+            stream->refillHandedOver = false;
+          });
+        }
+        std::this_thread::sleep_for(kRefillPeriod);
+      }
+    }).detach();
+  }
+
+  const std::shared_ptr<CallThread> calls_;
+  const std::shared_ptr<Stream> stream_;
 };
 
 class DirectSoundBackend final : public AudioBackend {
  public:
   DeviceStatus open() override {
-    DeviceStatus opened = openDevice();
-    if (!opened.ok()) freeDevice();
-    return opened;
-  }
-
-  // A buffer is filled whole when it is made, so an image still being
-  // written is waited for first.
-  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
-      const PcmSound& sound) override {
-    const std::optional<DWORD> bytes =
-        bufferBytesFor(sound.bytes, sound.format.blockAlign);
-    if (!bytes) {
-      return DeviceStatus::failure(
-          DeviceFailure::kUnsupported,
-          "more sample bytes than a DirectSound buffer holds");
+    if (state_ == State::kStalled) return stalled();
+    const std::optional<Created> created =
+        calls_->callWithin<Created>(createDevice, kInitBound);
+    if (!created) {
+      state_ = State::kStalled;
+      return stalled();
     }
-    if (sound.written != nullptr) {
-      waitUntilWhole(sound.written, sound.dataOffset + sound.bytes);
-    }
-    WAVEFORMATEX wave = waveFormatFor(sound.format);
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof description;
-    description.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
-    description.dwBufferBytes = *bytes;
-    description.lpwfxFormat = &wave;
-    IDirectSoundBuffer* buffer = nullptr;
-    const HRESULT created =
-        device_->CreateSoundBuffer(&description, &buffer, nullptr);
-    if (FAILED(created) || buffer == nullptr) {
-      return unavailable(directSoundReason("CreateSoundBuffer", created));
-    }
-    const HRESULT filled = fillBuffer(buffer, sound, *bytes);
-    if (FAILED(filled)) {
-      buffer->Release();
-      return unavailable(directSoundReason("Lock or Unlock", filled));
-    }
-    return std::unique_ptr<BackendSound>(
-        std::make_unique<DirectSoundSound>(buffer));
-  }
-
-  void close() override { freeDevice(); }
-
- private:
-  DeviceStatus openDevice() {
-    library_ =
-        LoadLibraryExW(L"dsound.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library_ == nullptr) {
-      return unavailable("cannot load dsound.dll: " +
-                         systemReason(GetLastError()));
-    }
-    const auto create = reinterpret_cast<DirectSoundCreateFunction>(
-        reinterpret_cast<void*>(GetProcAddress(library_, "DirectSoundCreate")));
-    if (create == nullptr) {
-      return unavailable("dsound.dll has no DirectSoundCreate: " +
-                         systemReason(GetLastError()));
-    }
-    const HRESULT created = create(nullptr, &device_, nullptr);
-    if (FAILED(created) || device_ == nullptr) {
-      return unavailable(directSoundReason("DirectSoundCreate", created));
-    }
-    const HRESULT level =
-        device_->SetCooperativeLevel(cooperativeWindow(), DSSCL_PRIORITY);
-    if (FAILED(level)) {
-      return unavailable(directSoundReason("SetCooperativeLevel", level));
-    }
+    if (created->device.sound == nullptr) return unavailable(created->reason);
+    device_ = created->device;
+    state_ = State::kOpen;
     return {};
   }
 
-  void freeDevice() {
-    if (device_ != nullptr) device_->Release();
-    device_ = nullptr;
-    if (library_ != nullptr) FreeLibrary(library_);
-    library_ = nullptr;
+  // A load waits for the image's writer only as far as the buffer's first
+  // fill.
+  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
+      const PcmSound& sound) override {
+    if (state_ != State::kOpen) return stalled();
+    WAVEFORMATEX format = waveFormatFor(sound.format);
+    auto stream = std::make_shared<Stream>();
+    stream->data = sound.samples;
+    stream->size = sound.bytes;
+    stream->written = sound.written;
+    stream->dataOffset = sound.dataOffset;
+    stream->silence = sound.silence();
+    const DWORD ring = ringBytesFor(format);
+    stream->ring = stream->size > ring;
+    stream->bufferBytes =
+        stream->ring ? ring
+                     : wholeBufferBytesFor(stream->size, format.nBlockAlign);
+    if (!waitUntilWritten(*stream, std::min<size_t>(stream->size, ring),
+                          interrupted_)) {
+      return unavailable("the audio output is closing");
+    }
+    const std::optional<std::string> refused = calls_->callWithin<std::string>(
+        [device = device_.sound, stream, format] {
+          return createBuffer(device, *stream, format);
+        },
+        kLoadBound);
+    if (!refused || !refused->empty()) {
+      // A creation still under way copies nothing of the image from now on.
+      silence(*stream);
+      if (!refused) {
+        state_ = State::kStalled;
+        return stalled();
+      }
+      return unavailable(*refused);
+    }
+    return std::unique_ptr<BackendSound>(
+        std::make_unique<DirectSoundSound>(calls_, stream));
   }
 
-  HMODULE library_ = nullptr;
-  IDirectSound* device_ = nullptr;
+  void close() override {
+    if (state_ == State::kOpen) {
+      calls_->post([device = device_] { freeDevice(device); });
+      calls_->waitIdleWithin(kCloseBound);
+    }
+    device_ = Device{};
+    state_ = State::kClosed;
+  }
+
+  void interrupt() override { interrupted_ = true; }
+
+ private:
+  // kStalled: a call into DirectSound outlived its bound; no more are made.
+  enum class State { kNotOpened, kOpen, kStalled, kClosed };
+
+  State state_ = State::kNotOpened;
+  Device device_;  // set once open; used on the CallThread only
+  std::atomic<bool> interrupted_{false};
+  // Shared with the sounds and the rings' refill threads, which may outlive
+  // the backend.
+  std::shared_ptr<CallThread> calls_ = std::make_shared<CallThread>();
 };
 
 }  // namespace
