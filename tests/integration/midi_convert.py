@@ -474,7 +474,7 @@ def help_and_man_pages():
             (WAV, "warblet-wav", ["--track", "--channel"])):
         code, out, _ = run(program, "--help")
         text = out.decode("utf-8")
-        manual = read(os.path.join(SOURCE_DIR, "data", "man", page + ".1")
+        manual = read(os.path.join(SOURCE_DIR, "data", "man", page + ".1.in")
                       ).decode("utf-8").replace("\\-", "-")
         check(code == 0 and "midi" in text and "MThd" in text,
               page + " --help tells of MIDI")
