@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/convert_command.h"
 #include "front/wav_command.h"
 #include "tests/fakes/fakes.h"
 #include "tune/rtttl_reader.h"
@@ -228,6 +229,40 @@ TEST(WavRtttlTest, WrongReadingOptionsAreUsageErrors) {
     FakeFileSystem files;
     EXPECT_EQ(runWav(arguments, files).exitCode, kWavExitUsage);
   }
+}
+
+// A MIDI file, known by its header, sounds as warblet-convert's text of it,
+// from a file and from standard input alike (whose bytes past the first NUL
+// are read too); a broken one is refused with its byte offset.
+TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
+  FakeFileSystem files;
+  files.addFile("tune.txt", "TEMPO=140\n4E2 4.E2 8D2 2D2 16- 1C16\n");
+  FakeConsole console;
+  FakeRandom random;
+  ConvertCommandDevices convert{console, files, random};
+  ASSERT_EQ(
+      runConvertCommand({"--to", "midi", "tune.txt", "tune.mid"}, convert),
+      kConvertExitSuccess);
+  ASSERT_EQ(runConvertCommand({"tune.mid", "back.txt"}, convert),
+            kConvertExitSuccess);
+  EXPECT_EQ(files.files["back.txt"], "TEMPO=140\n4E2 4.E2 8D2 2D2 16- 1C16\n");
+  const std::string midi = files.files["tune.mid"];
+  EXPECT_TRUE(imageOf(midi) == imageOf(files.files["tune.txt"]));
+
+  FakeFileSystem piped;
+  piped.standardInput = midi;
+  EXPECT_EQ(runWav({"-", "out.wav"}, piped).exitCode, kWavExitSuccess);
+  EXPECT_TRUE(piped.files["out.wav"] == imageOf(midi));
+
+  FakeFileSystem broken;
+  broken.addFile("broken.mid", midi.substr(0, 30));
+  const Outcome refused = runWav({"broken.mid", "out.wav"}, broken);
+  EXPECT_EQ(refused.exitCode, kWavExitFailure);
+  EXPECT_NE(refused.messages.find(
+                "warblet-wav: broken.mid:byte 18: the chunk's length, "),
+            std::string::npos)
+      << refused.messages;
+  EXPECT_EQ(broken.files.count("out.wav"), 0U);
 }
 
 }  // namespace
