@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/player.h"
@@ -24,6 +25,8 @@
 #include "tests/fakes/fakes.h"
 #include "tests/support/tune_text_steps.h"
 #include "tune/render_notes.h"
+#include "tune/rtttl_recognition.h"
+#include "tune/smf_file.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_text.h"
 
@@ -168,20 +171,27 @@ int convertedImage(const uint8_t* data, size_t size, std::string& written) {
   random.values = {200};
   WavCommandDevices devices{console, files, random};
   NoteFrequencyTable frequencies;
-  // In Warblet's notation, as the player reads every tune: a text of
-  // RTTTL's form would otherwise be read as RTTTL.
-  const int status = runWavCommand({"--from", "warblet", kTunePath, "out.wav"},
-                                   devices, frequencies);
+  // Left to decide the notation by the rule the player takes.
+  const int status =
+      runWavCommand({kTunePath, "out.wav"}, devices, frequencies);
   const auto found = files.files.find("out.wav");
   written = found == files.files.end() ? std::string() : found->second;
   return status;
 }
 
-void checkWholeRuns(const uint8_t* data, size_t size,
-                    const WavImage* expected) {
+// The player and warblet-wav make the same image of every tune: for a
+// text in Warblet's notation, `expected`; for a text that the rule takes
+// for RTTTL, that of its conversion.
+void checkWholeRuns(const uint8_t* data, size_t size, const WavImage* expected,
+                    bool rtttl) {
   const std::vector<uint8_t> played = playedImage(data, size);
   std::string written;
   const int status = convertedImage(data, size, written);
+  if (rtttl) {
+    require(written == std::string(played.begin(), played.end()));
+    require(status == (played.empty() ? kWavExitFailure : kWavExitSuccess));
+    return;
+  }
   if (expected == nullptr) {  // refused as too long
     require(played.empty() && written.empty());
     require(status == kWavExitFailure);
@@ -208,11 +218,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t frames =
       countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
   require(frames >= 1);
+  // warblet-wav reads a MIDI file by its header, which the player does not.
+  if (looksLikeSmf(
+          std::string_view(reinterpret_cast<const char*>(data), size))) {
+    return 0;
+  }
+  const bool rtttl = recogniseRtttl(decoded, text, frequencies, 0).rtttl;
   if (frames <= kRenderedFramesCap && size > 0) {
     const WavImage image = checkedRender(frequencies, header, frames);
-    checkWholeRuns(data, size, &image);
+    checkWholeRuns(data, size, &image, rtttl);
   } else if (!fitsOneWavImage(frames, 1, kBitsPerSample)) {
-    checkWholeRuns(data, size, nullptr);
+    checkWholeRuns(data, size, nullptr, rtttl);
   }
   return 0;
 }
