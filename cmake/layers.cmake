@@ -13,10 +13,12 @@
 #   front     src/front/: the run flows of the programs (and their mains)
 #   devices   src/devices/: the real devices of the system, for the mains
 #             and their tests: the factory and the close events on top, one
-#             folder per system (posix/ with pulse/ and sdl/, windows/)
+#             folder per system (posix/ with pulse/ and sdl/, windows/, web/)
 #
-# The system's own files are chosen here, once: windows/ on Windows, posix/
-# with pulse/ and sdl/ everywhere else.
+# The system's own files are chosen here, once: windows/ on Windows, web/ in
+# the browser (with the portable parts of platform/posix/, which
+# Emscripten's C library serves), posix/ with pulse/ and sdl/ everywhere
+# else.
 
 set(warblet_src ${PROJECT_SOURCE_DIR}/src)
 set(warblet_visible_root ${PROJECT_BINARY_DIR}/visible)
@@ -105,6 +107,21 @@ if(WIN32)
       src/devices/windows/random.cc
       src/devices/windows/system_devices.cc
       src/devices/windows/system_error.cc)
+elseif(EMSCRIPTEN)
+  set(warblet_system_folders devices/web)
+  set(warblet_platform_system_sources
+      src/platform/posix/native_path.cc
+      src/platform/web/upper_case_mapping.cc
+      src/platform/posix/version_record.cc
+      src/platform/posix/zeroed_pages.cc)
+  set(warblet_devices_sources
+      src/devices/web/audio_output_web_audio.cc
+      src/devices/web/clock.cc
+      src/devices/web/close_events.cc
+      src/devices/web/console.cc
+      src/devices/web/file_system.cc
+      src/devices/web/random.cc
+      src/devices/web/system_devices.cc)
 else()
   set(warblet_system_folders devices/posix devices/pulse devices/sdl)
   set(warblet_platform_system_sources
@@ -174,6 +191,8 @@ if(WIN32)
   # BCryptGenRandom, timeBeginPeriod, CommandLineToArgvW; DirectSound is
   # loaded at run time.
   target_link_libraries(warblet_devices PRIVATE bcrypt winmm shell32)
+elseif(EMSCRIPTEN)
+  # The browser's devices are the page's: nothing to link.
 else()
   # SDL2's and libpulse's headers only: the libraries are loaded at run
   # time.
@@ -224,6 +243,10 @@ function(warblet_program name main)
   install(TARGETS ${name} RUNTIME DESTINATION ${WARBLET_PROGRAM_DESTINATION})
 endfunction()
 
-warblet_program(warblet src/front/main.cc)
-warblet_program(warblet-wav src/front/wav_main.cc)
-warblet_program(warblet-convert src/front/convert_main.cc)
+# The browser has no programs: the page's module (cmake/web.cmake) runs the
+# same flows.
+if(NOT EMSCRIPTEN)
+  warblet_program(warblet src/front/main.cc)
+  warblet_program(warblet-wav src/front/wav_main.cc)
+  warblet_program(warblet-convert src/front/convert_main.cc)
+endif()

@@ -33,6 +33,17 @@ WARBLET_TEST_PACKAGES+=(strace time)
 # PulseAudio for the playback test, and python3 for the whole-program tests.
 WARBLET_WINDOWS_PACKAGES=(cmake g++-mingw-w64-x86-64-posix wine wine64
   googletest librsvg2-bin icoutils pulseaudio pulseaudio-utils python3)
+# What ./scripts/web needs: Debian's Emscripten (its system libraries come
+# prebuilt; nothing is fetched) and node, which runs its tools; python3
+# serves the folder.
+WARBLET_WEB_PACKAGES=(cmake make emscripten nodejs python3)
+# What ./scripts/test --web needs on top: the native programs as the
+# reference, GoogleTest's sources to build for WebAssembly, npm for the
+# browser driver (playwright-core, package-lock.json) and Debian's Chromium
+# for it to drive (no browser is downloaded), script(1) for a terminal, and
+# a PulseAudio server to record the page's sound from.
+WARBLET_WEB_TEST_PACKAGES=("${WARBLET_WEB_PACKAGES[@]}" "${WARBLET_BUILD_PACKAGES[@]}"
+  googletest npm chromium bsdutils pulseaudio pulseaudio-utils)
 
 warblet_install_packages() {
   local missing=()

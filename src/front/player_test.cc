@@ -296,6 +296,9 @@ TEST(RunPlayerTest, ReleasedResourcesAreNeverTakenUpAgain) {
 // The close event's release: it waits only so long for a main routine that
 // holds the resources, and once it has released them it keeps them.
 TEST(ReleaseResourcesAndKeepThemTest, GivesUpOnHeldResourcesAndKeepsReleased) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the web build has no threads: its Stop comes between waits";
+#endif
   FakeAudioOutput audio;
   PlayerResources resources;
   resources.audio = &audio;

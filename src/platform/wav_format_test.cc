@@ -332,8 +332,11 @@ TEST(WavDurationMs, FloorsFramesOverRate) {
       {44100, 1, 4, 44100, 0},  // fewer than 8 bits: no divisor
       {44100, 0, 8, 44100, 0},
       {44100, 1, 8, 0, 0},
+      // The largest size: saturated where size_t has 64 bits; where it has
+      // 32 (the web build), exact.
       {std::numeric_limits<size_t>::max(), 1, 8, 1,
-       std::numeric_limits<int64_t>::max()},
+       sizeof(size_t) == 8 ? std::numeric_limits<int64_t>::max()
+                           : int64_t{4294967295000}},
   };
   for (const DurationCase& c : cases) {
     WavLayout layout;

@@ -49,6 +49,9 @@ TEST(WrittenExtentTest, AWaitForAReachedCountReturnsAtOnce) {
 // A reader that waits sees every byte below the count it was woken with,
 // as the writer left it (a race here is what ThreadSanitizer reports).
 TEST(WrittenExtentTest, ReaderSeesWhatIsPublished) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the web build has no threads (see web_devices_test.cc)";
+#endif
   constexpr size_t kBytes = 1 << 16;
   constexpr size_t kStep = 1 << 10;
   std::vector<unsigned char> buffer(kBytes, 0);

@@ -74,8 +74,8 @@ constexpr double kRoundMagic = 0x1.8p52;  // adding it rounds to an integer
 
 constexpr double kInvPi = 0x1.45f306dc9c883p-2;
 // pi in two parts for the fused form.
-constexpr double kPiFma1 = 0x1.921fb54442d18p+1;
-constexpr double kPiFma2 = 0x1.1a62633145c07p-53;
+[[maybe_unused]] constexpr double kPiFma1 = 0x1.921fb54442d18p+1;
+[[maybe_unused]] constexpr double kPiFma2 = 0x1.1a62633145c07p-53;
 // pi in three parts for the plain form (27 + 25 bits, then the rest).
 constexpr double kPiPart1 = 0x1.921fb54000000p+1;
 constexpr double kPiPart2 = 0x1.10b4610000000p-29;

@@ -294,6 +294,14 @@ TEST(WavImageBlockTest, RefusesWhatTheBufferImageRefuses) {
       reserveWavImage(kMaxWavImageSize - kWavHeaderSize + 1, 44100, image));
   EXPECT_FALSE(reserveWavImage(10, 0, image));
   EXPECT_EQ(image.size(), 0U);
+#if defined(__EMSCRIPTEN__)
+  // The browser's heap ends at 2 GiB, with the program in it: the largest
+  // image cannot be had there, and is refused as the player refuses it.
+  EXPECT_FALSE(
+      reserveWavImage(kMaxWavImageSize - kWavHeaderSize, 44100, image));
+  EXPECT_EQ(image.size(), 0U);
+  return;
+#endif
   // The largest image is only reserved, never touched.
   EXPECT_TRUE(reserveWavImage(kMaxWavImageSize - kWavHeaderSize, 44100, image));
   EXPECT_EQ(image.size(), size_t(kMaxWavImageSize));

@@ -56,9 +56,12 @@ TEST(ZeroedBlockTest, EmptyBlockHoldsNothing) {
   EXPECT_EQ(none.size(), 0U);
 }
 
-// 2^60 bytes lie beyond any address space, so the system must refuse them.
+// 2^60 bytes lie beyond any address space, so the system must refuse them;
+// where size_t has 32 bits (the web build), so do 2^32 - 1.
 TEST(ZeroedBlockTest, RefusedBlockThrowsBadAlloc) {
-  EXPECT_THROW(ZeroedBlock(size_t{1} << 60), std::bad_alloc);
+  EXPECT_THROW(
+      ZeroedBlock(sizeof(size_t) == 8 ? size_t(uint64_t{1} << 60) : SIZE_MAX),
+      std::bad_alloc);
   EXPECT_THROW(allocateZeroedBytes(SIZE_MAX), std::bad_alloc);
 }
 

@@ -295,7 +295,9 @@ TEST(LoadTuneTextTest, AReadErrorFailsTheLoad) {
 TEST(LoadTuneTextTest, TheTextGrowsFromWhatIsRead) {
   FakeConsole console;
   PieceByPieceFile sparse(std::string("TEMPO=90 4C2\0\0\0", 15), 4096);
-  sparse.claimLength(size_t{100} << 30);  // 100 GiB
+  // 100 GiB; 4 GiB - 1 where size_t has 32 bits (the web build).
+  sparse.claimLength(sizeof(size_t) == 8 ? size_t(uint64_t{100} << 30)
+                                         : SIZE_MAX);
   EXPECT_EQ(loadTuneText(sparse, console), u"TEMPO=90 4C2");
 
   std::string many;

@@ -1,0 +1,41 @@
+# The page's module for the web build: warblet.mjs and warblet.wasm, an ES
+# module whose default export makes the module (see src/front/web_main.cc
+# for its calls and web/warblet.mjs for the page's side).
+#
+# Asyncify lets the player's waits yield to the browser; the web devices'
+# host calls and emscripten_sleep are the only ways out. The heap grows up
+# to the browser's 2 GiB.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
+
+add_executable(warblet_web src/front/web_main.cc)
+set_target_properties(warblet_web PROPERTIES OUTPUT_NAME warblet-core SUFFIX .mjs)
+warblet_visible_headers(warblet_web platform synth status tune playback front
+                        devices devices/web)
+target_link_libraries(warblet_web PRIVATE warblet_front warblet_devices)
+target_link_options(warblet_web PRIVATE
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sENVIRONMENT=web -sEXPORT_NAME=createWarblet
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sINITIAL_MEMORY=33554432
+  -sEXPORTED_FUNCTIONS=_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=ccall,HEAPU8,HEAPU16
+  -sINCOMING_MODULE_JS_API=wasmBinary,locateFile,warbletHost,print,printErr
+  -sFILESYSTEM=0 -sTEXTDECODER=2)
+
+# The playground's folder: the page (web/), the module and the examples,
+# ready to deploy as it is.
+set(WARBLET_WEB_SITE ${PROJECT_BINARY_DIR}/site CACHE PATH
+    "Where the playground's folder is assembled")
+file(GLOB warblet_page_files CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
+     ${PROJECT_SOURCE_DIR}/web/*.mjs ${PROJECT_SOURCE_DIR}/web/*.svg)
+file(GLOB warblet_example_files CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/examples/*.txt)
+add_custom_target(warblet_site ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WARBLET_WEB_SITE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WARBLET_WEB_SITE}/examples
+  COMMAND ${CMAKE_COMMAND} -E copy ${warblet_page_files}
+          $<TARGET_FILE_DIR:warblet_web>/warblet-core.mjs
+          $<TARGET_FILE_DIR:warblet_web>/warblet-core.wasm ${WARBLET_WEB_SITE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${warblet_example_files}
+          ${WARBLET_WEB_SITE}/examples
+  DEPENDS warblet_web ${warblet_page_files} ${warblet_example_files}
+  VERBATIM)

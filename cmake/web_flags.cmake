@@ -1,0 +1,20 @@
+# The web build (emcmake cmake): the flags every target of it needs, set
+# before any target exists.
+#
+# Exceptions are on: the run flows catch std::bad_alloc, and a thread that
+# cannot be started (there are none without -pthread) throws. Threads are
+# off: they would need cross-origin isolation headers from every server the
+# folder is deployed on, and the background render then runs on the calling
+# thread. The heap grows on demand up to the browser's 2 GiB.
+add_compile_options(-fexceptions
+  "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/std_bit_cast.h")
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+# Emscripten's JavaScript tools find Debian's acorn only there.
+if(NOT DEFINED ENV{NODE_PATH})
+  set(ENV{NODE_PATH} /usr/share/nodejs)
+endif()
+# The test programs run under node (emcmake names node with an option that
+# node 20 refuses), without its fetch, which this Emscripten would take for a
+# browser's and fail to load the program's .wasm file with.
+find_program(WARBLET_NODE node REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WARBLET_NODE} --no-experimental-fetch)

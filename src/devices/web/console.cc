@@ -1,0 +1,83 @@
+#include <emscripten.h>
+
+#include "devices/web/web_devices.h"
+
+// The page's console sink: every item, as UTF-16 code units that the page
+// turns into a string (never into markup).
+EM_JS(void, warblet_host_item,
+      (int stream, const char16_t* text, int length, int foreground,
+       int background, int newline),
+      {
+        const units = HEAPU16.subarray(text >> 1, (text >> 1) + length);
+        let string = "";
+        for (let at = 0; at < units.length; at += 8192) {
+          string +=
+              String.fromCharCode.apply(null, units.subarray(at, at + 8192));
+        }
+        Module.warbletHost.item(stream, string, foreground, background,
+                                Boolean(newline));
+      });
+
+EM_JS(void, warblet_host_title, (const char16_t* text, int length), {
+  const units = HEAPU16.subarray(text >> 1, (text >> 1) + length);
+  Module.warbletHost.title(String.fromCharCode.apply(null, units));
+});
+
+namespace warblet {
+namespace {
+
+constexpr int32_t kColourCount = 16;
+constexpr int32_t kLightGrey = 7;
+
+bool consolesSilenced = false;
+
+class WebConsole : public StatusConsole {
+ public:
+  explicit WebConsole(WebStream stream) : stream_(stream) {}
+
+  void createStatusConsole(TextView title) override {
+    if (consolesSilenced) return;
+    warblet_host_title(title.data(), static_cast<int>(title.size()));
+  }
+
+  void setTextColour(int32_t foreground, int32_t background) override {
+    if (foreground < 0 || background < 0 || foreground >= kColourCount ||
+        background >= kColourCount) {
+      return;
+    }
+    foreground_ = foreground;
+    background_ = background;
+  }
+
+  void emitText(TextView text) override { hand(text, false); }
+  void emitLine(TextView text) override { hand(text, true); }
+
+ private:
+  // Hands the item over in pieces the page's int arithmetic can count.
+  void hand(TextView text, bool newline) {
+    if (consolesSilenced) return;
+    constexpr size_t kPiece = size_t{1} << 24;
+    while (text.size() > kPiece) {
+      warblet_host_item(static_cast<int>(stream_), text.data(),
+                        static_cast<int>(kPiece), foreground_, background_, 0);
+      text.remove_prefix(kPiece);
+    }
+    warblet_host_item(static_cast<int>(stream_), text.data(),
+                      static_cast<int>(text.size()), foreground_, background_,
+                      newline ? 1 : 0);
+  }
+
+  WebStream stream_;
+  int32_t foreground_ = kLightGrey;
+  int32_t background_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusConsole> makeWebConsole(WebStream stream) {
+  return std::make_unique<WebConsole>(stream);
+}
+
+void silenceWebConsoles(bool silenced) { consolesSilenced = silenced; }
+
+}  // namespace warblet

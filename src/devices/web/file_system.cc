@@ -1,0 +1,118 @@
+#include <functional>
+#include <utility>
+
+#include "platform/memory_tune_file.h"
+#include "devices/web/web_devices.h"
+
+namespace warblet {
+namespace {
+
+constexpr uint64_t kWebDevice = 1;
+constexpr char kNoSuchFile[] = "No such file or directory";
+
+// A copy of a held file's bytes, with the file's identity.
+class WebTuneFile : public MemoryTuneFile {
+ public:
+  WebTuneFile(std::string bytes, FileIdentity identity)
+      : MemoryTuneFile(std::move(bytes)), identity_(identity) {}
+  std::optional<FileIdentity> identity() override { return identity_; }
+
+ private:
+  FileIdentity identity_;
+};
+
+// Collects the bytes and puts them under the name on commit, whole.
+class WebReplacement : public ReplacementFile {
+ public:
+  using Commit = std::function<void(std::string)>;
+  explicit WebReplacement(Commit commit) : commit_(std::move(commit)) {}
+
+  bool write(const uint8_t* data, size_t size) override {
+    if (done_) return false;
+    bytes_.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+
+  bool commit() override {
+    if (done_) return false;
+    done_ = true;
+    if (commit_) commit_(std::move(bytes_));
+    return true;
+  }
+
+  std::string failureReason() const override { return {}; }
+
+ private:
+  Commit commit_;
+  std::string bytes_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void WebFileSystem::putFile(const std::string& name, std::string bytes) {
+  Entry& entry = files_[name];
+  entry.bytes = std::move(bytes);
+  if (entry.number == 0) entry.number = nextNumber_++;
+}
+
+const std::string* WebFileSystem::file(const std::string& name) const {
+  const auto found = files_.find(name);
+  return found == files_.end() ? nullptr : &found->second.bytes;
+}
+
+std::optional<int64_t> WebFileSystem::fileSize(const NativePath& path) {
+  const std::string* bytes = file(path.string());
+  if (bytes == nullptr) return std::nullopt;
+  return static_cast<int64_t>(bytes->size());
+}
+
+std::unique_ptr<TuneFile> WebFileSystem::open(const NativePath& path) {
+  const auto found = files_.find(path.string());
+  if (found == files_.end()) {
+    failure_ = kNoSuchFile;
+    return nullptr;
+  }
+  return std::make_unique<WebTuneFile>(
+      found->second.bytes, FileIdentity{kWebDevice, found->second.number});
+}
+
+// The page's files have one reader at a time, the run: nothing else holds
+// them.
+std::unique_ptr<TuneFile> WebFileSystem::openExclusive(const NativePath& path) {
+  return open(path);
+}
+
+std::unique_ptr<TuneFile> WebFileSystem::openForReading(
+    const NativePath& path) {
+  return open(path);
+}
+
+std::optional<FileIdentity> WebFileSystem::identityOf(const NativePath& path) {
+  const auto found = files_.find(path.string());
+  if (found == files_.end()) return std::nullopt;
+  return FileIdentity{kWebDevice, found->second.number};
+}
+
+std::optional<FileIdentity> WebFileSystem::standardOutputIdentity() {
+  return std::nullopt;
+}
+
+std::unique_ptr<ReplacementFile> WebFileSystem::beginReplacement(
+    const NativePath& path) {
+  const std::string name = path.string();
+  if (name.empty()) {
+    failure_ = kNoSuchFile;
+    return nullptr;
+  }
+  return std::make_unique<WebReplacement>(
+      [this, name](std::string bytes) { putFile(name, std::move(bytes)); });
+}
+
+std::unique_ptr<ReplacementFile> WebFileSystem::beginStandardOutput() {
+  return std::make_unique<WebReplacement>(nullptr);
+}
+
+bool WebFileSystem::readStandardInput(std::string& /*bytes*/) { return true; }
+
+}  // namespace warblet

@@ -1,0 +1,131 @@
+// The web devices that need no page: the file system over held bytes, the
+// random source on crypto.getRandomValues and the clock's skipped waits
+// (node has both performance.now() and crypto). The console and the audio
+// output hand everything to the page and are tested there (tests/web/).
+#include "devices/web/web_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "synth/pcm8_render.h"
+#include "synth/tone.h"
+#include "synth/tone_plan.h"
+
+namespace warblet {
+namespace {
+
+std::string readAll(TuneFile& file) {
+  std::string bytes;
+  uint8_t buffer[3];
+  while (true) {
+    const std::optional<size_t> count = file.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return bytes;
+    bytes.append(reinterpret_cast<const char*>(buffer), *count);
+  }
+}
+
+TEST(WebFileSystem, HoldsTheGivenBytesUnderTheirName) {
+  WebFileSystem files;
+  files.putFile("tune.txt", std::string("\xFF\xFE"
+                                        "4\0C",
+                                        5));
+  EXPECT_EQ(files.fileSize("tune.txt"), 5);
+  EXPECT_EQ(files.fileSize("other.txt"), std::nullopt);
+  std::unique_ptr<TuneFile> file = files.openExclusive("tune.txt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->length(), 5);
+  EXPECT_EQ(readAll(*file), std::string("\xFF\xFE"
+                                        "4\0C",
+                                        5));
+  EXPECT_EQ(file->identity(), files.identityOf("tune.txt"));
+  EXPECT_EQ(files.openForReading("missing.txt"), nullptr);
+  EXPECT_EQ(files.failureReason(), "No such file or directory");
+}
+
+TEST(WebFileSystem, AnEmptyFileHasSizeZero) {
+  WebFileSystem files;
+  files.putFile("empty.txt", "");
+  EXPECT_EQ(files.fileSize("empty.txt"), 0);
+}
+
+TEST(WebFileSystem, AReplacementAppearsWholeOnlyOnCommit) {
+  WebFileSystem files;
+  files.putFile("out.wav", "old");
+  std::unique_ptr<ReplacementFile> out = files.beginReplacement("out.wav");
+  ASSERT_NE(out, nullptr);
+  const uint8_t bytes[] = {'n', 'e', 'w'};
+  EXPECT_TRUE(out->write(bytes, 2));
+  EXPECT_EQ(*files.file("out.wav"), "old");
+  EXPECT_TRUE(out->write(bytes + 2, 1));
+  EXPECT_TRUE(out->commit());
+  EXPECT_EQ(*files.file("out.wav"), "new");
+  EXPECT_FALSE(out->write(bytes, 1));
+  EXPECT_FALSE(out->commit());
+  // Each name keeps its own identity, and a replaced file its own.
+  files.putFile("tune.txt", "4C");
+  EXPECT_NE(files.identityOf("tune.txt"), files.identityOf("out.wav"));
+  EXPECT_EQ(files.beginReplacement(""), nullptr);
+}
+
+TEST(WebRandom, DrawsEveryNumberOfTheRangeAndNothingOutside) {
+  std::unique_ptr<RandomSource> random = makeWebRandom();
+  std::set<int32_t> seen;
+  for (int i = 0; i < 4000; ++i) {
+    const int32_t value = random->uniformInt(125, 240);
+    ASSERT_GE(value, 125);
+    ASSERT_LE(value, 240);
+    seen.insert(value);
+  }
+  EXPECT_EQ(seen.size(), 116U);
+  EXPECT_EQ(random->uniformInt(7, 7), 7);
+  // The whole 32-bit range has no word to draw again.
+  std::set<int32_t> wide;
+  for (int i = 0; i < 64; ++i)
+    wide.insert(random->uniformInt(INT32_MIN, INT32_MAX));
+  EXPECT_GT(wide.size(), 60U);
+}
+
+TEST(WebClock, ASkippedWaitCountsAsPassed) {
+  std::unique_ptr<Clock> clock = makeWebClock();
+  skipWebWaits(true);
+  const uint32_t start = clock->readClockMs();
+  clock->sleepMs(5000);
+  const uint32_t passed = clock->readClockMs() - start;
+  EXPECT_GE(passed, 5000U);
+  EXPECT_LT(passed, 5100U);
+  clock->sleepMs(0);
+  clock->sleepMs(-5);
+  EXPECT_LT(static_cast<uint32_t>(clock->readClockMs() - start), 5200U);
+  skipWebWaits(false);
+}
+
+// Without threads the background render makes the whole image on the
+// calling thread, in the constructor, so that the sound never waits for it.
+TEST(WebBuild, NoThreadStartsAndTheBackgroundRenderIsWholeAtOnce) {
+  EXPECT_THROW(std::thread([] {}), std::system_error);
+  NoteFrequencyTable frequencies;
+  TonePlan plan(44100, 8);
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(planTone(frequencies, plan, 0.1F, 250, u"#F", 2));
+  }
+  // One core as far as the build can tell: no worker is even tried...
+  EXPECT_EQ(pcm8BackgroundWorkers(plan.frameCount()), 0);
+  std::vector<uint8_t> expected(static_cast<size_t>(plan.frameCount()));
+  renderPcm8(plan, expected.data(), pcm8RenderThreads(plan.frameCount()));
+  std::vector<uint8_t> image(expected.size());
+  WrittenExtent written;
+  {
+    // ...and workers asked for cannot start.
+    Pcm8Rendering rendering(plan, image.data(), 2, written, 0);
+    EXPECT_EQ(written.written(), image.size());
+  }
+  EXPECT_EQ(image, expected);
+}
+
+}  // namespace
+}  // namespace warblet

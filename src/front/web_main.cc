@@ -1,0 +1,258 @@
+// The page's module: the player's run, warblet-wav's and warblet-convert's
+// flows and a tune's outline, for the playground (web/warblet.mjs wraps
+// these calls for the page). Nothing of the flows is written again here:
+// each call puts the editor's bytes into a web file system under the tune's
+// name and runs the flow on it, with the web devices.
+//
+// One call at a time. warblet_play() yields to the browser while it waits
+// (it returns a Promise to the page); warblet_stop() is the page's close
+// event and may come meanwhile; every other call runs to its end at once.
+// Outputs (the WAV image, the converted text, the outline) stay in the
+// module until the next call that makes one, at warblet_output_data() for
+// warblet_output_size() bytes.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "front/convert_command.h"
+#include "front/player.h"
+#include "tune/tune_reading.h"
+#include "front/wav_command.h"
+#include "devices/close_events.h"
+#include "devices/system_devices.h"
+#include "devices/web/web_devices.h"
+#include "synth/tone.h"
+#include "tune/note_token.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
+
+namespace {
+
+using namespace warblet;
+
+const NoteFrequencyTable& frequencies() {
+  static const NoteFrequencyTable table;
+  return table;
+}
+
+std::string output;
+
+std::string bytesAt(const uint8_t* bytes, int size) {
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<size_t>(std::max(size, 0)));
+}
+
+// A console that keeps nothing: the outline's parse prints no line.
+class SilentConsole : public StatusConsole {
+ public:
+  void createStatusConsole(TextView /*title*/) override {}
+  void setTextColour(int32_t /*foreground*/, int32_t /*background*/) override {}
+  void emitText(TextView /*text*/) override {}
+  void emitLine(TextView /*text*/) override {}
+};
+
+// A random tempo for the picture: the middle of the player's range.
+class MiddleRandom : public RandomSource {
+ public:
+  int32_t uniformInt(int32_t low, int32_t high) override {
+    return static_cast<int32_t>((int64_t{low} + high) / 2);
+  }
+};
+
+// The run of main.cc, with the page's Stop as its close event.
+void runPlayerOn(const std::string& name, std::string bytes, bool wait) {
+  skipWebWaits(!wait);
+  std::unique_ptr<StatusConsole> console = makeSystemConsole();
+  WebFileSystem files;
+  files.putFile(name, std::move(bytes));
+  std::unique_ptr<Clock> clock = makeSystemClock();
+  std::unique_ptr<RandomSource> random = makeSystemRandom();
+  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
+  Platform platform{*console, files, *clock, *random, *audio};
+  PlayerResources resources;
+  watchCloseEvents(
+      {.restoreConsole = restoreSystemConsole,
+       .releaseResources = [&resources] { releaseResources(resources); }});
+  runPlayer(platform, resources, frequencies(), NativePath(name));
+  releaseResources(resources);
+  stopReleasingOnClose();
+}
+
+// One outline entry per field of the note text: what the player makes of it.
+enum OutlineKind { kOutlineNote = 0, kOutlineRest = 1, kOutlineWrong = 2 };
+constexpr int kOutlineFields = 6;
+constexpr double kSampleRate = 44100.0;
+
+void appendOutlineEntry(std::vector<double>& entries, OutlineKind kind,
+                        int64_t firstFrame, int64_t frames, double pitch,
+                        size_t offset, size_t length) {
+  entries.insert(entries.end(),
+                 {static_cast<double>(kind),
+                  static_cast<double>(firstFrame) * 1000.0 / kSampleRate,
+                  static_cast<double>(frames) * 1000.0 / kSampleRate, pitch,
+                  static_cast<double>(offset), static_cast<double>(length)});
+}
+
+// The outline: a header of doubles (tempo, field count, the note text's
+// length in UTF-16 units), then per field its kind, start and length in ms
+// (from the frames the player renders), pitch in Hz, and its place in the
+// note text; then the note text itself as UTF-16 units.
+std::string outlineOf(const std::string& name, const std::string& bytes) {
+  SilentConsole silent;
+  MiddleRandom middle;
+  const Text loaded = normaliseTuneText(decodeTuneBytes(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  const std::optional<Text> text =
+      tuneTextToPlay(bytes, loaded, TuneReading{}, frequencies(),
+                     TuneReadingVoice{"warblet", name, true}, silent);
+  const TempoHeader header =
+      parseTempoHeader(text ? TextView(*text) : TextView(), silent, middle);
+  const TextView notes = header.noteText;
+  frequencies().fillIfEmpty();
+
+  std::vector<double> entries{static_cast<double>(header.tempo), 0.0,
+                              static_cast<double>(notes.size())};
+  int64_t frame = 1;
+  size_t start = 0;
+  while (start < notes.size()) {
+    size_t end = notes.find(u' ', start);
+    if (end == TextView::npos) end = notes.size();
+    if (end == start) break;
+    const TextView token = notes.substr(start, end - start);
+    const std::optional<NoteSpec> note = parseNoteToken(token);
+    const std::optional<float> base =
+        note ? frequencies().lookup(note->noteName) : std::nullopt;
+    if (base) {
+      const int64_t frames =
+          toneFrameCount(kTuneSound.sampleRate,
+                         noteLengthMs(note->durationUnits, header.tempo));
+      const double pitch = tonePitch(*base, note->octave);
+      appendOutlineEntry(entries, pitch == 0.0 ? kOutlineRest : kOutlineNote,
+                         frame, frames, pitch, start, token.size());
+      frame += frames;
+    } else {
+      const int64_t frames =
+          toneFrameCount(kTuneSound.sampleRate, wrongNoteRestMs(header.tempo));
+      appendOutlineEntry(entries, kOutlineWrong, frame, frames, 0.0, start,
+                         token.size());
+      frame += frames;
+    }
+    start = end + 1;
+  }
+  entries[1] = static_cast<double>((entries.size() - 3) / kOutlineFields);
+  std::string result(reinterpret_cast<const char*>(entries.data()),
+                     entries.size() * sizeof(double));
+  result.append(reinterpret_cast<const char*>(notes.data()),
+                notes.size() * sizeof(char16_t));
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Plays `size` bytes as the tune file `name` (UTF-8), as `warblet NAME`
+// would. Returns when the run is done (a Promise, to the page). With `wait`
+// 0 every wait is skipped from the start, and the run ends at once (for
+// tools and tests).
+EMSCRIPTEN_KEEPALIVE void warblet_play(const char* name, const uint8_t* bytes,
+                                       int size, int wait) {
+  runPlayerOn(name, bytesAt(bytes, size), wait != 0);
+}
+
+// The page's Stop: the sound ends, and the run at once, without another line.
+EMSCRIPTEN_KEEPALIVE void warblet_stop() { deliverWebCloseEvent(); }
+
+// Skips what is left of the run's waits (the final pause, where nothing
+// follows it).
+EMSCRIPTEN_KEEPALIVE void warblet_skip_waits() { skipWebWaits(true); }
+
+// warblet-wav NAME out.wav with `arguments` before them (NUL-separated
+// options, `argumentsSize` bytes); the image is the output. Returns the
+// exit code.
+EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
+                                     int size, const char* options,
+                                     int optionsSize) {
+  output.clear();
+  std::vector<std::string> arguments;
+  for (std::string_view rest(options, static_cast<size_t>(optionsSize));
+       !rest.empty();) {
+    const size_t end = std::min(rest.find('\0'), rest.size());
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  const std::string out =
+      std::string(name) == "out.wav" ? "image.wav" : "out.wav";
+  arguments.insert(arguments.end(), {name, out});
+  std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
+  WebFileSystem files;
+  files.putFile(name, bytesAt(bytes, size));
+  std::unique_ptr<RandomSource> random = makeSystemRandom();
+  WavCommandDevices devices{*messages, files, *random};
+  int code = kWavExitFailure;
+  try {
+    code = runWavCommand(arguments, devices, frequencies());
+  } catch (const std::bad_alloc&) {
+    messages->emitLine(u"warblet-wav: not enough memory for this tune");
+    return kWavExitFailure;
+  }
+  if (const std::string* image = files.file(out)) output = *image;
+  return code;
+}
+
+// warblet-convert [OPTIONS] NAME OUT_NAME; the converted text is the
+// output. Returns the exit code.
+EMSCRIPTEN_KEEPALIVE int warblet_convert(const char* name, const uint8_t* bytes,
+                                         int size, const char* outName,
+                                         const char* options, int optionsSize) {
+  output.clear();
+  std::vector<std::string> arguments;
+  for (std::string_view rest(options, static_cast<size_t>(optionsSize));
+       !rest.empty();) {
+    const size_t end = std::min(rest.find('\0'), rest.size());
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  arguments.insert(arguments.end(), {name, outName});
+  std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
+  WebFileSystem files;
+  files.putFile(name, bytesAt(bytes, size));
+  std::unique_ptr<RandomSource> random = makeSystemRandom();
+  ConvertCommandDevices devices{*messages, files, *random};
+  int code = kConvertExitFailure;
+  try {
+    code = runConvertCommand(arguments, devices);
+  } catch (const std::bad_alloc&) {
+    messages->emitLine(u"warblet-convert: not enough memory for this tune");
+    return kConvertExitFailure;
+  }
+  if (const std::string* text = files.file(outName)) output = *text;
+  return code;
+}
+
+// The tune's outline (see outlineOf); 0, or 1 when memory ran out.
+EMSCRIPTEN_KEEPALIVE int warblet_outline(const char* name, const uint8_t* bytes,
+                                         int size) {
+  output.clear();
+  try {
+    output = outlineOf(name, bytesAt(bytes, size));
+  } catch (const std::bad_alloc&) {
+    output.clear();
+    return 1;
+  }
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* warblet_output_data() { return output.data(); }
+EMSCRIPTEN_KEEPALIVE int warblet_output_size() {
+  return static_cast<int>(output.size());
+}
+EMSCRIPTEN_KEEPALIVE void warblet_output_free() { std::string().swap(output); }
+
+}  // extern "C"

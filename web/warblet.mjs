@@ -1,0 +1,297 @@
+// Warblet's module for the page and for tools: the player's run, the WAV
+// image, the converter and a tune's outline, from the same C++ core as the
+// programs (src/front/web_main.cc), with the page's devices.
+//
+//   const warblet = await loadWarblet();
+//   await warblet.play(bytes, {onItem(item) {...}});  // item: {text,
+//       // foreground, background, newline}, as the player's console writes
+//   warblet.stop();                                   // the page's close
+//   const {code, bytes: wav, messages} = warblet.wav(bytes);
+//
+// One call at a time: play() yields while the tune sounds, and only stop()
+// may come meanwhile. Tune bytes are a Uint8Array, read as the player reads
+// a file (byte-order mark and all).
+
+import createWarblet from './warblet-core.mjs';
+
+const OUTLINE_FIELDS = 6;
+const OUTLINE_KINDS = ['note', 'rest', 'wrong'];
+
+// Web Audio: an AudioBuffer of the image's samples, (b - 128) / 128 for 8
+// bits, s / 32768 for 16, at the image's rate, on a context at 44100 Hz.
+export class WebAudioOutput {
+  constructor() {
+    this.context = null;
+    this.sounds = new Map();
+    this.next = 1;
+    this.onStart = null;  // (startTime in the context's seconds) => void
+  }
+
+  open() {
+    const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+    if (!Context) return false;
+    try {
+      if (!this.context) this.context = new Context({sampleRate: 44100});
+      if (this.context.state === 'suspended') this.context.resume();
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  load(samples, channels, bits, rate) {
+    try {
+      const buffer = makeAudioBuffer(this.context, samples, channels, bits,
+                                     rate);
+      const sound = this.next++;
+      this.sounds.set(sound, {buffer, source: null});
+      return sound;
+    } catch (error) {
+      return 0;  // the browser refused a buffer this long
+    }
+  }
+
+  start(sound) {
+    const entry = this.sounds.get(sound);
+    if (!entry || entry.source) return;
+    const source = this.context.createBufferSource();
+    source.buffer = entry.buffer;
+    source.connect(this.context.destination);
+    const startTime = this.context.currentTime;
+    source.start(startTime);
+    entry.source = source;
+    if (this.onStart) this.onStart(startTime, entry.buffer.duration);
+  }
+
+  release(sound) {
+    const entry = this.sounds.get(sound);
+    if (!entry) return;
+    this.sounds.delete(sound);
+    if (entry.source) {
+      try {
+        entry.source.stop();
+      } catch (error) {
+        // never started
+      }
+      entry.source.disconnect();
+    }
+  }
+
+  // Seconds since the sound playing now started, or null.
+  playhead() {
+    return this.context ? this.context.currentTime : null;
+  }
+}
+
+// The samples as an AudioBuffer of `context` (any BaseAudioContext,
+// OfflineAudioContext included). An empty data chunk gives one silent frame.
+export function makeAudioBuffer(context, samples, channels, bits, rate) {
+  const bytesPerFrame = (bits / 8) * channels;
+  const frames = Math.floor(samples.length / bytesPerFrame);
+  const buffer = context.createBuffer(channels, Math.max(frames, 1), rate);
+  for (let channel = 0; channel < channels; ++channel) {
+    const data = buffer.getChannelData(channel);
+    if (bits === 8) {
+      for (let i = 0, at = channel; i < frames; ++i, at += channels) {
+        data[i] = (samples[at] - 128) / 128;
+      }
+    } else {
+      const view = new DataView(samples.buffer, samples.byteOffset,
+                                samples.byteLength);
+      for (let i = 0, at = channel * 2; i < frames; ++i, at += 2 * channels) {
+        data[i] = view.getInt16(at, true) / 32768;
+      }
+    }
+  }
+  return buffer;
+}
+
+function decodeUtf16(bytes) {
+  const units = new Uint16Array(bytes.buffer, bytes.byteOffset,
+                                bytes.byteLength >> 1);
+  let text = '';
+  for (let at = 0; at < units.length; at += 8192) {
+    text += String.fromCharCode.apply(null, units.subarray(at, at + 8192));
+  }
+  return text;
+}
+
+export class Warblet {
+  constructor(module, audio) {
+    this.module = module;
+    this.audio = audio;
+    this.itemSink = null;
+    this.titleSink = null;
+    this.busy = false;
+  }
+
+  // Copies `bytes` into the module's heap for the length of `use(pointer)`.
+  withBytes(bytes, use) {
+    const pointer = this.module._malloc(Math.max(bytes.length, 1));
+    if (!pointer) throw new Error('out of memory');
+    try {
+      this.module.HEAPU8.set(bytes, pointer);
+      return use(pointer);
+    } finally {
+      this.module._free(pointer);
+    }
+  }
+
+  withString(text, use) {
+    return this.withBytes(new TextEncoder().encode(text + '\0'), use);
+  }
+
+  output() {
+    const m = this.module;
+    const pointer = m._warblet_output_data();
+    const size = m._warblet_output_size();
+    const copy = m.HEAPU8.slice(pointer, pointer + size);
+    m._warblet_output_free();
+    return copy;
+  }
+
+  // Runs the player on the tune; resolves when the run is done. With
+  // skipFinalPause (the default) the pause after "Done" is not waited out;
+  // with wait false no wait at all (the sound is still handed over).
+  async play(bytes, {name = 'tune.txt', onItem = null, onTitle = null,
+                     skipFinalPause = true, wait = true} = {}) {
+    if (this.busy) throw new Error('a run is in progress');
+    this.busy = true;
+    const m = this.module;
+    const namePointer = m._malloc(name.length * 3 + 1);
+    const bytesPointer = m._malloc(Math.max(bytes.length, 1));
+    try {
+      if (!namePointer || !bytesPointer) throw new Error('out of memory');
+      const encoded = new TextEncoder().encode(name + '\0');
+      m.HEAPU8.set(encoded, namePointer);
+      m.HEAPU8.set(bytes, bytesPointer);
+      this.itemSink = (stream, item) => {
+        if (stream !== 0) return;
+        if (onItem) onItem(item);
+        if (skipFinalPause && item.newline && item.text === 'Done') {
+          m._warblet_skip_waits();
+        }
+      };
+      this.titleSink = onTitle;
+      // A run that never waits ends within the call, and so does this.
+      const running = m.ccall('warblet_play', null,
+                              ['number', 'number', 'number', 'number'],
+                              [namePointer, bytesPointer, bytes.length,
+                               wait ? 1 : 0], wait ? {async: true} : {});
+      if (wait) await running;
+    } finally {
+      this.itemSink = null;
+      this.titleSink = null;
+      m._free(namePointer);
+      m._free(bytesPointer);
+      this.busy = false;
+    }
+  }
+
+  // Ends the sound and the run at once (the run prints nothing more).
+  stop() {
+    if (this.busy) this.module._warblet_stop();
+  }
+
+  // Runs a flow that writes its messages to the message stream.
+  runMessages(run) {
+    if (this.busy) throw new Error('a run is in progress');
+    const messages = [];
+    let line = '';
+    this.itemSink = (stream, item) => {
+      line += item.text;
+      if (item.newline) {
+        messages.push(line);
+        line = '';
+      }
+    };
+    try {
+      const code = run();
+      if (line !== '') messages.push(line);
+      return {code, bytes: this.output(), messages};
+    } finally {
+      this.itemSink = null;
+    }
+  }
+
+  static optionBytes(options) {
+    return new TextEncoder().encode(options.map((o) => o + '\0').join(''));
+  }
+
+  // warblet-wav NAME OUT: {code, bytes (the image, empty when none),
+  // messages (its lines)}.
+  wav(bytes, {name = 'tune.txt', options = []} = {}) {
+    const m = this.module;
+    return this.runMessages(() => this.withString(name, (namePointer) =>
+      this.withBytes(bytes, (bytesPointer) =>
+        this.withBytes(Warblet.optionBytes(options), (optionsPointer) =>
+          m._warblet_wav(namePointer, bytesPointer, bytes.length,
+                         optionsPointer, Warblet.optionBytes(options).length)))));
+  }
+
+  // warblet-convert [OPTIONS] NAME OUT_NAME: {code, bytes, messages}.
+  convert(bytes, {name = 'tune.txt', outName = 'tune.rtttl',
+                  options = []} = {}) {
+    const m = this.module;
+    const optionBytes = Warblet.optionBytes(options);
+    return this.runMessages(() => this.withString(name, (namePointer) =>
+      this.withString(outName, (outPointer) =>
+        this.withBytes(bytes, (bytesPointer) =>
+          this.withBytes(optionBytes, (optionsPointer) =>
+            m._warblet_convert(namePointer, bytesPointer, bytes.length,
+                               outPointer, optionsPointer,
+                               optionBytes.length))))));
+  }
+
+  // What the player makes of each field of the tune's note text: {tempo,
+  // noteText, notes: [{kind: 'note'|'rest'|'wrong', startMs, lengthMs,
+  // pitch, token}]}. An RTTTL tune is outlined as its conversion.
+  outline(bytes, {name = 'tune.txt'} = {}) {
+    if (this.busy) throw new Error('a run is in progress');
+    const m = this.module;
+    const failed = this.withString(name, (namePointer) =>
+      this.withBytes(bytes, (bytesPointer) =>
+        m._warblet_outline(namePointer, bytesPointer, bytes.length)));
+    const data = this.output();
+    if (failed || data.length < 24) return {tempo: 0, noteText: '', notes: []};
+    const head = new Float64Array(data.buffer, 0, 3);
+    const count = head[1];
+    const fields = new Float64Array(data.buffer, 24, count * OUTLINE_FIELDS);
+    const noteText = decodeUtf16(data.subarray(24 + count * OUTLINE_FIELDS * 8));
+    const notes = new Array(count);
+    for (let i = 0; i < count; ++i) {
+      const f = i * OUTLINE_FIELDS;
+      notes[i] = {
+        kind: OUTLINE_KINDS[fields[f]],
+        startMs: fields[f + 1],
+        lengthMs: fields[f + 2],
+        pitch: fields[f + 3],
+        token: noteText.substr(fields[f + 4], fields[f + 5]),
+      };
+    }
+    return {tempo: head[0], noteText, notes};
+  }
+}
+
+// Makes the module. `wasmBinary` (the bytes of warblet-core.wasm) is for
+// hosts that cannot fetch (node); `audio` replaces Web Audio (tests).
+export async function loadWarblet({wasmBinary, audio} = {}) {
+  const output = audio || new WebAudioOutput();
+  let warblet = null;
+  const host = {
+    item(stream, text, foreground, background, newline) {
+      if (warblet && warblet.itemSink) {
+        warblet.itemSink(stream, {text, foreground, background, newline});
+      }
+    },
+    title(text) {
+      if (warblet && warblet.titleSink) warblet.titleSink(text);
+    },
+    audio: output,
+  };
+  const options = {warbletHost: host};
+  if (wasmBinary) options.wasmBinary = wasmBinary;
+  const module = await createWarblet(options);
+  warblet = new Warblet(module, output);
+  return warblet;
+}
