@@ -29,6 +29,13 @@ file(GLOB warblet_page_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/web/*.mjs ${PROJECT_SOURCE_DIR}/web/*.svg)
 file(GLOB warblet_example_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/examples/*.txt)
+set(warblet_example_names)
+foreach(example IN LISTS warblet_example_files)
+  get_filename_component(name ${example} NAME)
+  list(APPEND warblet_example_names "\"${name}\"")
+endforeach()
+list(JOIN warblet_example_names ", " warblet_example_list)
+file(WRITE ${PROJECT_BINARY_DIR}/examples-index.json "[${warblet_example_list}]\n")
 add_custom_target(warblet_site ALL
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WARBLET_WEB_SITE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WARBLET_WEB_SITE}/examples
@@ -37,5 +44,7 @@ add_custom_target(warblet_site ALL
           $<TARGET_FILE_DIR:warblet_web>/warblet-core.wasm ${WARBLET_WEB_SITE}
   COMMAND ${CMAKE_COMMAND} -E copy ${warblet_example_files}
           ${WARBLET_WEB_SITE}/examples
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/examples-index.json
+          ${WARBLET_WEB_SITE}/examples/index.json
   DEPENDS warblet_web ${warblet_page_files} ${warblet_example_files}
   VERBATIM)

@@ -8,12 +8,13 @@
 //   warblet.stop();                                   // the page's close
 //   const {code, bytes: wav, messages} = warblet.wav(bytes);
 //
-// One call at a time: play() yields while the tune sounds, and only stop()
-// may come meanwhile. Tune bytes are a Uint8Array, read as the player reads
+// play() yields while the tune sounds; meanwhile stop(), wav(), convert()
+// and outline() may come, but no second play(). Tune bytes are a Uint8Array, read as the player reads
 // a file (byte-order mark and all).
 
 import createWarblet from './warblet-core.mjs';
 
+const OUTLINE_HEAD = 8;
 const OUTLINE_FIELDS = 6;
 const OUTLINE_KINDS = ['note', 'rest', 'wrong'];
 
@@ -120,7 +121,8 @@ export class Warblet {
   constructor(module, audio) {
     this.module = module;
     this.audio = audio;
-    this.itemSink = null;
+    this.playSink = null;  // the player's console items
+    this.messageSink = null;  // the converting flows' message items
     this.titleSink = null;
     this.busy = false;
   }
@@ -165,8 +167,7 @@ export class Warblet {
       const encoded = new TextEncoder().encode(name + '\0');
       m.HEAPU8.set(encoded, namePointer);
       m.HEAPU8.set(bytes, bytesPointer);
-      this.itemSink = (stream, item) => {
-        if (stream !== 0) return;
+      this.playSink = (item) => {
         if (onItem) onItem(item);
         if (skipFinalPause && item.newline && item.text === 'Done') {
           m._warblet_skip_waits();
@@ -180,7 +181,7 @@ export class Warblet {
                                wait ? 1 : 0], wait ? {async: true} : {});
       if (wait) await running;
     } finally {
-      this.itemSink = null;
+      this.playSink = null;
       this.titleSink = null;
       m._free(namePointer);
       m._free(bytesPointer);
@@ -193,12 +194,12 @@ export class Warblet {
     if (this.busy) this.module._warblet_stop();
   }
 
-  // Runs a flow that writes its messages to the message stream.
+  // Runs a flow that writes its messages to the message stream. It may run
+  // while a play() waits: it shares nothing with the run.
   runMessages(run) {
-    if (this.busy) throw new Error('a run is in progress');
     const messages = [];
     let line = '';
-    this.itemSink = (stream, item) => {
+    this.messageSink = (item) => {
       line += item.text;
       if (item.newline) {
         messages.push(line);
@@ -210,7 +211,7 @@ export class Warblet {
       if (line !== '') messages.push(line);
       return {code, bytes: this.output(), messages};
     } finally {
-      this.itemSink = null;
+      this.messageSink = null;
     }
   }
 
@@ -243,21 +244,28 @@ export class Warblet {
                                optionBytes.length))))));
   }
 
-  // What the player makes of each field of the tune's note text: {tempo,
-  // noteText, notes: [{kind: 'note'|'rest'|'wrong', startMs, lengthMs,
+  // What the player makes of the fields of the tune's note text: {tempo,
+  // rtttl (read as RTTTL), header (the first field is the tempo header),
+  // fields, wrongNotes and lengthMs (of the whole tune), noteText, notes
+  // (the first 200,000 fields): [{kind: 'note'|'rest'|'wrong', startMs, lengthMs,
   // pitch, token}]}. An RTTTL tune is outlined as its conversion.
   outline(bytes, {name = 'tune.txt'} = {}) {
-    if (this.busy) throw new Error('a run is in progress');
     const m = this.module;
     const failed = this.withString(name, (namePointer) =>
       this.withBytes(bytes, (bytesPointer) =>
         m._warblet_outline(namePointer, bytesPointer, bytes.length)));
     const data = this.output();
-    if (failed || data.length < 24) return {tempo: 0, noteText: '', notes: []};
-    const head = new Float64Array(data.buffer, 0, 3);
+    const headBytes = OUTLINE_HEAD * 8;
+    if (failed || data.length < headBytes) {
+      return {tempo: 0, rtttl: false, header: false, fields: 0, wrongNotes: 0,
+              lengthMs: 0, noteText: '', notes: []};
+    }
+    const head = new Float64Array(data.buffer, 0, OUTLINE_HEAD);
     const count = head[1];
-    const fields = new Float64Array(data.buffer, 24, count * OUTLINE_FIELDS);
-    const noteText = decodeUtf16(data.subarray(24 + count * OUTLINE_FIELDS * 8));
+    const fields = new Float64Array(data.buffer, headBytes,
+                                    count * OUTLINE_FIELDS);
+    const noteText = decodeUtf16(
+        data.subarray(headBytes + count * OUTLINE_FIELDS * 8));
     const notes = new Array(count);
     for (let i = 0; i < count; ++i) {
       const f = i * OUTLINE_FIELDS;
@@ -269,7 +277,9 @@ export class Warblet {
         token: noteText.substr(fields[f + 4], fields[f + 5]),
       };
     }
-    return {tempo: head[0], noteText, notes};
+    return {tempo: head[0], rtttl: head[3] === 1, header: head[4] === 1,
+            fields: head[5], wrongNotes: head[6], lengthMs: head[7],
+            noteText, notes};
   }
 }
 
@@ -280,9 +290,9 @@ export async function loadWarblet({wasmBinary, audio} = {}) {
   let warblet = null;
   const host = {
     item(stream, text, foreground, background, newline) {
-      if (warblet && warblet.itemSink) {
-        warblet.itemSink(stream, {text, foreground, background, newline});
-      }
+      const sink = warblet &&
+          (stream === 0 ? warblet.playSink : warblet.messageSink);
+      if (sink) sink({text, foreground, background, newline});
     },
     title(text) {
       if (warblet && warblet.titleSink) warblet.titleSink(text);

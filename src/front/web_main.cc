@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "front/convert_command.h"
-#include "front/player.h"
-#include "tune/tune_reading.h"
-#include "front/wav_command.h"
 #include "devices/close_events.h"
 #include "devices/system_devices.h"
 #include "devices/web/web_devices.h"
+#include "front/convert_command.h"
+#include "front/player.h"
+#include "front/wav_command.h"
 #include "synth/tone.h"
 #include "tune/note_token.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
+#include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
 namespace {
@@ -46,6 +46,18 @@ std::string output;
 std::string bytesAt(const uint8_t* bytes, int size) {
   return std::string(reinterpret_cast<const char*>(bytes),
                      static_cast<size_t>(std::max(size, 0)));
+}
+
+// The options before the file names: NUL-separated, `size` bytes.
+std::vector<NativePath> optionsAt(const char* options, int size) {
+  std::vector<NativePath> arguments;
+  for (std::string_view rest(options, static_cast<size_t>(std::max(size, 0)));
+       !rest.empty();) {
+    const size_t end = std::min(rest.find('\0'), rest.size());
+    arguments.emplace_back(std::string(rest.substr(0, end)));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return arguments;
 }
 
 // A console that keeps nothing: the outline's parse prints no line.
@@ -86,23 +98,53 @@ void runPlayerOn(const std::string& name, std::string bytes, bool wait) {
 
 // One outline entry per field of the note text: what the player makes of it.
 enum OutlineKind { kOutlineNote = 0, kOutlineRest = 1, kOutlineWrong = 2 };
-constexpr int kOutlineFields = 6;
+constexpr size_t kOutlineHead = 8;
+// Fields listed one by one, at most: a picture and the marks need no more,
+// and a 10 MB paste holds millions. The totals count every field.
+constexpr size_t kOutlineListed = 200000;
 constexpr double kSampleRate = 44100.0;
+
+double msOfFrames(int64_t frames) {
+  return static_cast<double>(frames) * 1000.0 / kSampleRate;
+}
 
 void appendOutlineEntry(std::vector<double>& entries, OutlineKind kind,
                         int64_t firstFrame, int64_t frames, double pitch,
                         size_t offset, size_t length) {
-  entries.insert(entries.end(),
-                 {static_cast<double>(kind),
-                  static_cast<double>(firstFrame) * 1000.0 / kSampleRate,
-                  static_cast<double>(frames) * 1000.0 / kSampleRate, pitch,
-                  static_cast<double>(offset), static_cast<double>(length)});
+  entries.insert(
+      entries.end(),
+      {static_cast<double>(kind), msOfFrames(firstFrame), msOfFrames(frames),
+       pitch, static_cast<double>(offset), static_cast<double>(length)});
 }
 
-// The outline: a header of doubles (tempo, field count, the note text's
-// length in UTF-16 units), then per field its kind, start and length in ms
-// (from the frames the player renders), pitch in Hz, and its place in the
-// note text; then the note text itself as UTF-16 units.
+// What the player plays for one field: its kind, frames and pitch.
+struct OutlineField {
+  OutlineKind kind;
+  int64_t frames;
+  double pitch;
+};
+
+OutlineField outlineField(TextView token, int32_t tempo) {
+  const std::optional<NoteSpec> note = parseNoteToken(token);
+  const std::optional<float> base =
+      note ? frequencies().lookup(note->noteName) : std::nullopt;
+  if (!base) {
+    return {kOutlineWrong,
+            toneFrameCount(kTuneSound.sampleRate, wrongNoteRestMs(tempo)), 0.0};
+  }
+  const double pitch = tonePitch(*base, note->octave);
+  return {pitch == 0.0 ? kOutlineRest : kOutlineNote,
+          toneFrameCount(kTuneSound.sampleRate,
+                         noteLengthMs(note->durationUnits, tempo)),
+          pitch};
+}
+
+// The outline: a header of doubles (tempo, the fields listed, the units of
+// note text they span, 1 when the tune is read as RTTTL, 1 when its first
+// field is the tempo header, every field, every wrong note, the length in
+// ms), then per listed field its kind, start and length in ms (from the
+// frames the player renders), pitch in Hz, and its place in the note text;
+// then the note text they span as UTF-16 units.
 std::string outlineOf(const std::string& name, const std::string& bytes) {
   SilentConsole silent;
   MiddleRandom middle;
@@ -116,40 +158,42 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
   const TextView notes = header.noteText;
   frequencies().fillIfEmpty();
 
-  std::vector<double> entries{static_cast<double>(header.tempo), 0.0,
-                              static_cast<double>(notes.size())};
+  const bool rtttl = text && *text != loaded;
+  const bool hasHeader = text && header.noteText.size() != text->size();
+  std::vector<double> entries(kOutlineHead, 0.0);
   int64_t frame = 1;
+  size_t fields = 0;
+  size_t wrong = 0;
+  size_t listedUnits = 0;
   size_t start = 0;
   while (start < notes.size()) {
     size_t end = notes.find(u' ', start);
     if (end == TextView::npos) end = notes.size();
     if (end == start) break;
-    const TextView token = notes.substr(start, end - start);
-    const std::optional<NoteSpec> note = parseNoteToken(token);
-    const std::optional<float> base =
-        note ? frequencies().lookup(note->noteName) : std::nullopt;
-    if (base) {
-      const int64_t frames =
-          toneFrameCount(kTuneSound.sampleRate,
-                         noteLengthMs(note->durationUnits, header.tempo));
-      const double pitch = tonePitch(*base, note->octave);
-      appendOutlineEntry(entries, pitch == 0.0 ? kOutlineRest : kOutlineNote,
-                         frame, frames, pitch, start, token.size());
-      frame += frames;
-    } else {
-      const int64_t frames =
-          toneFrameCount(kTuneSound.sampleRate, wrongNoteRestMs(header.tempo));
-      appendOutlineEntry(entries, kOutlineWrong, frame, frames, 0.0, start,
-                         token.size());
-      frame += frames;
+    const OutlineField field =
+        outlineField(notes.substr(start, end - start), header.tempo);
+    if (fields < kOutlineListed) {
+      appendOutlineEntry(entries, field.kind, frame, field.frames, field.pitch,
+                         start, end - start);
+      listedUnits = end;
     }
+    ++fields;
+    if (field.kind == kOutlineWrong) ++wrong;
+    frame += field.frames;
     start = end + 1;
   }
-  entries[1] = static_cast<double>((entries.size() - 3) / kOutlineFields);
+  entries[0] = static_cast<double>(header.tempo);
+  entries[1] = static_cast<double>(std::min(fields, kOutlineListed));
+  entries[2] = static_cast<double>(listedUnits);
+  entries[3] = rtttl ? 1.0 : 0.0;
+  entries[4] = hasHeader ? 1.0 : 0.0;
+  entries[5] = static_cast<double>(fields);
+  entries[6] = static_cast<double>(wrong);
+  entries[7] = msOfFrames(frame);
   std::string result(reinterpret_cast<const char*>(entries.data()),
                      entries.size() * sizeof(double));
   result.append(reinterpret_cast<const char*>(notes.data()),
-                notes.size() * sizeof(char16_t));
+                listedUnits * sizeof(char16_t));
   return result;
 }
 
@@ -180,13 +224,7 @@ EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
                                      int size, const char* options,
                                      int optionsSize) {
   output.clear();
-  std::vector<std::string> arguments;
-  for (std::string_view rest(options, static_cast<size_t>(optionsSize));
-       !rest.empty();) {
-    const size_t end = std::min(rest.find('\0'), rest.size());
-    arguments.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
+  std::vector<NativePath> arguments = optionsAt(options, optionsSize);
   const std::string out =
       std::string(name) == "out.wav" ? "image.wav" : "out.wav";
   arguments.insert(arguments.end(), {name, out});
@@ -212,14 +250,13 @@ EMSCRIPTEN_KEEPALIVE int warblet_convert(const char* name, const uint8_t* bytes,
                                          int size, const char* outName,
                                          const char* options, int optionsSize) {
   output.clear();
-  std::vector<std::string> arguments;
-  for (std::string_view rest(options, static_cast<size_t>(optionsSize));
-       !rest.empty();) {
-    const size_t end = std::min(rest.find('\0'), rest.size());
-    arguments.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  arguments.insert(arguments.end(), {name, outName});
+  std::vector<NativePath> arguments = optionsAt(options, optionsSize);
+  // The output is held under a name of its own: OUT may not be IN.
+  const std::string out = std::string(name) == outName
+                              ? std::string("converted-") + outName
+                              : std::string(outName);
+  arguments.emplace_back(std::string(name));
+  arguments.emplace_back(out);
   std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
   WebFileSystem files;
   files.putFile(name, bytesAt(bytes, size));
@@ -232,7 +269,7 @@ EMSCRIPTEN_KEEPALIVE int warblet_convert(const char* name, const uint8_t* bytes,
     messages->emitLine(u"warblet-convert: not enough memory for this tune");
     return kConvertExitFailure;
   }
-  if (const std::string* text = files.file(outName)) output = *text;
+  if (const std::string* text = files.file(out)) output = *text;
   return code;
 }
 

@@ -36,6 +36,7 @@ TEST(WrittenExtentTest, AWaitForAReachedCountReturnsAtOnce) {
   waitUntilWhole(nullptr, 100);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
 
+#if !defined(__EMSCRIPTEN__)  // the web build has no threads
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     extent.publish(200);
@@ -44,6 +45,7 @@ TEST(WrittenExtentTest, AWaitForAReachedCountReturnsAtOnce) {
   EXPECT_EQ(extent.waitFor(200, kLongBound), 200u);
   EXPECT_LT(std::chrono::steady_clock::now() - woken, kAtOnce);
   writer.join();
+#endif
 }
 
 // A reader that waits sees every byte below the count it was woken with,

@@ -12,7 +12,7 @@ import {readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {describe, test} from 'node:test';
 
-import {appendRun, nativePlayerColours, nativePlayerLines, nativeWav} from './native.mjs';
+import {appendRun, caretText, nativePlayerColours, nativePlayerLines, nativeWav} from './native.mjs';
 import {allTunes} from './tunes.mjs';
 
 const sourceDir = resolve(new URL('../..', import.meta.url).pathname);
@@ -64,20 +64,6 @@ function linesOf(items) {
   }
   if (lines.at(-1) === '') lines.pop();
   return lines;
-}
-
-// As the terminal console shows text that comes from outside.
-function caretText(text) {
-  let shown = '';
-  for (const character of text) {
-    const code = character.codePointAt(0);
-    if (code < 0x20) shown += '^' + String.fromCharCode(code + 0x40);
-    else if (code === 0x7f) shown += '^?';
-    else if (code >= 0x80 && code < 0xa0) {
-      shown += `<U+${code.toString(16).toUpperCase().padStart(4, '0')}>`;
-    } else shown += character;
-  }
-  return shown;
 }
 
 function colourRunsOf(items) {
@@ -267,7 +253,8 @@ describe("the module's own calls", () => {
     assert.equal(Buffer.from(toRtttl.bytes).toString().trim(),
                  'mine:d=4,o=5,b=120:c,8e,8g,c6,16c6,g,16p');
     assert.equal(toRtttl.messages.length, 2);
-    const broken = warblet.convert(ascii('x:d=4:9e'), {name: 'x.rtttl'});
+    const broken = warblet.convert(ascii('x:d=4:9e'), {
+      name: 'x.rtttl', options: ['--from', 'rtttl']});
     assert.equal(broken.code, 1);
     assert.equal(broken.bytes.length, 0);
     assert.match(broken.messages.join('\n'), /a duration is 1, 2, 4, 8, 16 or 32/);

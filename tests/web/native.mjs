@@ -114,3 +114,35 @@ export function appendRun(line, colour, text) {
     line.push([colour, text]);
   }
 }
+
+// As the terminal console shows text that comes from outside.
+export function caretText(text) {
+  let shown = '';
+  for (const character of text) {
+    const code = character.codePointAt(0);
+    if (code < 0x20) shown += '^' + String.fromCharCode(code + 0x40);
+    else if (code === 0x7f) shown += '^?';
+    else if (code >= 0x80 && code < 0xa0) {
+      shown += `<U+${code.toString(16).toUpperCase().padStart(4, '0')}>`;
+    } else shown += character;
+  }
+  return shown;
+}
+
+
+// warblet-convert's output and messages for a tune (OUT named `outName`).
+export function nativeConvert(build, tune, outName, options = []) {
+  return withTuneFile(tune, async (folder) => {
+    const result = await run(join(resolve(build), 'warblet-convert'),
+                             [...options, tune.name, outName], {cwd: folder});
+    let output = new Uint8Array(0);
+    try {
+      output = new Uint8Array(readFileSync(join(folder, outName)));
+    } catch (error) {
+      // nothing written
+    }
+    const messages = result.stderr.toString('utf8').split('\n');
+    if (messages.at(-1) === '') messages.pop();
+    return {code: result.code, output, messages};
+  });
+}

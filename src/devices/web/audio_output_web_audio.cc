@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "platform/wav_format.h"
 #include "devices/web/web_devices.h"
+#include "platform/wav_format.h"
 
 // The page's Web Audio: open() readies an AudioContext (false where the
 // browser has none); load() copies the samples into an AudioBuffer and

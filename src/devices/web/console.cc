@@ -36,7 +36,7 @@ class WebConsole : public StatusConsole {
   explicit WebConsole(WebStream stream) : stream_(stream) {}
 
   void createStatusConsole(TextView title) override {
-    if (consolesSilenced) return;
+    if (consolesSilenced && stream_ == WebStream::kStatus) return;
     warblet_host_title(title.data(), static_cast<int>(title.size()));
   }
 
@@ -55,7 +55,7 @@ class WebConsole : public StatusConsole {
  private:
   // Hands the item over in pieces the page's int arithmetic can count.
   void hand(TextView text, bool newline) {
-    if (consolesSilenced) return;
+    if (consolesSilenced && stream_ == WebStream::kStatus) return;
     constexpr size_t kPiece = size_t{1} << 24;
     while (text.size() > kPiece) {
       warblet_host_item(static_cast<int>(stream_), text.data(),

@@ -1,8 +1,8 @@
 #include <functional>
 #include <utility>
 
-#include "platform/memory_tune_file.h"
 #include "devices/web/web_devices.h"
+#include "platform/memory_tune_file.h"
 
 namespace warblet {
 namespace {

@@ -2,6 +2,8 @@
 // names. The file system holds what the page hands it (web_devices.h).
 #include "devices/system_devices.h"
 
+#include <algorithm>
+
 #include "devices/web/web_devices.h"
 
 namespace warblet {
@@ -34,6 +36,10 @@ std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
 
 NativePath tunePathFromCommandLine(int argc, char** argv) {
   return NativePath(argc > 1 ? argv[1] : "");
+}
+
+std::vector<NativePath> toolArgumentsFromCommandLine(int argc, char** argv) {
+  return std::vector<NativePath>(argv + std::min(argc, 1), argv + argc);
 }
 
 }  // namespace warblet

@@ -27,9 +27,9 @@ enum class WebStream { kStatus = 0, kMessages = 1 };
 
 // A console handing the page each item as it comes: its text, the colour
 // attribute (foreground, background) it is written in, and whether it ends
-// the line. Silenced, it hands nothing on.
+// the line. Silenced, a status console hands nothing on.
 std::unique_ptr<StatusConsole> makeWebConsole(WebStream stream);
-// Silences every web console, or lets them speak again.
+// Silences every status console, or lets them speak again.
 void silenceWebConsoles(bool silenced);
 
 // A clock on performance.now(); its sleeps yield to the browser. Once

@@ -1,0 +1,138 @@
+// What the page tests share: a static server for the built folder (in this
+// process, closed at the end), Debian's Chromium driven by playwright-core
+// (no browser downloaded), a private PulseAudio server with a null sink to
+// record the page's sound, and the processes' ends by their own ids.
+import {spawn, spawnSync} from 'node:child_process';
+import {mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {extname, join, normalize, resolve} from 'node:path';
+
+import {chromium} from 'playwright-core';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.mjs': 'text/javascript',
+  '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.json': 'application/json', '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves `folder` on 127.0.0.1 at a free port; resolves to {url, close()}.
+export function serveFolder(folder) {
+  const root = resolve(folder);
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
+    if (!file.startsWith(root)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, {'Content-Type': TYPES[extname(file)] ||
+                                               'application/octet-stream'});
+      response.end(body);
+    } catch (error) {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((done) => {
+    server.listen(0, '127.0.0.1', () => {
+      done({url: `http://127.0.0.1:${server.address().port}/`,
+            close: () => new Promise((closed) => {
+              server.closeAllConnections();
+              server.close(closed);
+            })});
+    });
+  });
+}
+
+// Chromium as the tests need it: sound without a click, not muted, and
+// without the sandbox only where it cannot run (as root).
+export function launchChromium(env = {}) {
+  const args = ['--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({
+    executablePath: process.env.WARBLET_CHROMIUM || '/usr/bin/chromium',
+    headless: true, args, ignoreDefaultArgs: ['--mute-audio'],
+    env: {...process.env, ...env}, timeout: 60000,
+  });
+}
+
+export function sleep(ms) {
+  return new Promise((done) => setTimeout(done, ms));
+}
+
+// Ends a child by its id: `signal`, then SIGKILL after five seconds.
+export async function endProcess(child, signal = 'SIGTERM') {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once('exit', done));
+  process.kill(child.pid, signal);
+  const timer = setTimeout(() => {
+    try {
+      process.kill(child.pid, 'SIGKILL');
+    } catch (error) {
+      // already gone
+    }
+  }, 5000);
+  await ended;
+  clearTimeout(timer);
+}
+
+// A PulseAudio server of the test's own with a null sink in 8-bit mono at
+// 44100 Hz that always exists; {env, sink, stop()}.
+export async function startPulseServer() {
+  const work = mkdtempSync(join(tmpdir(), 'warblet-pulse-'));
+  const home = join(work, 'home');
+  const runtime = join(work, 'runtime');
+  mkdirSync(home, {mode: 0o700});
+  mkdirSync(runtime, {mode: 0o700});
+  const env = {...process.env, HOME: home, XDG_RUNTIME_DIR: runtime,
+               PULSE_SERVER: `unix:${runtime}/pulse/native`};
+  const sink = 'warblet_test';
+  const server = spawn('pulseaudio', [
+    '--daemonize=no', '--exit-idle-time=-1', '-n',
+    '--load=module-native-protocol-unix auth-anonymous=1',
+    `--load=module-null-sink sink_name=${sink} rate=44100 channels=1 format=u8 norewinds=1`,
+    '--load=module-always-sink',
+  ], {env, stdio: 'ignore'});
+  const stop = async () => {
+    await endProcess(server);
+    rmSync(work, {recursive: true, force: true});
+  };
+  for (let tries = 0; tries < 100; ++tries) {
+    if (spawnSync('pactl', ['info'], {env, timeout: 5000}).status === 0) {
+      spawnSync('pactl', ['set-default-sink', sink], {env, timeout: 5000});
+      return {env, sink, stop};
+    }
+    await sleep(100);
+  }
+  await stop();
+  throw new Error('the sound server did not start');
+}
+
+// Records the sink's monitor as 8-bit mono at 44100 Hz until stop(), which
+// resolves to the bytes.
+export function recordSink(pulse) {
+  const chunks = [];
+  const recorder = spawn('parec', [
+    '-d', `${pulse.sink}.monitor`, '--format=u8', '--channels=1',
+    '--rate=44100', '--raw', '--latency-msec=20',
+  ], {env: pulse.env, stdio: ['ignore', 'pipe', 'ignore']});
+  recorder.stdout.on('data', (chunk) => chunks.push(chunk));
+  return {
+    async connected() {
+      for (let tries = 0; tries < 100; ++tries) {
+        const outputs = spawnSync('pactl', ['list', 'short', 'source-outputs'],
+                                  {env: pulse.env, timeout: 5000});
+        if (String(outputs.stdout).trim() !== '') return;
+        await sleep(100);
+      }
+      throw new Error('the recorder did not connect');
+    },
+    async stop() {
+      await endProcess(recorder);
+      return Buffer.concat(chunks);
+    },
+  };
+}

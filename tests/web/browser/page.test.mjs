@@ -1,0 +1,362 @@
+// The playground in headless Chromium (Debian's, driven by playwright-core):
+// it loads and plays, its console shows the native player's text in its
+// colours, its sound is exact (OfflineAudioContext, and recorded from a
+// private PulseAudio null sink), share links round-trip, RTTTL converts with
+// its reports, downloads equal the native programs' files, a tune never
+// becomes markup, bad input leaves it responsive, and screenshots are taken
+// at desktop and phone widths (WARBLET_SCREENSHOTS, default
+// build/web-screenshots).
+//
+// WARBLET_WEB_DIR: the built folder; WARBLET_NATIVE_BUILD: the native
+// programs.
+import assert from 'node:assert/strict';
+import {mkdirSync, readFileSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {appendRun, caretText, nativeConvert, nativePlayerColours,
+        nativePlayerLines, nativeWav} from '../native.mjs';
+import {exampleTunes, testTunes} from '../tunes.mjs';
+import {launchChromium, recordSink, serveFolder, sleep,
+        startPulseServer} from './harness.mjs';
+
+const sourceDir = resolve(new URL('../../..', import.meta.url).pathname);
+const webDir = process.env.WARBLET_WEB_DIR;
+const nativeBuild = process.env.WARBLET_NATIVE_BUILD;
+assert.ok(webDir && nativeBuild,
+          'WARBLET_WEB_DIR and WARBLET_NATIVE_BUILD name the builds');
+const screenshots = resolve(process.env.WARBLET_SCREENSHOTS ||
+                            join(sourceDir, 'build/web-screenshots'));
+
+const PLAY_BOUND_MS = 90000;
+const ascii = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
+const shareHash = (bytes) => `#t=${Buffer.from(bytes).toString('base64url')}`;
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serveFolder(webDir);
+  browser = await launchChromium();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+async function openPage(hash = '', viewport = {width: 1280, height: 900},
+                        on = browser) {
+  const context = await on.newContext({viewport, acceptDownloads: true});
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', (error) => page.problems.push(String(error)));
+  await page.goto(server.url + hash);
+  await page.waitForFunction(() => document.body.dataset.ready === 'true',
+                             null, {timeout: 30000});
+  return page;
+}
+
+async function closePage(page) {
+  assert.deepEqual(page.problems, [], 'no error in the page');
+  await page.context().close();
+}
+
+// Presses Play and waits for the run's end.
+async function playToEnd(page) {
+  await page.getByRole('button', {name: 'Play', exact: true}).click();
+  await page.waitForFunction(() => document.body.dataset.state === 'idle',
+                             null, {timeout: PLAY_BOUND_MS});
+}
+
+// The console panel as lines of [colour, text] runs (the text shown as a
+// terminal shows it, for the comparison with the native terminal), and its
+// plain lines.
+async function consoleOf(page) {
+  const lines = await page.evaluate(() =>
+    [...document.querySelector('[role="log"]').children].map((line) =>
+      [...line.children].map((span) => [Number(span.dataset.colour),
+                                        span.textContent])));
+  const runs = lines.map((line) => {
+    const merged = [];
+    for (const [colour, text] of line) appendRun(merged, colour, caretText(text));
+    return merged;
+  });
+  const text = await page.locator('[role="log"]').evaluate(
+      (log) => [...log.children].map((line) => line.textContent));
+  return {runs, text};
+}
+
+async function downloadOf(page, buttonName) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download', {timeout: 30000}),
+    page.getByRole('button', {name: buttonName, exact: true}).click(),
+  ]);
+  return {name: download.suggestedFilename(),
+          bytes: new Uint8Array(readFileSync(await download.path()))};
+}
+
+describe('the playground', {concurrency: false}, () => {
+  test('loads, and plays an example as the native player does', async () => {
+    const page = await openPage();
+    const [example] = exampleTunes(sourceDir).filter(
+        (tune) => tune.name === 'little-march.txt');
+    await page.locator('[data-example="little-march.txt"]').click();
+    await page.waitForFunction(
+        () => document.getElementById('status').textContent.includes('little-march'));
+    const native = nativePlayerColours(nativeBuild, example);
+    const nativeText = nativePlayerLines(nativeBuild, example);
+    await playToEnd(page);
+    const shown = await consoleOf(page);
+    assert.deepEqual(shown.text, await nativeText);
+    assert.deepEqual(shown.runs, await native);
+    assert.equal(await page.locator('#console-title').textContent(),
+                 'Warblet by Ferrovane');
+    await closePage(page);
+  });
+
+  test('every test tune: the console text and colours of the native player',
+       async () => {
+    const page = await openPage();
+    for (const tune of testTunes) {
+      await page.evaluate((hash) => { location.hash = hash; }, shareHash(tune.bytes));
+      await page.waitForFunction(
+          () => document.getElementById('status').textContent.startsWith('Opened'));
+      const native = nativePlayerColours(nativeBuild, {...tune, name: 'shared.txt'});
+      const nativeText = nativePlayerLines(nativeBuild, {...tune, name: 'shared.txt'});
+      await playToEnd(page);
+      const shown = await consoleOf(page);
+      assert.deepEqual(shown.text, await nativeText, tune.name);
+      assert.deepEqual(shown.runs, await native, tune.name);
+      await page.evaluate(() => document.getElementById('status').replaceChildren());
+    }
+    await closePage(page);
+  });
+
+  test('Ctrl+Enter plays and Esc stops the sound and the run at once',
+       async () => {
+    const page = await openPage(shareHash(ascii('TEMPO=60 1C 1D 1E 1F')));
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() =>
+      document.querySelector('[role="log"]').textContent.includes('Time:'));
+    const pressed = Date.now();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.body.dataset.state === 'idle',
+                               null, {timeout: 5000});
+    assert.ok(Date.now() - pressed < 1500);
+    const {text} = await consoleOf(page);
+    assert.equal(text.at(-1), '  Time: 00:00:17');
+    assert.equal(await page.locator('#status').textContent(), 'Stopped.');
+    await closePage(page);
+  });
+
+  test('OfflineAudioContext renders each example\'s samples exactly',
+       async () => {
+    const page = await openPage();
+    for (const tune of exampleTunes(sourceDir)) {
+      const wav = (await nativeWav(nativeBuild, tune)).image;
+      if (tune.name === 'drift.txt') continue;  // a random tempo
+      const differences = await page.evaluate(async (bytes) => {
+        const {makeAudioBuffer} = await import('./warblet.mjs');
+        const samples = new Uint8Array(bytes).subarray(44);
+        const context = new OfflineAudioContext(1, samples.length, 44100);
+        const source = context.createBufferSource();
+        source.buffer = makeAudioBuffer(context, samples, 1, 8, 44100);
+        source.connect(context.destination);
+        source.start();
+        const rendered = (await context.startRendering()).getChannelData(0);
+        let wrong = 0;
+        for (let i = 0; i < samples.length; ++i) {
+          if (rendered[i] !== (samples[i] - 128) / 128) ++wrong;
+        }
+        return wrong;
+      }, [...wav]);
+      assert.equal(differences, 0, tune.name);
+    }
+    await closePage(page);
+  });
+
+  test('the sound at a PulseAudio null sink is the image, byte for byte',
+       async () => {
+    const pulse = await startPulseServer();
+    const sounding = await launchChromium(pulse.env);
+    try {
+      const tune = ascii('TEMPO=120\n4C2 8D2 4#F 16- 8G3');
+      const image = (await nativeWav(nativeBuild, {name: 'a.txt', bytes: tune})).image;
+      const samples = Buffer.from(image.subarray(44));
+      const page = await openPage(shareHash(tune), undefined, sounding);
+      const recording = recordSink(pulse);
+      await recording.connected();
+      await playToEnd(page);
+      await sleep(300);
+      const recorded = await recording.stop();
+      // The sound begins at its first byte off the middle; silence before.
+      const first = samples.findIndex((b) => b !== 128);
+      const at = recorded.findIndex((b) => b !== 128);
+      assert.ok(at >= 0, 'something was heard');
+      const heard = recorded.subarray(at, at + samples.length - first);
+      assert.equal(heard.length, samples.length - first, 'all of it was heard');
+      assert.ok(heard.equals(samples.subarray(first)), 'byte for byte');
+      await closePage(page);
+    } finally {
+      await sounding.close();
+      await pulse.stop();
+    }
+  });
+
+  test('a share link round-trips the bytes, byte-order mark and all',
+       async () => {
+    const bytes = testTunes.find((tune) => tune.name === 'utf16.txt').bytes;
+    const first = await openPage(shareHash(bytes));
+    await first.getByRole('button', {name: 'Share link'}).click();
+    const link = await first.locator('#share-link').inputValue();
+    assert.equal(new URL(link).hash, shareHash(bytes));
+    const editor = await first.locator('#tune').inputValue();
+    await closePage(first);
+    const second = await openPage(new URL(link).hash);
+    assert.equal(await second.locator('#tune').inputValue(), editor);
+    const wav = await downloadOf(second, 'WAV');
+    const native = await nativeWav(nativeBuild, {name: 'shared.txt', bytes});
+    assert.ok(Buffer.from(wav.bytes).equals(Buffer.from(native.image)));
+    // Edited, the tune is the editor's text.
+    await second.locator('#tune').fill('TEMPO=90 4C 8E');
+    await second.getByRole('button', {name: 'Share link'}).click();
+    assert.equal(new URL(await second.locator('#share-link').inputValue()).hash,
+                 shareHash(ascii('TEMPO=90 4C 8E')));
+    await closePage(second);
+  });
+
+  test('RTTTL pasted converts, with the converter\'s reports', async () => {
+    const page = await openPage();
+    const rtttl = 'Beep Song:d=8,o=5,b=160:c,e,g,4c6,p,g,4c6.,32p';
+    await page.locator('#tune').fill(rtttl);
+    // The edited example keeps its name.
+    const converted = await downloadOf(page, 'Warblet text');
+    const native = await nativeConvert(nativeBuild, {name: 'ode-to-joy.txt',
+                                                     bytes: ascii(rtttl)}, 'out.txt');
+    assert.equal(converted.name, 'ode-to-joy.txt');
+    assert.equal(Buffer.from(converted.bytes).toString(),
+                 Buffer.from(native.output).toString());
+    const messages = await page.locator('#messages > div').allTextContents();
+    assert.deepEqual(messages, native.messages);
+    assert.match(messages[0], /'4c6\.': wrote '4C4 8C4' instead/);
+    // And a Warblet tune as RTTTL.
+    await page.locator('#tune').fill('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
+    const asRtttl = await downloadOf(page, 'RTTTL');
+    assert.equal(Buffer.from(asRtttl.bytes).toString().trim(),
+                 'ode-to-joy:d=4,o=5,b=120:c,8e,8g,c6,16c6,g,16p');
+    assert.equal(await page.locator('#messages > div').count(), 2);
+    await closePage(page);
+  });
+
+  test('the downloaded WAV has warblet-wav\'s bytes', async () => {
+    const page = await openPage();
+    const wav = await downloadOf(page, 'WAV');
+    assert.equal(wav.name, 'ode-to-joy.wav');
+    const [ode] = exampleTunes(sourceDir).filter((t) => t.name === 'ode-to-joy.txt');
+    const native = await nativeWav(nativeBuild, ode);
+    assert.ok(Buffer.from(wav.bytes).equals(Buffer.from(native.image)));
+    await closePage(page);
+  });
+
+  test('a tune is text, never markup, and no inline script runs', async () => {
+    const attack = '<img src=x onerror="document.title=\'pwned\'"> 4C <b>8D</b>';
+    const page = await openPage(shareHash(ascii(attack)));
+    assert.equal(await page.locator('#tune').inputValue(), attack);
+    await playToEnd(page);
+    const {text} = await consoleOf(page);
+    assert.ok(text.includes("  !Wrong note '<img'"));
+    assert.equal(await page.locator('main img, main b').count(), 0);
+    assert.notEqual(await page.title(), 'pwned');
+    const csp = await page.locator('meta[http-equiv="Content-Security-Policy"]')
+        .getAttribute('content');
+    assert.match(csp, /script-src 'self' 'wasm-unsafe-eval'/);
+    const inline = await page.evaluate(() => new Promise((done) => {
+      document.addEventListener('securitypolicyviolation',
+                                (event) => done(event.violatedDirective));
+      const script = document.createElement('script');
+      script.textContent = 'window.inlineRan = true';
+      document.body.append(script);
+      setTimeout(() => done(window.inlineRan ? 'ran' : 'silent'), 2000);
+    }));
+    assert.match(inline, /^script-src/);
+    await closePage(page);
+  });
+
+  test('bad input: a 10 MB paste, 100,000 wrong notes, broken links',
+       async () => {
+    const page = await openPage();
+    const responsive = () => page.evaluate(() => new Promise((done) => {
+      const start = performance.now();
+      requestAnimationFrame(() => done(performance.now() - start));
+    }));
+    // 10 MB of notes: far too long for one image, refused as the player
+    // refuses it.
+    const paste = '4C '.repeat(3500000);
+    await page.evaluate((text) => {
+      const editor = document.getElementById('tune');
+      editor.value = text;
+      editor.dispatchEvent(new Event('input'));
+    }, paste);
+    const afterPaste = await responsive();
+    assert.ok(afterPaste < 2000, `a frame ${afterPaste} ms after the paste`);
+    await playToEnd(page);
+    const tooLong = await consoleOf(page);
+    const native = await nativePlayerLines(nativeBuild, {name: 'ode-to-joy.txt',
+                                                         bytes: ascii(paste)});
+    assert.deepEqual(tooLong.text, native);
+    assert.equal((await page.locator('#tune').inputValue()).length, paste.length);
+    // 100,000 wrong notes: every line shown, the marks kept to a few.
+    const wrong = '4H '.repeat(100000);
+    await page.locator('#tune').fill(wrong);
+    await page.waitForFunction(() =>
+      document.getElementById('wrong-summary').textContent.startsWith('100000 wrong'));
+    assert.equal(await page.locator('#marks mark').count(), 2000);
+    // They are 20 minutes of rests: the lines, then Stop.
+    await page.getByRole('button', {name: 'Play', exact: true}).click();
+    await page.waitForFunction(() =>
+      document.querySelector('[role="log"]').textContent.includes('Time:'),
+    null, {timeout: PLAY_BOUND_MS});
+    const whilePlaying = await responsive();
+    assert.ok(whilePlaying < 2000, `a frame ${whilePlaying} ms into the run`);
+    const {text} = await consoleOf(page);
+    assert.equal(text.filter((line) => line === "  !Wrong note '4H'").length, 100000);
+    // 100,000 rests of 12 ms, each 529 frames: 1,199,546 ms, shown as 1200 s.
+    assert.equal(text.at(-1), '  Time: 00:20:00');
+    await page.getByRole('button', {name: 'Stop', exact: true}).click();
+    await page.waitForFunction(() => document.body.dataset.state === 'idle');
+    assert.equal(await page.locator('#tune').inputValue(), wrong);
+    // A broken link and an oversized one: a message, and the editor keeps
+    // what it had.
+    for (const [hash, message] of [['#t=%%%', /broken/], ['#t=abcde', /broken/],
+                                   ['#t=' + 'A'.repeat((1 << 21) + 4), /too long/]]) {
+      await page.evaluate((h) => { location.hash = h; }, hash);
+      await page.waitForFunction((pattern) =>
+        new RegExp(pattern).test(document.getElementById('status').textContent),
+      message.source);
+      assert.equal(await page.locator('#tune').inputValue(), wrong);
+    }
+    await closePage(page);
+    const fresh = await openPage('#t=!!');
+    assert.match(await fresh.locator('#status').textContent(), /broken/);
+    assert.equal(await fresh.locator('#tune').inputValue(), '');
+    await closePage(fresh);
+  });
+
+  test('screenshots at desktop and phone widths', async () => {
+    mkdirSync(screenshots, {recursive: true});
+    const tune = ascii('TEMPO=140\n8E2 8E2 8F2 8G2 4H 8G2 8F2 8E2 8D2 8C2 8C2 ' +
+                       '8D2 8E2 4.E2 16D2 4D2 8Bb 4G2 4E3 2C2');
+    for (const [name, viewport] of [['desktop', {width: 1280, height: 860}],
+                                    ['phone', {width: 390, height: 844}]]) {
+      const page = await openPage(shareHash(tune), viewport);
+      await playToEnd(page);
+      await page.screenshot({path: join(screenshots, `playground-${name}.png`),
+                             fullPage: name === 'phone'});
+      const overflow = await page.evaluate(() =>
+        document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `${name}: nothing wider than the screen`);
+      await closePage(page);
+    }
+  });
+});
