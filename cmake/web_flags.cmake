@@ -14,7 +14,6 @@ if(NOT DEFINED ENV{NODE_PATH})
   set(ENV{NODE_PATH} /usr/share/nodejs)
 endif()
 # The test programs run under node (emcmake names node with an option that
-# node 20 refuses), without its fetch, which this Emscripten would take for a
-# browser's and fail to load the program's .wasm file with.
+# node 20 refuses).
 find_program(WARBLET_NODE node REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WARBLET_NODE} --no-experimental-fetch)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WARBLET_NODE})

@@ -63,7 +63,10 @@ const std::string* WebFileSystem::file(const std::string& name) const {
 
 std::optional<int64_t> WebFileSystem::fileSize(const NativePath& path) {
   const std::string* bytes = file(path.string());
-  if (bytes == nullptr) return std::nullopt;
+  if (bytes == nullptr) {
+    failure_ = kNoSuchFile;
+    return std::nullopt;
+  }
   return static_cast<int64_t>(bytes->size());
 }
 
@@ -95,6 +98,10 @@ std::optional<FileIdentity> WebFileSystem::identityOf(const NativePath& path) {
 }
 
 std::optional<FileIdentity> WebFileSystem::standardOutputIdentity() {
+  return std::nullopt;
+}
+
+std::optional<FileIdentity> WebFileSystem::standardInputIdentity() {
   return std::nullopt;
 }
 

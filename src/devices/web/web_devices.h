@@ -60,6 +60,7 @@ class WebFileSystem : public FileSystem {
   std::unique_ptr<TuneFile> openForReading(const NativePath& path) override;
   std::optional<FileIdentity> identityOf(const NativePath& path) override;
   std::optional<FileIdentity> standardOutputIdentity() override;
+  std::optional<FileIdentity> standardInputIdentity() override;
   std::unique_ptr<ReplacementFile> beginReplacement(
       const NativePath& path) override;
   std::unique_ptr<ReplacementFile> beginStandardOutput() override;

@@ -1,0 +1,210 @@
+#!/usr/bin/env node
+// The playground's figures against its goals, one line each ending in
+// "holds" or "FALLS SHORT" (not part of the test suite: it times things):
+// - Play -> first sound at a PulseAudio null sink against the native
+//   player's exec -> first sound on the same tune, paired runs, medians
+//   (a sound server of our own, stopped by its process id; the first byte
+//   other than silence timed as bench/compare times it);
+// - the wasm render (warblet-wav's flow in the module, under node) against
+//   the native warblet-wav on one core (taskset), on a 20-minute tune;
+// - the page ready (its "warblet-ready" mark) after navigation;
+// - wasm + JavaScript + CSS compressed (gzip -9, and brotli).
+//
+//   bench/web.mjs [--runs N]       (after ./scripts/web --build-only, npm ci)
+//
+// WARBLET_WEB_DIR (build/web) and WARBLET_NATIVE_BUILD (build/web-native)
+// name the builds.
+import {spawn, spawnSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
+
+import {launchChromium, serveFolder, sleep, startPulseServer} from '../tests/web/browser/harness.mjs';
+
+const root = resolve(new URL('..', import.meta.url).pathname);
+const webDir = resolve(process.env.WARBLET_WEB_DIR || join(root, 'build/web'));
+const nativeBuild = resolve(process.env.WARBLET_NATIVE_BUILD ||
+                            join(root, 'build/web-native'));
+const runsAt = process.argv.indexOf('--runs');
+const runs = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 11;
+const RATE = 44100;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const verdict = (holds) => (holds ? 'holds' : 'FALLS SHORT');
+
+// A tune of about `minutes` minutes at tempo 156, a note first.
+function tuneText(minutes) {
+  const names = ['C', '#C', 'D', '#D', 'E', 'F', '#F', 'G', '#G', 'A', '#A', 'B'];
+  const tokens = ['8A2'];
+  let seed = 30;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  for (let ms = 0; ms < minutes * 60000; ms += 4 * 7500 / 156) {
+    tokens.push(`8${names[next() % 12]}${1 + next() % 4}`);
+  }
+  return 'TEMPO=156\r\n' + tokens.join(' ') + '\r\n';
+}
+
+// The sink's monitor, as bench/compare reads it: a chunk's last byte is
+// taken to have arrived when the chunk is read, each earlier byte one
+// sample earlier.
+function monitor(pulse) {
+  const recorder = spawn('parec', ['-d', `${pulse.sink}.monitor`, '--format=u8',
+                                   '--channels=1', `--rate=${RATE}`, '--raw',
+                                   '--latency-msec=1'],
+                         {env: pulse.env, stdio: ['ignore', 'pipe', 'ignore']});
+  const state = {armed: false, first: null, lastSound: performance.now()};
+  recorder.stdout.on('data', (chunk) => {
+    const now = performance.now();
+    let at = 0;
+    while (at < chunk.length && chunk[at] === 128) ++at;
+    if (at < chunk.length) {
+      state.lastSound = now;
+      if (state.armed && state.first === null) {
+        state.first = now - ((chunk.length - at) / RATE) * 1000;
+      }
+    }
+  });
+  return {
+    recorder,
+    async timeToFirstSound(begin, end) {
+      while (performance.now() - state.lastSound < 300) await sleep(10);
+      state.first = null;
+      state.armed = true;
+      const start = performance.now();
+      await begin();
+      while (state.first === null) {
+        if (performance.now() - start > 10000) throw new Error('no sound');
+        await sleep(1);
+      }
+      state.armed = false;
+      await end();
+      return state.first - start;
+    },
+  };
+}
+
+async function firstSound(work) {
+  const pulse = await startPulseServer();
+  const watch = monitor(pulse);
+  const browser = await launchChromium(pulse.env);
+  const server = await serveFolder(webDir);
+  try {
+    const tune = tuneText(0.5);
+    const path = join(work, 'first.txt');
+    writeFileSync(path, tune);
+    const page = await (await browser.newContext()).newPage();
+    await page.goto(`${server.url}#t=${Buffer.from(tune).toString('base64url')}`);
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    const ours = [];
+    const native = [];
+    for (let i = 0; i < runs; ++i) {
+      ours.push(await watch.timeToFirstSound(
+          () => page.evaluate(() => document.getElementById('play').click()),
+          async () => {
+            await page.evaluate(() => document.getElementById('stop').click());
+            await page.waitForFunction(() => document.body.dataset.state === 'idle');
+          }));
+      let player;
+      native.push(await watch.timeToFirstSound(
+          () => { player = spawn(join(nativeBuild, 'warblet'), [path],
+                                 {env: pulse.env, stdio: 'ignore'}); },
+          async () => {
+            process.kill(player.pid, 'SIGKILL');
+            await new Promise((done) => player.once('exit', done));
+          }));
+    }
+    const mine = median(ours);
+    const theirs = median(native);
+    console.log(`Play -> first sound, 30-s ringtone: page ${mine.toFixed(1)} ms, ` +
+                `native warblet exec ${theirs.toFixed(1)} ms (medians of ${runs})`);
+    console.log(`goal  first sound <= 1.5x native: ${(mine / theirs).toFixed(2)}x  ` +
+                verdict(mine / theirs <= 1.5));
+  } finally {
+    await browser.close();
+    await server.close();
+    watch.recorder.kill('SIGKILL');
+    await pulse.stop();
+  }
+}
+
+async function render(work) {
+  const tune = tuneText(20);
+  const path = join(work, 'long.txt');
+  writeFileSync(path, tune);
+  const {loadWarblet} = await import(join(webDir, 'warblet.mjs'));
+  const warblet = await loadWarblet({
+    wasmBinary: readFileSync(join(webDir, 'warblet-core.wasm'))});
+  const bytes = new Uint8Array(Buffer.from(tune));
+  const wasm = [];
+  const native = [];
+  let size = 0;
+  for (let i = 0; i < 5; ++i) {
+    let start = performance.now();
+    size = warblet.wav(bytes).bytes.length;
+    wasm.push(performance.now() - start);
+    start = performance.now();
+    spawnSync('taskset', ['-c', '0', join(nativeBuild, 'warblet-wav'), path,
+                          '/dev/null'], {stdio: 'ignore'});
+    native.push(performance.now() - start);
+  }
+  const mine = median(wasm);
+  const theirs = median(native);
+  console.log(`render, 20-minute tune (${(size / 1e6).toFixed(1)} MB): wasm ` +
+              `${mine.toFixed(0)} ms, native warblet-wav on one core ${theirs.toFixed(0)} ms`);
+  console.log(`goal  wasm render <= 2x native: ${(mine / theirs).toFixed(2)}x  ` +
+              verdict(mine / theirs <= 2));
+}
+
+async function ready() {
+  const browser = await launchChromium();
+  const server = await serveFolder(webDir);
+  try {
+    const times = [];
+    for (let i = 0; i < runs; ++i) {
+      const page = await (await browser.newContext()).newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => document.body.dataset.ready === 'true');
+      times.push(await page.evaluate(() =>
+        performance.getEntriesByName('warblet-ready')[0].startTime));
+      await page.context().close();
+    }
+    const time = median(times);
+    console.log(`page ready after navigation: ${time.toFixed(0)} ms ` +
+                `(median of ${runs}, each in a fresh context)`);
+    console.log(`goal  page ready <= 300 ms: ${verdict(time <= 300)}`);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+function size() {
+  const files = readdirSync(webDir).filter((name) => /\.(wasm|mjs|js|css)$/.test(name));
+  let raw = 0;
+  let gzip = 0;
+  let brotli = 0;
+  for (const name of files) {
+    const bytes = readFileSync(join(webDir, name));
+    raw += bytes.length;
+    gzip += gzipSync(bytes, {level: 9}).length;
+    brotli += brotliCompressSync(bytes, {params: {
+      [constants.BROTLI_PARAM_QUALITY]: 11}}).length;
+  }
+  console.log(`wasm + JavaScript + CSS (${files.join(', ')}): ${(raw / 1024).toFixed(0)} KB, ` +
+              `gzip ${(gzip / 1024).toFixed(0)} KB, brotli ${(brotli / 1024).toFixed(0)} KB`);
+  console.log(`goal  <= 300 KB compressed: ${verdict(gzip <= 300 * 1024)}`);
+}
+
+const work = mkdtempSync(join(tmpdir(), 'warblet-bench-web-'));
+try {
+  size();
+  await ready();
+  await render(work);
+  await firstSound(work);
+} finally {
+  rmSync(work, {recursive: true, force: true});
+}
