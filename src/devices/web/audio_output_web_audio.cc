@@ -1,106 +1,84 @@
+// The audio output in the browser: the one front (platform/audio_front.h)
+// over a backend that hands each sound to the page's Web Audio.
 #include <emscripten.h>
 
-#include <map>
+#include <memory>
 
 #include "devices/web/web_devices.h"
-#include "platform/wav_format.h"
+#include "platform/audio_front.h"
 
-// The page's Web Audio: open() readies an AudioContext (false where the
-// browser has none); load() copies the samples into an AudioBuffer and
-// answers a handle above 0, or 0 when the browser refuses them.
-EM_JS(int, warblet_host_audio_open, (),
-      { return Module.warbletHost.audio.open() ? 1 : 0; });
+// The page's Web Audio (see web/warblet.mjs): open() readies an
+// AudioContext (false where the browser has none); load() copies the
+// samples into an AudioBuffer and answers a handle above 0, or 0 when the
+// browser refuses them.
+EM_JS(int, warblet_host_audio_open, (), {
+  return Module.warbletHost.audio.open() ? 1 : 0;
+});
 EM_JS(int, warblet_host_audio_load,
       (const uint8_t* samples, int size, int channels, int bits, int rate), {
         return Module.warbletHost.audio.load(
             HEAPU8.subarray(samples, samples + size), channels, bits, rate);
       });
-EM_JS(void, warblet_host_audio_start, (int sound),
-      { Module.warbletHost.audio.start(sound); });
-EM_JS(void, warblet_host_audio_release, (int sound),
-      { Module.warbletHost.audio.release(sound); });
+EM_JS(void, warblet_host_audio_start, (int sound), {
+  Module.warbletHost.audio.start(sound);
+});
+EM_JS(void, warblet_host_audio_release, (int sound), {
+  Module.warbletHost.audio.release(sound);
+});
 
 namespace warblet {
 namespace {
 
-constexpr uint16_t kPcm = 1;
-// What an AudioBuffer is sure to take.
-constexpr uint32_t kLowestRate = 8000;
-constexpr uint32_t kHighestRate = 96000;
-
-bool playable(const WavFormat& format) {
-  return format.formatCode == kPcm &&
-         (format.bitsPerSample == 8 || format.bitsPerSample == 16) &&
-         (format.channels == 1 || format.channels == 2) &&
-         format.sampleRate >= kLowestRate && format.sampleRate <= kHighestRate;
-}
-
-class WebAudioOutput : public AudioOutput {
+// One AudioBuffer of the page's; released with the sound.
+class WebSound : public BackendSound {
  public:
-  bool initAudioOutput() override {
-    if (closed_) return false;
-    open_ = warblet_host_audio_open() != 0;
-    return open_;
-  }
+  explicit WebSound(int handle) : handle_(handle) {}
+  ~WebSound() override { warblet_host_audio_release(handle_); }
+  WebSound(const WebSound&) = delete;
+  WebSound& operator=(const WebSound&) = delete;
 
-  using AudioOutput::loadWavSound;
-  std::optional<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override {
-    if (!open_ || closed_) return std::nullopt;
-    // Without threads the image is made whole before it is handed over;
-    // this returns at once then.
-    waitUntilWhole(written, size);
-    const std::optional<WavLayout> layout = findWavChunks(image, size);
-    if (!layout || !playable(layout->format) ||
-        layout->dataSize > static_cast<size_t>(INT32_MAX)) {
-      return std::nullopt;
-    }
-    const int sound = warblet_host_audio_load(
-        image + layout->dataOffset, static_cast<int>(layout->dataSize),
-        layout->format.channels, layout->format.bitsPerSample,
-        static_cast<int>(layout->format.sampleRate));
-    if (sound <= 0) return std::nullopt;
-    sounds_[sound] = *layout;
-    return sound;
-  }
-
-  void startSound(SoundHandle sound) override {
-    if (sounds_.count(sound) != 0) {
-      warblet_host_audio_start(static_cast<int>(sound));
-    }
-  }
-
-  int64_t soundDurationMs(SoundHandle sound) override {
-    const auto found = sounds_.find(sound);
-    return found == sounds_.end() ? 0 : wavDurationMs(found->second);
-  }
-
-  void releaseSound(SoundHandle sound) override {
-    if (sounds_.erase(sound) != 0) {
-      warblet_host_audio_release(static_cast<int>(sound));
-    }
-  }
-
-  void closeAudioOutput() override {
-    for (const auto& [sound, layout] : sounds_) {
-      warblet_host_audio_release(static_cast<int>(sound));
-    }
-    sounds_.clear();
-    open_ = false;
-    closed_ = true;
-  }
+  void start() override { warblet_host_audio_start(handle_); }
 
  private:
-  std::map<SoundHandle, WavLayout> sounds_;
-  bool open_ = false;
-  bool closed_ = false;
+  int handle_;
+};
+
+class WebAudioBackend : public AudioBackend {
+ public:
+  DeviceStatus open() override {
+    if (warblet_host_audio_open() == 0) {
+      return DeviceStatus::failure(DeviceFailure::kUnavailable,
+                                   "this browser has no Web Audio");
+    }
+    return {};
+  }
+
+  DeviceResult<std::unique_ptr<BackendSound>> makeSound(
+      const PcmSound& sound) override {
+    // Without threads the image is made whole before it is handed over, so
+    // this returns at once; the page copies the samples.
+    waitUntilWhole(sound.written, sound.dataOffset + sound.bytes);
+    if (sound.bytes > static_cast<size_t>(INT32_MAX)) {
+      return DeviceStatus::failure(DeviceFailure::kUnsupported,
+                                   "the sound is too long for the browser");
+    }
+    const int handle = warblet_host_audio_load(
+        sound.samples, static_cast<int>(sound.bytes), sound.format.channels,
+        sound.format.bitsPerSample, static_cast<int>(sound.format.sampleRate));
+    if (handle <= 0) {
+      return DeviceStatus::failure(DeviceFailure::kUnsupported,
+                                   "the browser refused the sound");
+    }
+    return std::unique_ptr<BackendSound>(std::make_unique<WebSound>(handle));
+  }
+
+  void close() override {}
 };
 
 }  // namespace
 
 std::unique_ptr<AudioOutput> makeWebAudioOutput() {
-  return std::make_unique<WebAudioOutput>();
+  return makeAudioFront(std::make_unique<WebAudioBackend>());
 }
 
 }  // namespace warblet
