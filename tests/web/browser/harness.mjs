@@ -50,7 +50,9 @@ export function serveFolder(folder) {
 // Chromium as the tests need it: sound without a click, not muted, and
 // without the sandbox only where it cannot run (as root).
 export function launchChromium(env = {}) {
-  const args = ['--autoplay-policy=no-user-gesture-required'];
+  // A container's small /dev/shm is no place for the renderer's memory.
+  const args = ['--autoplay-policy=no-user-gesture-required',
+                '--disable-dev-shm-usage'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({
     executablePath: process.env.WARBLET_CHROMIUM || '/usr/bin/chromium',
