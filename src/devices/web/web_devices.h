@@ -61,6 +61,7 @@ class WebFileSystem : public FileSystem {
   std::optional<FileIdentity> identityOf(const NativePath& path) override;
   std::optional<FileIdentity> standardOutputIdentity() override;
   std::optional<FileIdentity> standardInputIdentity() override;
+  bool standardOutputIsTerminal() override { return false; }
   std::unique_ptr<ReplacementFile> beginReplacement(
       const NativePath& path) override;
   std::unique_ptr<ReplacementFile> beginStandardOutput() override;
