@@ -291,7 +291,7 @@ TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
   };
   for (const Case& c : cases) {
     FakeFileSystem files;
-    files.addFile("dotted.txt", std::string("TEMPO=100 4.A 8B\0 8C", 21));
+    files.addFile("dotted.txt", std::string("TEMPO=100 4.A 8B\0 8C", 20));
     files.addFile("broken.txt", "x:d=9:e");
     const Outcome run = runCommand(c.arguments, files);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1];

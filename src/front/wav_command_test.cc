@@ -280,7 +280,7 @@ TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
   };
   const Case cases[] = {
       {"a random tempo, a wrong note and a NUL",
-       std::string("TEMPO=-4 4A 8Q\0 8C", 19),
+       std::string("TEMPO=-4 4A 8Q\0 8C", 18),
        {},
        kWavExitSuccess,
        ""},
