@@ -7,6 +7,11 @@ WARBLET_BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev
 # What the test suite needs on top.
 WARBLET_TEST_PACKAGES=(libgtest-dev libgmock-dev python3 sox pulseaudio
   pulseaudio-utils)
+# The playback test through PipeWire's PulseAudio server: PipeWire, its
+# session manager (which needs a D-Bus session bus of the test's own) and
+# pipewire-pulse, all headless.
+WARBLET_TEST_PACKAGES+=(pipewire pipewire-bin pipewire-pulse wireplumber
+  dbus-daemon)
 # What building and checking the Debian package, the desktop entry and the
 # man pages needs (scripts/package, the packaging tests); the suite too.
 WARBLET_PACKAGE_PACKAGES=(dpkg-dev lintian file desktop-file-utils groff-base)

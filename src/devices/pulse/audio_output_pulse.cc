@@ -123,7 +123,8 @@ struct Stream {
   size_t played = 0;
   size_t frameBytes = 1;
   const WrittenExtent* written = nullptr;  // counts the image's bytes
-  size_t dataOffset = 0;  // where the sample bytes start in the image
+  size_t dataOffset = 0;          // where the sample bytes start in the image
+  pa_operation* drain = nullptr;  // asked for once the last byte is written
 };
 
 void settle(Connection& connection, Readiness& readiness, Readiness value) {
@@ -332,6 +333,29 @@ void connect(Connection& connection) {
   connection.loopRunning = true;
 }
 
+// Lets go of the stream's end of the server: its last byte has played.
+void disconnectStream(Stream& owner) {
+  const PulseLibrary& pulse = *owner.connection->pulse;
+  if (owner.drain != nullptr) {
+    pulse.operationCancel(owner.drain);
+    pulse.operationUnref(owner.drain);
+    owner.drain = nullptr;
+  }
+  if (owner.stream != nullptr) {
+    pulse.streamSetStateCallback(owner.stream, nullptr, nullptr);
+    pulse.streamSetWriteCallback(owner.stream, nullptr, nullptr);
+    pulse.streamDisconnect(owner.stream);
+    pulse.streamUnref(owner.stream);
+    owner.stream = nullptr;
+  }
+}
+
+void onDrained(pa_stream* /*stream*/, int /*success*/, void* userdata) {
+  Stream& owner = *static_cast<Stream*>(userdata);
+  disconnectStream(owner);
+  owner.connection->pulse->mainloopSignal(owner.connection->loop, 0);
+}
+
 // Silences the stream at once and lets go of the image and of the stream:
 // once this returns, nothing reads the image, and the stream's callbacks
 // run no more. Never waits on the server.
@@ -341,14 +365,7 @@ void releaseStream(Stream& owner) {
   owner.state = FeedState::kSilent;
   owner.data = nullptr;
   owner.written = nullptr;
-  if (owner.stream != nullptr) {
-    const PulseLibrary& pulse = *connection.pulse;
-    pulse.streamSetStateCallback(owner.stream, nullptr, nullptr);
-    pulse.streamSetWriteCallback(owner.stream, nullptr, nullptr);
-    pulse.streamDisconnect(owner.stream);
-    pulse.streamUnref(owner.stream);
-    owner.stream = nullptr;
-  }
+  if (connection.pulse != nullptr) disconnectStream(owner);
   if (connection.loop != nullptr) {
     connection.pulse->mainloopSignal(connection.loop, 0);
   }
@@ -460,6 +477,13 @@ FeedStep feedOnce(Stream& s) {
     return FeedStep::kEnded;
   }
   s.played += count;
+  if (s.played == s.size) {
+    // The end: the server plays what it holds to the last byte, and the
+    // stream is let go of then (PipeWire's pulse server, left to run dry,
+    // cut the last few hundred bytes, and a drained stream left open played
+    // zero bytes after them, a click in 8 bits).
+    s.drain = pulse.streamDrain(s.stream, onDrained, &s);
+  }
   return FeedStep::kWrote;
 }
 

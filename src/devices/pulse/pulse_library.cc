@@ -53,7 +53,10 @@ bool lookUpStream(void* library, PulseLibrary& calls) {
          lookUp(library, "pa_stream_disconnect", calls.streamDisconnect) &&
          lookUp(library, "pa_stream_get_state", calls.streamGetState) &&
          lookUp(library, "pa_stream_writable_size", calls.streamWritableSize) &&
-         lookUp(library, "pa_stream_write", calls.streamWrite);
+         lookUp(library, "pa_stream_write", calls.streamWrite) &&
+         lookUp(library, "pa_stream_drain", calls.streamDrain) &&
+         lookUp(library, "pa_operation_unref", calls.operationUnref) &&
+         lookUp(library, "pa_operation_cancel", calls.operationCancel);
 }
 
 std::optional<PulseLibrary> openPulseLibrary() {

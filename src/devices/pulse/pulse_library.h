@@ -39,6 +39,9 @@ struct PulseLibrary {
   decltype(&pa_stream_get_state) streamGetState;
   decltype(&pa_stream_writable_size) streamWritableSize;
   decltype(&pa_stream_write) streamWrite;
+  decltype(&pa_stream_drain) streamDrain;
+  decltype(&pa_operation_unref) operationUnref;
+  decltype(&pa_operation_cancel) operationCancel;
 };
 
 // The library's calls, or nullptr when it cannot be loaded.
