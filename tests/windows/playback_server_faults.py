@@ -8,7 +8,7 @@ PulseAudio server of the test's own:
 - the server stopped (SIGSTOP) in the middle of a tune: the run still ends
   by itself after "Done", within a few seconds of the tune's end; and
   Ctrl+C (SIGINT) in the middle of such a run ends it within the close
-  events' bound;
+  events' bound, not by SIGSEGV;
 - a socket that listens but never accepts: "Init sound .. FAIL" within a
   few seconds, as on Linux.
 
@@ -283,17 +283,20 @@ def test_stopped_server(checks, tmp, interrupt):
         if not checks.check(ended is not None, "%s: the run did not end "
                             "(killed after 30 s): %r" % (name, lines)):
             return
-        # Under wine 8 the process still ends by SIGSEGV where a thread of
-        # wine's PulseAudio driver is waiting on the stopped server when it
-        # ends: the exit code is shown, not checked.
         if interrupt:
             took = ended - sent
             print("%s: ended %.2f s after the signal, exit code %d" % (
                 name, took, code))
             checks.check(took < BOUND_S, "%s: ended %.1f s after the signal" %
                          (name, took))
+            checks.check(code not in (-signal.SIGSEGV, 128 + signal.SIGSEGV),
+                         "%s: ended by SIGSEGV" % name)
             checks.check("Done" not in lines, "%s: went on to Done" % name)
         else:
+            # Under wine 8 a run that ends by itself still ends by SIGSEGV
+            # here: a thread of wine's PulseAudio driver waits on the
+            # stopped server while the libraries' teardown runs. The exit
+            # code is shown, not checked.
             late = ended - (shown + SOUND_S)
             print("%s: ended %.2f s after the tune's end, exit code %d" % (
                 name, late, code))

@@ -70,7 +70,26 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   return FALSE;
 }
 
-void prepareCloseEvents() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+namespace {
+
+// What the system calls: the handler, then, for an interrupt key, the end of
+// the process at once with the code the system's own handling gives it
+// (STATUS_CONTROL_C_EXIT). TerminateProcess skips the libraries' teardown,
+// which ExitProcess runs while other threads may still be inside a sound
+// driver: under wine, the PulseAudio driver's teardown then ended the run by
+// SIGSEGV (1 in 4 Ctrl+C during playback, every one where the server had
+// stopped answering).
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  const BOOL handled = onConsoleControl(event);
+  if (!isCloseEvent(event)) {
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  }
+  return handled;
+}
+
+}  // namespace
+
+void prepareCloseEvents() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 void watchCloseEvents(CloseEventActions actions) {
   CloseWatch& watch = closeWatch();

@@ -5,9 +5,11 @@
 // releaseResources, unless stopReleasingOnClose() has been called; the
 // interrupt keys (Ctrl+C, Ctrl+Break) release nothing. Every event is then
 // reported as not handled, so that the system's default handling ends the
-// process. The release runs on a thread of its own, waited for until
-// kCloseEventBound after the event: one that waits longer for what the main
-// routine holds ends with the process, having freed nothing in use.
+// process; the handler that prepareCloseEvents() registers ends it itself
+// after an interrupt key, at once (TerminateProcess, with the same exit
+// code, STATUS_CONTROL_C_EXIT). The release runs on a thread of its own, waited
+// for until kCloseEventBound after the event: one that waits longer for what
+// the main routine holds ends with the process, having freed nothing in use.
 #pragma once
 
 #include <windows.h>
