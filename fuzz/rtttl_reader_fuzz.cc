@@ -4,13 +4,15 @@
 // place and a message; every report points at its token in source order;
 // a tune written is ASCII in lines of at most 72 columns, its header a
 // positive tempo, and every token a note the player plays (no wrong note);
-// read as a Warblet tune again, it converts back to RTTTL.
+// read as a Warblet tune again, it converts back to RTTTL. The rule that
+// tells RTTTL from Warblet's notation takes the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/rtttl_support.h"
 #include "tune/rtttl_reader.h"
+#include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
 
 namespace warblet {
@@ -53,14 +55,39 @@ void readAs(TextView source, int32_t octaveOffset) {
   checkWarbletText(tune.text);
 }
 
+// The rule that decides whether a text is RTTTL: a text it takes for RTTTL
+// has RTTTL's form and converts, to the very text the reader writes; a
+// reason to read it as Warblet's notation is given only for a text of
+// RTTTL's form, at a place in it.
+void recognise(TextView source, TextView normalised, int32_t octaveOffset) {
+  const NoteFrequencyTable frequencies;
+  const RtttlRecognition recognition =
+      recogniseRtttl(source, normalised, frequencies, octaveOffset);
+  const bool hasForm = looksLikeRtttl(source);
+  require(!(recognition.rtttl && recognition.whyWarblet));
+  require(hasForm || (!recognition.rtttl && !recognition.whyWarblet));
+  if (recognition.rtttl) {
+    require(recognition.reading.converted);
+    require(recognition.reading.text ==
+            convertRtttlToWarblet(source, octaveOffset, nullptr).text);
+  }
+  if (recognition.whyWarblet) {
+    require(!recognition.whyWarblet->message.empty());
+    require(recognition.whyWarblet->position.line >= 1 &&
+            recognition.whyWarblet->position.column >= 1);
+  }
+}
+
 }  // namespace
 }  // namespace warblet
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace warblet;
   const Text source = decodeTuneBytes(data, size);
+  const Text normalised = normaliseTuneText(source);
   for (const int32_t offset : {0, kLowestOctaveOffset, kHighestOctaveOffset}) {
     readAs(source, offset);
+    recognise(source, normalised, offset);
   }
   return 0;
 }
