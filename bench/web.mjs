@@ -15,13 +15,17 @@
 // WARBLET_WEB_DIR (build/web) and WARBLET_NATIVE_BUILD (build/web-native)
 // name the builds.
 import {spawn, spawnSync} from 'node:child_process';
+import {webcrypto} from 'node:crypto';
 import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
-import {launchChromium, serveFolder, sleep, startPulseServer} from '../tests/web/browser/harness.mjs';
+import {launchChromium, serveFolder, sleep, startPulseServer,
+        waitInPage} from '../tests/web/browser/harness.mjs';
 
+// Node 18 has Web Crypto only under a name of its own.
+if (!globalThis.crypto) globalThis.crypto = webcrypto;
 const root = resolve(new URL('..', import.meta.url).pathname);
 const webDir = resolve(process.env.WARBLET_WEB_DIR || join(root, 'build/web'));
 const nativeBuild = resolve(process.env.WARBLET_NATIVE_BUILD ||
@@ -98,7 +102,7 @@ async function firstSound(work) {
     writeFileSync(path, tune);
     const page = await (await browser.newContext()).newPage();
     await page.goto(`${server.url}#t=${Buffer.from(tune).toString('base64url')}`);
-    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    await waitInPage(page, () => document.body.dataset.ready === 'true');
     const ours = [];
     const native = [];
     for (let i = 0; i < runs; ++i) {
@@ -106,7 +110,7 @@ async function firstSound(work) {
           () => page.evaluate(() => document.getElementById('play').click()),
           async () => {
             await page.evaluate(() => document.getElementById('stop').click());
-            await page.waitForFunction(() => document.body.dataset.state === 'idle');
+            await waitInPage(page, () => document.body.dataset.state === 'idle');
           }));
       let player;
       native.push(await watch.timeToFirstSound(
@@ -167,7 +171,7 @@ async function ready() {
     for (let i = 0; i < runs; ++i) {
       const page = await (await browser.newContext()).newPage();
       await page.goto(server.url);
-      await page.waitForFunction(() => document.body.dataset.ready === 'true');
+      await waitInPage(page, () => document.body.dataset.ready === 'true');
       times.push(await page.evaluate(() =>
         performance.getEntriesByName('warblet-ready')[0].startTime));
       await page.context().close();

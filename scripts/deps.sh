@@ -43,12 +43,13 @@ WARBLET_WINDOWS_PACKAGES=(cmake g++-mingw-w64-x86-64-posix wine wine64
 # serves the folder.
 WARBLET_WEB_PACKAGES=(cmake make emscripten nodejs python3)
 # What ./scripts/test --web needs on top: the native programs as the
-# reference, GoogleTest's sources to build for WebAssembly, npm for the
-# browser driver (playwright-core, package-lock.json) and Debian's Chromium
-# for it to drive (no browser is downloaded), script(1) for a terminal, and
-# a PulseAudio server to record the page's sound from.
+# reference, GoogleTest's sources to build for WebAssembly, Debian's
+# Chromium for the browser driver (playwright-core, package-lock.json; no
+# browser is downloaded) to drive, script(1) for a terminal, and a
+# PulseAudio server to record the page's sound from; and npm, which
+# scripts/test-web installs where node came without it.
 WARBLET_WEB_TEST_PACKAGES=("${WARBLET_WEB_PACKAGES[@]}" "${WARBLET_BUILD_PACKAGES[@]}"
-  googletest npm chromium bsdutils pulseaudio pulseaudio-utils)
+  googletest chromium bsdutils pulseaudio pulseaudio-utils)
 
 warblet_install_packages() {
   local missing=()

@@ -8,6 +8,7 @@
 // WARBLET_WEB_DIR: the built module (warblet.mjs, warblet-core.wasm);
 // WARBLET_NATIVE_BUILD: a native build tree with warblet and warblet-wav.
 import assert from 'node:assert/strict';
+import {webcrypto} from 'node:crypto';
 import {readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {describe, test} from 'node:test';
@@ -21,6 +22,8 @@ const nativeBuild = process.env.WARBLET_NATIVE_BUILD;
 assert.ok(webDir && nativeBuild,
           'WARBLET_WEB_DIR and WARBLET_NATIVE_BUILD name the builds');
 
+// Node 18 has Web Crypto only under a name of its own.
+if (!globalThis.crypto) globalThis.crypto = webcrypto;
 const {loadWarblet} = await import(join(resolve(webDir), 'warblet.mjs'));
 const wasmBinary = readFileSync(join(webDir, 'warblet-core.wasm'));
 

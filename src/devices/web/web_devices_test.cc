@@ -105,7 +105,8 @@ TEST(WebClock, ASkippedWaitCountsAsPassed) {
 }
 
 // Without threads the background render makes the whole image on the
-// calling thread, in the constructor, so that the sound never waits for it.
+// calling thread (in the constructor, or where the workers would start), so
+// that the sound never waits for it.
 TEST(WebBuild, NoThreadStartsAndTheBackgroundRenderIsWholeAtOnce) {
   EXPECT_THROW(std::thread([] {}), std::system_error);
   NoteFrequencyTable frequencies;
@@ -120,8 +121,10 @@ TEST(WebBuild, NoThreadStartsAndTheBackgroundRenderIsWholeAtOnce) {
   std::vector<uint8_t> image(expected.size());
   WrittenExtent written;
   {
-    // ...and workers asked for cannot start.
+    // ...and workers asked for cannot start: the caller of startWorkers()
+    // makes the rest there.
     Pcm8Rendering rendering(plan, image.data(), 2, written, 0);
+    rendering.startWorkers();
     EXPECT_EQ(written.written(), image.size());
   }
   EXPECT_EQ(image, expected);

@@ -138,3 +138,17 @@ export function recordSink(pulse) {
     },
   };
 }
+
+// Waits until `predicate(arg)`, evaluated in the page, is true: polled from
+// here, since the page's policy refuses the string evaluation that
+// playwright's own waitForFunction does inside it.
+export async function waitInPage(page, predicate, arg = null,
+                                 {timeout = 30000} = {}) {
+  const deadline = Date.now() + timeout;
+  while (!(await page.evaluate(predicate, arg))) {
+    if (Date.now() > deadline) {
+      throw new Error(`waited ${timeout} ms in vain for ${predicate}`);
+    }
+    await sleep(25);
+  }
+}

@@ -18,7 +18,7 @@ import {appendRun, caretText, nativeConvert, nativePlayerColours,
         nativePlayerLines, nativeWav} from '../native.mjs';
 import {exampleTunes, testTunes} from '../tunes.mjs';
 import {launchChromium, recordSink, serveFolder, sleep,
-        startPulseServer} from './harness.mjs';
+        startPulseServer, waitInPage} from './harness.mjs';
 
 const sourceDir = resolve(new URL('../../..', import.meta.url).pathname);
 const webDir = process.env.WARBLET_WEB_DIR;
@@ -52,7 +52,7 @@ async function openPage(hash = '', viewport = {width: 1280, height: 900},
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(String(error)));
   await page.goto(server.url + hash);
-  await page.waitForFunction(() => document.body.dataset.ready === 'true',
+  await waitInPage(page, () => document.body.dataset.ready === 'true',
                              null, {timeout: 30000});
   return page;
 }
@@ -65,7 +65,7 @@ async function closePage(page) {
 // Presses Play and waits for the run's end.
 async function playToEnd(page) {
   await page.getByRole('button', {name: 'Play', exact: true}).click();
-  await page.waitForFunction(() => document.body.dataset.state === 'idle',
+  await waitInPage(page, () => document.body.dataset.state === 'idle',
                              null, {timeout: PLAY_BOUND_MS});
 }
 
@@ -102,7 +102,7 @@ describe('the playground', {concurrency: false}, () => {
     const [example] = exampleTunes(sourceDir).filter(
         (tune) => tune.name === 'little-march.txt');
     await page.locator('[data-example="little-march.txt"]').click();
-    await page.waitForFunction(
+    await waitInPage(page, 
         () => document.getElementById('status').textContent.includes('little-march'));
     const native = nativePlayerColours(nativeBuild, example);
     const nativeText = nativePlayerLines(nativeBuild, example);
@@ -120,7 +120,7 @@ describe('the playground', {concurrency: false}, () => {
     const page = await openPage();
     for (const tune of testTunes) {
       await page.evaluate((hash) => { location.hash = hash; }, shareHash(tune.bytes));
-      await page.waitForFunction(
+      await waitInPage(page, 
           () => document.getElementById('status').textContent.startsWith('Opened'));
       const native = nativePlayerColours(nativeBuild, {...tune, name: 'shared.txt'});
       const nativeText = nativePlayerLines(nativeBuild, {...tune, name: 'shared.txt'});
@@ -137,11 +137,11 @@ describe('the playground', {concurrency: false}, () => {
        async () => {
     const page = await openPage(shareHash(ascii('TEMPO=60 1C 1D 1E 1F')));
     await page.keyboard.press('Control+Enter');
-    await page.waitForFunction(() =>
+    await waitInPage(page, () =>
       document.querySelector('[role="log"]').textContent.includes('Time:'));
     const pressed = Date.now();
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.body.dataset.state === 'idle',
+    await waitInPage(page, () => document.body.dataset.state === 'idle',
                                null, {timeout: 5000});
     assert.ok(Date.now() - pressed < 1500);
     const {text} = await consoleOf(page);
@@ -309,12 +309,12 @@ describe('the playground', {concurrency: false}, () => {
     // 100,000 wrong notes: every line shown, the marks kept to a few.
     const wrong = '4H '.repeat(100000);
     await page.locator('#tune').fill(wrong);
-    await page.waitForFunction(() =>
+    await waitInPage(page, () =>
       document.getElementById('wrong-summary').textContent.startsWith('100000 wrong'));
     assert.equal(await page.locator('#marks mark').count(), 2000);
     // They are 20 minutes of rests: the lines, then Stop.
     await page.getByRole('button', {name: 'Play', exact: true}).click();
-    await page.waitForFunction(() =>
+    await waitInPage(page, () =>
       document.querySelector('[role="log"]').textContent.includes('Time:'),
     null, {timeout: PLAY_BOUND_MS});
     const whilePlaying = await responsive();
@@ -324,14 +324,14 @@ describe('the playground', {concurrency: false}, () => {
     // 100,000 rests of 12 ms, each 529 frames: 1,199,546 ms, shown as 1200 s.
     assert.equal(text.at(-1), '  Time: 00:20:00');
     await page.getByRole('button', {name: 'Stop', exact: true}).click();
-    await page.waitForFunction(() => document.body.dataset.state === 'idle');
+    await waitInPage(page, () => document.body.dataset.state === 'idle');
     assert.equal(await page.locator('#tune').inputValue(), wrong);
     // A broken link and an oversized one: a message, and the editor keeps
     // what it had.
     for (const [hash, message] of [['#t=%%%', /broken/], ['#t=abcde', /broken/],
                                    ['#t=' + 'A'.repeat((1 << 21) + 4), /too long/]]) {
       await page.evaluate((h) => { location.hash = h; }, hash);
-      await page.waitForFunction((pattern) =>
+      await waitInPage(page, (pattern) =>
         new RegExp(pattern).test(document.getElementById('status').textContent),
       message.source);
       assert.equal(await page.locator('#tune').inputValue(), wrong);
