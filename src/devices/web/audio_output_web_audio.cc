@@ -11,20 +11,17 @@
 // AudioContext (false where the browser has none); load() copies the
 // samples into an AudioBuffer and answers a handle above 0, or 0 when the
 // browser refuses them.
-EM_JS(int, warblet_host_audio_open, (), {
-  return Module.warbletHost.audio.open() ? 1 : 0;
-});
+EM_JS(int, warblet_host_audio_open, (),
+      { return Module.warbletHost.audio.open() ? 1 : 0; });
 EM_JS(int, warblet_host_audio_load,
       (const uint8_t* samples, int size, int channels, int bits, int rate), {
         return Module.warbletHost.audio.load(
             HEAPU8.subarray(samples, samples + size), channels, bits, rate);
       });
-EM_JS(void, warblet_host_audio_start, (int sound), {
-  Module.warbletHost.audio.start(sound);
-});
-EM_JS(void, warblet_host_audio_release, (int sound), {
-  Module.warbletHost.audio.release(sound);
-});
+EM_JS(void, warblet_host_audio_start, (int sound),
+      { Module.warbletHost.audio.start(sound); });
+EM_JS(void, warblet_host_audio_release, (int sound),
+      { Module.warbletHost.audio.release(sound); });
 
 namespace warblet {
 namespace {
