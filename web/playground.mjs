@@ -21,7 +21,7 @@ const elements = {
   console: $('console'), consoleTitle: $('console-title'), status: $('status'),
   messages: $('messages'), share: $('share'), shareLink: $('share-link'),
   wav: $('download-wav'), warbletText: $('download-warblet'),
-  rtttl: $('download-rtttl'),
+  rtttl: $('download-rtttl'), midi: $('download-midi'),
 };
 
 // The tune: the bytes of an opened file or link, played as they are until
@@ -394,6 +394,17 @@ function downloadNotation(wanted) {
   if (result.code === 0) download(result.bytes, name, 'text/plain');
 }
 
+// The tune as a MIDI file, through the converter with its reports.
+function downloadMidi() {
+  if (outlineStale) refreshOutline();
+  const name = `${baseName()}.mid`;
+  const result = warblet.convert(currentBytes(), {
+    name: tune.name, outName: name, options: ['--to', 'midi']});
+  showMessages(result.messages.length ? result.messages :
+               ['Converted exactly.'], result.code !== 0);
+  if (result.code === 0) download(result.bytes, name, 'audio/midi');
+}
+
 function share() {
   const link = `${location.href.split('#')[0]}#t=${encodeShare(currentBytes())}`;
   history.replaceState(null, '', link);
@@ -453,6 +464,7 @@ function wire() {
   elements.wav.addEventListener('click', downloadWav);
   elements.warbletText.addEventListener('click', () => downloadNotation('warblet'));
   elements.rtttl.addEventListener('click', () => downloadNotation('rtttl'));
+  elements.midi.addEventListener('click', downloadMidi);
   elements.share.addEventListener('click', share);
 }
 
@@ -471,7 +483,7 @@ async function start() {
     return;
   }
   for (const button of [elements.play, elements.wav, elements.warbletText,
-                        elements.rtttl, elements.share]) {
+                        elements.rtttl, elements.midi, elements.share]) {
     button.disabled = false;
   }
   const opened = openFromLink();

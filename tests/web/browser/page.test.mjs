@@ -249,6 +249,23 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
+  test('the downloaded MIDI file has warblet-convert\'s bytes and reports',
+       async () => {
+    const page = await openPage();
+    await page.locator('#tune').fill('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
+    const midi = await downloadOf(page, 'MIDI');
+    const native = await nativeConvert(nativeBuild, {
+      name: 'ode-to-joy.txt',
+      bytes: ascii('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n')}, 'ode-to-joy.mid',
+      ['--to', 'midi']);
+    assert.equal(midi.name, 'ode-to-joy.mid');
+    assert.ok(Buffer.from(midi.bytes).equals(Buffer.from(native.output)));
+    const messages = await page.locator('#messages > div').allTextContents();
+    assert.deepEqual(messages, native.messages);
+    assert.match(messages[0], /'4C3': wrote 'G5 for 480 ticks' instead/);
+    await closePage(page);
+  });
+
   test('the downloaded WAV has warblet-wav\'s bytes', async () => {
     const page = await openPage();
     const wav = await downloadOf(page, 'WAV');
