@@ -35,6 +35,14 @@ std::unique_ptr<StatusConsole> makeSystemConsole();
 // number of times.
 void restoreSystemConsole();
 
+// The end of a run whose devices are released and whose console is put
+// back. POSIX: returns, and main() then returns `exitCode`. Windows: ends
+// the process at once with `exitCode` (TerminateProcess), without the
+// libraries' teardown that ExitProcess runs: under wine that teardown races
+// with the threads of a sound driver still waiting on a server that stopped
+// answering, and ended such runs by SIGSEGV.
+void endProcessAfterRun(int exitCode);
+
 // Plain message lines for the command-line tools (warblet-wav): POSIX:
 // UTF-8 lines on standard error.
 std::unique_ptr<StatusConsole> makeSystemErrorConsole();

@@ -55,5 +55,6 @@ int main(int argc, char** argv) {
   releaseResources(resources);
   stopReleasingOnClose();
   restoreSystemConsole();
+  endProcessAfterRun(0);
   return 0;
 }

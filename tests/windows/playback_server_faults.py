@@ -293,10 +293,10 @@ def test_stopped_server(checks, tmp, interrupt):
                          "%s: ended by SIGSEGV" % name)
             checks.check("Done" not in lines, "%s: went on to Done" % name)
         else:
-            # Under wine 8 a run that ends by itself still ends by SIGSEGV
-            # here: a thread of wine's PulseAudio driver waits on the
-            # stopped server while the libraries' teardown runs. The exit
-            # code is shown, not checked.
+            # Under wine 8 about one run in three still ends by SIGSEGV
+            # here: a thread of wine's PulseAudio driver, waiting on the
+            # stopped server, faults as the process ends. The exit code is
+            # shown, not checked.
             late = ended - (shown + SOUND_S)
             print("%s: ended %.2f s after the tune's end, exit code %d" % (
                 name, late, code))

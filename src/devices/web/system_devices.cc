@@ -38,6 +38,8 @@ NativePath tunePathFromCommandLine(int argc, char** argv) {
   return NativePath(argc > 1 ? argv[1] : "");
 }
 
+void endProcessAfterRun(int /*exitCode*/) {}
+
 std::vector<NativePath> toolArgumentsFromCommandLine(int argc, char** argv) {
   return std::vector<NativePath>(argv + std::min(argc, 1), argv + argc);
 }

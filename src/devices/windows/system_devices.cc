@@ -51,6 +51,10 @@ NativePath tunePathFromCommandLine(int /*argc*/, char** /*argv*/) {
   return NativePath(wideFromText(path));
 }
 
+void endProcessAfterRun(int exitCode) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+}
+
 std::vector<NativePath> toolArgumentsFromCommandLine(int /*argc*/,
                                                      char** /*argv*/) {
   std::vector<NativePath> arguments;
