@@ -136,7 +136,12 @@ std::string pathUtf8(const NativePath& path) {
 }
 
 std::string quoted(const NativePath& path) {
-  return "\"" + pathUtf8(path) + "\"";
+  // Appended, not concatenated: GCC 12 warns falsely (-Wrestrict) on
+  // a literal + std::string when optimising.
+  std::string text(1, '"');
+  text += pathUtf8(path);
+  text += '"';
+  return text;
 }
 
 std::string outName(const NativePath& outPath) {
