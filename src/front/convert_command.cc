@@ -149,20 +149,15 @@ std::string tuneName(const ToolCommandLine& command) {
 bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
                  const std::string& text) {
   const bool toStandardOutput = isStandardStream(path);
-  std::unique_ptr<ReplacementFile> out =
-      toStandardOutput ? devices.files.beginStandardOutput()
-                       : devices.files.beginReplacement(path);
-  const bool written =
-      out != nullptr &&
-      out->write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
-      out->commit();
-  if (!written) {
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  const DeviceStatus written =
+      toStandardOutput ? devices.files.writeStandardOutput(data, text.size())
+                       : devices.files.replaceFile(path, data, text.size());
+  if (!written.ok()) {
     printError(devices.messages,
-               "cannot write " + outName(path) + ": " +
-                   (out != nullptr ? out->failureReason()
-                                   : devices.files.failureReason()));
+               "cannot write " + outName(path) + ": " + written.reason());
   }
-  return written;
+  return written.ok();
 }
 
 // Whether IN is RTTTL: as --from says, or by the rule that the player and

@@ -49,8 +49,10 @@ bool takeTargetOption(const std::vector<std::string>& arguments, size_t& index,
 }
 
 bool writeText(FileSystem& files, std::string_view text) {
-  return files.writeStandardOutput(
-      reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return files
+      .writeStandardOutput(reinterpret_cast<const uint8_t*>(text.data()),
+                           text.size())
+      .ok();
 }
 
 }  // namespace

@@ -164,15 +164,21 @@ std::optional<TonePlan> planTune(WavCommandDevices& devices,
 }
 
 // The header, then the data as it is made, then the commit: memory stays at
-// a few pieces whatever the tune's length.
-bool writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
-                    const TonePlan& plan) {
-  return out.write(header.data(), header.size()) &&
-         streamPcm8(plan, pcm8RenderThreads(plan.frameCount()),
-                    [&out](const uint8_t* data, size_t size) {
-                      return out.write(data, size);
-                    }) &&
-         out.commit();
+// a few pieces whatever the tune's length. The failure of the write or the
+// commit that failed, if one did.
+DeviceStatus writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
+                            const TonePlan& plan) {
+  DeviceStatus status = out.write(header.data(), header.size());
+  if (!status.ok()) return status;
+  const bool streamed =
+      streamPcm8(plan, pcm8RenderThreads(plan.frameCount()),
+                 [&out, &status](const uint8_t* data, size_t size) {
+                   status = out.write(data, size);
+                   return status.ok();
+                 });
+  if (!status.ok()) return status;
+  if (!streamed) return DeviceStatus::failure(DeviceFailure::kFailed, "");
+  return out.commit();
 }
 
 bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
@@ -184,18 +190,18 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
       textFromUtf8(toStandardOutput ? "Writing standard output .."
                                     : "Writing " + quoted(outPath) + " .."),
       0, kColourDefault);
-  std::unique_ptr<ReplacementFile> out =
+  DeviceResult<std::unique_ptr<ReplacementFile>> out =
       toStandardOutput ? devices.files.beginStandardOutput()
                        : devices.files.beginReplacement(outPath);
-  const bool written = out != nullptr && writeAndCommit(*out, header, plan);
-  printStatus(console, written ? kSuccessMarker : kFailureMarker, 0,
+  const DeviceStatus written =
+      out ? writeAndCommit(**out, header, plan) : out.status();
+  printStatus(console, written.ok() ? kSuccessMarker : kFailureMarker, 0,
               kColourDefault);
-  if (!written) {
-    printError(console, "cannot write " + outName(outPath) + ": " +
-                            (out != nullptr ? out->failureReason()
-                                            : devices.files.failureReason()));
+  if (!written.ok()) {
+    printError(console,
+               "cannot write " + outName(outPath) + ": " + written.reason());
   }
-  return written;
+  return written.ok();
 }
 
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,

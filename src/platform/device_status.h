@@ -38,6 +38,7 @@ class DeviceStatus {
   }
 
   bool ok() const { return kind_ == DeviceFailure::kNone; }
+  explicit operator bool() const { return ok(); }
   DeviceFailure kind() const { return kind_; }
   // The system's words for the failure; empty on success.
   const std::string& reason() const { return reason_; }

@@ -2,8 +2,10 @@
 // in-memory file system in tests. Paths are NativePath: the system's own form
 // of the name the user gave, never reinterpreted.
 //
-// Failures answer false, nothing or a null pointer; the object whose call
-// failed then tells why in the system's own words through failureReason()
+// A replacement's calls answer with a DeviceStatus (the system's reason
+// with its kind). Other failures answer false, nothing or a null pointer;
+// the object whose call failed then tells why in the system's own words
+// through failureReason()
 // ("Permission denied", "No space left on device"), for messages that name
 // the path and the reason. The reason is that of the latest failure of that
 // object, and stays until the next one.
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/device_status.h"
 #include "platform/native_path.h"
 
 namespace warblet {
@@ -86,15 +89,15 @@ class TuneFile {
 class ReplacementFile {
  public:
   virtual ~ReplacementFile() = default;
-  // Appends `size` bytes. False when they could not all be written; every
-  // later write and the commit then fail too, and nothing is replaced.
-  virtual bool write(const uint8_t* data, size_t size) = 0;
+  // Appends `size` bytes. A failure (with the system's reason) when they
+  // could not all be written; every later write and the commit then fail
+  // with it too, and nothing is replaced.
+  virtual DeviceStatus write(const uint8_t* data, size_t size) = 0;
   // Makes the bytes written the whole output. Once only: later writes and
-  // commits fail. False when the output could not be replaced; it is then as
-  // it was, and the written bytes are gone.
-  virtual bool commit() = 0;
-  // Why the latest failed write or commit failed; empty when none has.
-  virtual std::string failureReason() const = 0;
+  // commits fail (kClosed, "already committed"). A failure when the output
+  // could not be replaced; it is then as it was, and the written bytes are
+  // gone.
+  virtual DeviceStatus commit() = 0;
 };
 
 class FileSystem {
@@ -143,35 +146,44 @@ class FileSystem {
   // Begins replacing `path` (see ReplacementFile). A symbolic link stays: the
   // file it names is replaced. A device, a FIFO or a pipe that `path` names
   // is written into and never replaced. A directory, a link that names
-  // nothing and a path in no directory are refused: nothing (the reason is
-  // then this file system's failureReason()). Nothing changes at the path
-  // before commit().
-  virtual std::unique_ptr<ReplacementFile> beginReplacement(
+  // nothing and a path in no directory are refused, with the reason.
+  // Nothing changes at the path before commit().
+  virtual DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) = 0;
 
   // Begins writing standard output: every piece goes out when it is written.
-  virtual std::unique_ptr<ReplacementFile> beginStandardOutput() = 0;
+  virtual DeviceResult<std::unique_ptr<ReplacementFile>>
+  beginStandardOutput() = 0;
 
-  // Why the latest failed size question, open, beginReplacement() or
-  // readStandardInput() failed; empty when none has.
+  // Why the latest failed size question, open or readStandardInput()
+  // failed; empty when none has.
   virtual std::string failureReason() const = 0;
 
   // Replaces `path` with exactly `size` bytes at once, all or nothing.
-  bool replaceFile(const NativePath& path, const uint8_t* data, size_t size) {
-    std::unique_ptr<ReplacementFile> out = beginReplacement(path);
-    return out != nullptr && out->write(data, size) && out->commit();
+  DeviceStatus replaceFile(const NativePath& path, const uint8_t* data,
+                           size_t size) {
+    return writeWhole(beginReplacement(path), data, size);
   }
 
   // Writes all bytes to standard output.
-  bool writeStandardOutput(const uint8_t* data, size_t size) {
-    std::unique_ptr<ReplacementFile> out = beginStandardOutput();
-    return out != nullptr && out->write(data, size) && out->commit();
+  DeviceStatus writeStandardOutput(const uint8_t* data, size_t size) {
+    return writeWhole(beginStandardOutput(), data, size);
   }
 
   // Reads standard input to its end, appending to `bytes`; false when a read
   // failed (what was read before stays in `bytes`, and failureReason() tells
   // why).
   virtual bool readStandardInput(std::string& bytes) = 0;
+
+ private:
+  static DeviceStatus writeWhole(
+      DeviceResult<std::unique_ptr<ReplacementFile>> out, const uint8_t* data,
+      size_t size) {
+    if (!out) return out.status();
+    DeviceStatus written = (*out)->write(data, size);
+    if (!written.ok()) return written;
+    return (*out)->commit();
+  }
 };
 
 }  // namespace warblet

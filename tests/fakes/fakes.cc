@@ -9,6 +9,15 @@ namespace {
 
 constexpr char kInputOutputError[] = "Input/output error";
 
+DeviceStatus alreadyCommitted() {
+  return DeviceStatus::failure(DeviceFailure::kClosed, "already committed");
+}
+
+DeviceResult<std::unique_ptr<ReplacementFile>> replacement(
+    std::unique_ptr<ReplacementFile> out) {
+  return DeviceResult<std::unique_ptr<ReplacementFile>>(std::move(out));
+}
+
 // Reads of a file from `errorAt` on fail, as on a failing disk.
 class FakeTuneFile : public TuneFile {
  public:
@@ -55,31 +64,34 @@ class FakeReplacement : public ReplacementFile {
   FakeReplacement(const FakeReplacement&) = delete;
   FakeReplacement& operator=(const FakeReplacement&) = delete;
 
-  bool write(const uint8_t* data, size_t size) override {
-    if (failed_ || committed_) return false;
+  DeviceStatus write(const uint8_t* data, size_t size) override {
+    if (committed_) return alreadyCommitted();
+    if (!failure_.ok()) return failure_;
     if (size > limit_ - std::min(limit_, bytes_.size())) {
-      failed_ = true;
-      reason_ = "No space left on device";
-      return false;
+      failure_ = DeviceStatus::failure(DeviceFailure::kFailed,
+                                       "No space left on device");
+      return failure_;
     }
     bytes_.append(reinterpret_cast<const char*>(data), size);
-    return true;
+    return {};
   }
-  bool commit() override {
-    if (failed_ || committed_) return false;
+  DeviceStatus commit() override {
+    if (committed_) return alreadyCommitted();
+    if (!failure_.ok()) return failure_;
     committed_ = true;
-    return commit_(bytes_);
+    if (!commit_(bytes_)) {
+      return DeviceStatus::failure(DeviceFailure::kFailed, kInputOutputError);
+    }
+    return {};
   }
-  std::string failureReason() const override { return reason_; }
 
  private:
   size_t limit_;
   std::function<bool(const std::string&)> commit_;
   int& abandoned_;
   std::string bytes_;
-  bool failed_ = false;
+  DeviceStatus failure_;  // the first failure, which every later call answers
   bool committed_ = false;
-  std::string reason_;
 };
 
 }  // namespace
@@ -191,45 +203,51 @@ std::optional<FileIdentity> FakeFileSystem::identityOf(const NativePath& path) {
   return identityOfPath(resolved);
 }
 
-std::unique_ptr<ReplacementFile> FakeFileSystem::beginReplacement(
+DeviceResult<std::unique_ptr<ReplacementFile>> FakeFileSystem::beginReplacement(
     const NativePath& path) {
   const std::string resolved = resolve(fakePathKey(path));
-  if (path.empty() || directories.count(resolved) != 0 ||
-      unwritable.count(resolved) != 0) {
-    reason = path.empty()                       ? "No such file or directory"
-             : directories.count(resolved) != 0 ? "Is a directory"
-                                                : "Permission denied";
-    return nullptr;
+  if (path.empty()) {
+    return DeviceStatus::failure(DeviceFailure::kNotFound,
+                                 "No such file or directory");
   }
-  return std::make_unique<FakeReplacement>(
+  if (directories.count(resolved) != 0) {
+    return DeviceStatus::failure(DeviceFailure::kFailed, "Is a directory");
+  }
+  if (unwritable.count(resolved) != 0) {
+    return DeviceStatus::failure(DeviceFailure::kDenied, "Permission denied");
+  }
+  return replacement(std::make_unique<FakeReplacement>(
       writeLimit,
       [this, resolved](const std::string& bytes) {
         files[resolved] = bytes;
         replaced.push_back(resolved);
         return true;
       },
-      abandoned);
+      abandoned));
 }
 
-std::unique_ptr<ReplacementFile> FakeFileSystem::beginStandardOutput() {
+DeviceResult<std::unique_ptr<ReplacementFile>>
+FakeFileSystem::beginStandardOutput() {
   // Standard output gets every piece as it is written.
   class StandardOutput : public ReplacementFile {
    public:
     explicit StandardOutput(FakeFileSystem& files) : files_(files) {}
-    bool write(const uint8_t* data, size_t size) override {
-      if (files_.standardOutputFails) return false;
+    DeviceStatus write(const uint8_t* data, size_t size) override {
+      if (files_.standardOutputFails) return brokenPipe();
       files_.standardOutput.append(reinterpret_cast<const char*>(data), size);
-      return true;
+      return {};
     }
-    bool commit() override { return !files_.standardOutputFails; }
-    std::string failureReason() const override {
-      return files_.standardOutputFails ? "Broken pipe" : "";
+    DeviceStatus commit() override {
+      return files_.standardOutputFails ? brokenPipe() : DeviceStatus();
+    }
+    static DeviceStatus brokenPipe() {
+      return DeviceStatus::failure(DeviceFailure::kFailed, "Broken pipe");
     }
 
    private:
     FakeFileSystem& files_;
   };
-  return std::make_unique<StandardOutput>(*this);
+  return replacement(std::make_unique<StandardOutput>(*this));
 }
 
 DeviceResult<SoundHandle> FakeAudioOutput::loadWavSound(

@@ -81,9 +81,9 @@ class FakeFileSystem : public FileSystem {
     return standardInputIs;
   }
   bool standardOutputIsTerminal() override { return standardOutputIsATerminal; }
-  std::unique_ptr<ReplacementFile> beginReplacement(
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) override;
-  std::unique_ptr<ReplacementFile> beginStandardOutput() override;
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput() override;
   std::string failureReason() const override { return reason; }
   bool readStandardInput(std::string& bytes) override {
     bytes += standardInput;
@@ -120,8 +120,7 @@ class FakeFileSystem : public FileSystem {
   std::string standardOutput;
   std::string standardInput;
   bool standardInputFails = false;
-  std::string reason;  // why the latest size question, open or replacement
-                       // failed
+  std::string reason;  // why the latest size question or open failed
 
  private:
   std::unique_ptr<TuneFile> openForReadingUnrecorded(const std::string& path);

@@ -23,6 +23,10 @@ namespace {
 constexpr char kNotRegularFile[] = "not a regular file";
 constexpr char kAlreadyCommitted[] = "already committed";
 
+DeviceStatus alreadyCommitted() {
+  return DeviceStatus::failure(DeviceFailure::kClosed, kAlreadyCommitted);
+}
+
 // What a path that is not a regular file names, for a message.
 std::string whatItIsInstead(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a directory";
@@ -164,38 +168,33 @@ class DirectOutput : public ReplacementFile {
   DirectOutput(const DirectOutput&) = delete;
   DirectOutput& operator=(const DirectOutput&) = delete;
 
-  bool write(const uint8_t* data, size_t size) override {
-    if (!usable()) return false;
+  DeviceStatus write(const uint8_t* data, size_t size) override {
+    if (!usable()) return refusal();
     if (!writeAllBytes(fd_, data, size)) fail(errno);
-    return !failed_;
+    return failure_;
   }
-  bool commit() override {
-    if (!usable()) return false;
+  DeviceStatus commit() override {
+    if (!usable()) return refusal();
     ended_ = true;
     if (owned_) {
       const int fd = fd_;
       fd_ = -1;
       if (::close(fd) != 0) fail(errno);
     }
-    return !failed_;
+    return failure_;
   }
-  std::string failureReason() const override { return reason_; }
 
  private:
-  bool usable() {
-    if (ended_) reason_ = kAlreadyCommitted;
-    return !ended_ && !failed_;
+  bool usable() const { return !ended_ && failure_.ok(); }
+  DeviceStatus refusal() const {
+    return ended_ ? alreadyCommitted() : failure_;
   }
-  void fail(int error) {
-    failed_ = true;
-    reason_ = systemReason(error);
-  }
+  void fail(int error) { failure_ = statusFromErrno(error); }
 
   int fd_;
   bool owned_;
-  bool failed_ = false;
+  DeviceStatus failure_;  // the first failure, which every later call answers
   bool ended_ = false;
-  std::string reason_;
 };
 
 // A regular file replaced whole at commit(). The bytes go to `fd`: an
@@ -216,42 +215,37 @@ class FileReplacement : public ReplacementFile {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  bool write(const uint8_t* data, size_t size) override {
-    if (!usable()) return false;
+  DeviceStatus write(const uint8_t* data, size_t size) override {
+    if (!usable()) return refusal();
     if (!writeAllBytes(fd_, data, size)) {
       fail(errno);
-      return false;
+      return failure_;
     }
     written_ += static_cast<off_t>(size);
     syncAhead_.written(written_);
-    return true;
+    return {};
   }
 
-  bool commit() override {
-    if (!usable()) return false;
+  DeviceStatus commit() override {
+    if (!usable()) return refusal();
     ended_ = true;
     const bool placed =
         syncContents() && (temporary_.empty() ? linkUnnamed() : renameNamed());
     closeDescriptor();
     if (!placed) {
       removeTemporary();
-      return false;
+      return failure_;
     }
     syncDirectory(directoryOf(target_));
-    return true;
+    return {};
   }
-
-  std::string failureReason() const override { return reason_; }
 
  private:
-  bool usable() {
-    if (ended_) reason_ = kAlreadyCommitted;
-    return !ended_ && !failed_;
+  bool usable() const { return !ended_ && failure_.ok(); }
+  DeviceStatus refusal() const {
+    return ended_ ? alreadyCommitted() : failure_;
   }
-  void fail(int error) {
-    failed_ = true;
-    reason_ = systemReason(error);
-  }
+  void fail(int error) { failure_ = statusFromErrno(error); }
 
   // The final sync runs beside the background one still under way, if any,
   // and covers everything written; a failure of either fails the commit.
@@ -329,11 +323,10 @@ class FileReplacement : public ReplacementFile {
   std::string target_;
   int fd_;
   std::string temporary_;
-  off_t written_ = 0;    // bytes written so far
-  SyncAhead syncAhead_;  // uses fd_: finished before it is closed
-  bool failed_ = false;
+  off_t written_ = 0;     // bytes written so far
+  SyncAhead syncAhead_;   // uses fd_: finished before it is closed
+  DeviceStatus failure_;  // the first failure, which every later call answers
   bool ended_ = false;
-  std::string reason_;
 };
 
 // An unnamed file in `directory`, when the file system has them and
@@ -420,7 +413,7 @@ class PosixFileSystem : public FileSystem {
   // already stands there (a device, a FIFO, a pipe such as /dev/fd/N) is
   // written into and never replaced; a directory, and a link that names
   // nothing, are refused.
-  std::unique_ptr<ReplacementFile> beginReplacement(
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& nativePath) override {
     const std::string& path = nativePath.native();
     if (path.empty()) return refuse(ENOENT);
@@ -429,22 +422,25 @@ class PosixFileSystem : public FileSystem {
       if (S_ISDIR(info.st_mode)) return refuse(EISDIR);
       const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) return refuse(errno);
-      return std::make_unique<DirectOutput>(fd, true);
+      return replacement(std::make_unique<DirectOutput>(fd, true));
     }
     const std::optional<std::string> target = replacementTarget(path);
     if (!target) return refuse(ENOENT);
     if (temporaries_ == TemporaryFiles::kUnnamedWherePossible) {
       const int fd = openUnnamedFile(directoryOf(*target));
-      if (fd >= 0) return std::make_unique<FileReplacement>(*target, fd, "");
+      if (fd >= 0) {
+        return replacement(std::make_unique<FileReplacement>(*target, fd, ""));
+      }
     }
     std::string hidden = hiddenPattern(*target);
     const int fd = createRegisteredTemporary(hidden);
     if (fd < 0) return refuse(errno);
-    return std::make_unique<FileReplacement>(*target, fd, hidden);
+    return replacement(std::make_unique<FileReplacement>(*target, fd, hidden));
   }
 
-  std::unique_ptr<ReplacementFile> beginStandardOutput() override {
-    return std::make_unique<DirectOutput>(STDOUT_FILENO, false);
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput()
+      override {
+    return replacement(std::make_unique<DirectOutput>(STDOUT_FILENO, false));
   }
 
   std::string failureReason() const override { return reason_; }
@@ -464,9 +460,12 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  std::unique_ptr<ReplacementFile> refuse(int error) {
-    reason_ = systemReason(error);
-    return nullptr;
+  static DeviceResult<std::unique_ptr<ReplacementFile>> refuse(int error) {
+    return statusFromErrno(error);
+  }
+  static DeviceResult<std::unique_ptr<ReplacementFile>> replacement(
+      std::unique_ptr<ReplacementFile> out) {
+    return DeviceResult<std::unique_ptr<ReplacementFile>>(std::move(out));
   }
 
   // Opens an existing regular file with `access`, and takes the advisory

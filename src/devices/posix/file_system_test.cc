@@ -234,9 +234,10 @@ TEST_F(PosixFileSystemTest, ANewFileTakesTheUmask) {
     for (const auto& c : cases) {
       const std::string fresh = path("new.wav");
       umask(c.umask);
-      const bool replaced = files->replaceFile(fresh, bytesOf("RIFF"), 4);
+      const DeviceStatus replaced =
+          files->replaceFile(fresh, bytesOf("RIFF"), 4);
       umask(022);
-      ASSERT_TRUE(replaced) << files->failureReason();
+      ASSERT_TRUE(replaced) << replaced.reason();
       struct stat info {};
       ASSERT_EQ(stat(fresh.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << c.umask;
@@ -302,9 +303,10 @@ TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
       if (existing) write("out.wav", "old");
       const std::vector<std::string> before = entries();
       for (const bool commit : {false, true}) {
-        std::unique_ptr<ReplacementFile> replacement =
+        DeviceResult<std::unique_ptr<ReplacementFile>> begun =
             files->beginReplacement(out);
-        ASSERT_NE(replacement, nullptr) << files->failureReason();
+        ASSERT_TRUE(begun) << begun.status().reason();
+        std::unique_ptr<ReplacementFile> replacement = std::move(*begun);
         ASSERT_TRUE(replacement->write(bytesOf("RIFF"), 4));
         ASSERT_TRUE(replacement->write(bytesOf("WAVE"), 4));
         EXPECT_EQ(fs::exists(out), existing);
@@ -313,10 +315,12 @@ TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
         }
         EXPECT_EQ(entries().size(), before.size() + (unnamed ? 0 : 1));
         if (commit) {
-          ASSERT_TRUE(replacement->commit()) << replacement->failureReason();
+          const DeviceStatus committed = replacement->commit();
+          ASSERT_TRUE(committed) << committed.reason();
           EXPECT_EQ(read(out), "RIFFWAVE");
-          EXPECT_FALSE(replacement->write(bytesOf("x"), 1));
-          EXPECT_FALSE(replacement->commit());
+          EXPECT_EQ(replacement->write(bytesOf("x"), 1).reason(),
+                    "already committed");
+          EXPECT_EQ(replacement->commit().kind(), DeviceFailure::kClosed);
         }
         replacement.reset();
         if (!commit) {
@@ -346,15 +350,17 @@ TEST_F(PosixFileSystemTest, LongReplacementsAreWholeOrNothing) {
     std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
     const std::string out = write("out.wav", "old");
     for (const bool commit : {false, true}) {
-      std::unique_ptr<ReplacementFile> replacement =
+      DeviceResult<std::unique_ptr<ReplacementFile>> begun =
           files->beginReplacement(out);
-      ASSERT_NE(replacement, nullptr) << files->failureReason();
+      ASSERT_TRUE(begun) << begun.status().reason();
+      std::unique_ptr<ReplacementFile> replacement = std::move(*begun);
       for (size_t at = 0; at < bytes.size(); at += kPiece) {
         const size_t size = std::min(kPiece, bytes.size() - at);
         ASSERT_TRUE(replacement->write(bytesOf(bytes) + at, size));
       }
       if (commit) {
-        ASSERT_TRUE(replacement->commit()) << replacement->failureReason();
+        const DeviceStatus committed = replacement->commit();
+        ASSERT_TRUE(committed) << committed.reason();
       }
       replacement.reset();
       EXPECT_EQ(read(out) == bytes, commit);
@@ -372,19 +378,23 @@ TEST_F(PosixFileSystemTest, RefusalsTellTheSystemsReason) {
       {"", "No such file or directory"},
   };
   for (const auto& [name, reason] : cases) {
-    EXPECT_EQ(files_->beginReplacement(name), nullptr) << name;
-    EXPECT_EQ(files_->failureReason(), reason) << name;
+    const DeviceResult<std::unique_ptr<ReplacementFile>> refused =
+        files_->beginReplacement(name);
+    EXPECT_FALSE(refused) << name;
+    EXPECT_EQ(refused.status().reason(), reason) << name;
   }
   EXPECT_EQ(files_->openForReading(path("missing")), nullptr);
   EXPECT_EQ(files_->failureReason(), "No such file or directory");
   EXPECT_EQ(files_->openForReading(path("sub")), nullptr);
   EXPECT_EQ(files_->failureReason(), "not a regular file");
 
-  std::unique_ptr<ReplacementFile> full = files_->beginReplacement("/dev/full");
-  ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(full->write(bytesOf("RIFF"), 4));
-  EXPECT_EQ(full->failureReason(), "No space left on device");
-  EXPECT_FALSE(full->commit());
+  DeviceResult<std::unique_ptr<ReplacementFile>> full =
+      files_->beginReplacement("/dev/full");
+  ASSERT_TRUE(full);
+  const DeviceStatus written = (*full)->write(bytesOf("RIFF"), 4);
+  EXPECT_EQ(written.kind(), DeviceFailure::kFailed);
+  EXPECT_EQ(written.reason(), "No space left on device");
+  EXPECT_EQ((*full)->commit().reason(), "No space left on device");
 }
 
 // Every name of one file has its identity: the path, a symbolic link, a hard
@@ -420,10 +430,10 @@ TEST_F(PosixFileSystemTest, SignalsRemoveTheHiddenTemporary) {
     if (child == 0) {
       std::unique_ptr<FileSystem> files =
           makePosixFileSystem(TemporaryFiles::kNamedOnly);
-      std::unique_ptr<ReplacementFile> replacement =
+      DeviceResult<std::unique_ptr<ReplacementFile>> replacement =
           files->beginReplacement(path("out.wav"));
-      const bool begun = replacement != nullptr &&
-                         replacement->write(bytesOf("RIFF"), 4) &&
+      const bool begun = replacement &&
+                         (*replacement)->write(bytesOf("RIFF"), 4).ok() &&
                          entries().size() == 2;
       if (begun) raise(signal);
       _exit(begun ? 0 : 3);
@@ -447,7 +457,7 @@ TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>(i);
   }
-  const bool written = files_->writeStandardOutput(
+  const DeviceStatus written = files_->writeStandardOutput(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   dup2(saved, STDOUT_FILENO);
   close(saved);

@@ -27,22 +27,24 @@ class WebReplacement : public ReplacementFile {
   using Commit = std::function<void(std::string)>;
   explicit WebReplacement(Commit commit) : commit_(std::move(commit)) {}
 
-  bool write(const uint8_t* data, size_t size) override {
-    if (done_) return false;
+  DeviceStatus write(const uint8_t* data, size_t size) override {
+    if (done_) return alreadyCommitted();
     bytes_.append(reinterpret_cast<const char*>(data), size);
-    return true;
+    return {};
   }
 
-  bool commit() override {
-    if (done_) return false;
+  DeviceStatus commit() override {
+    if (done_) return alreadyCommitted();
     done_ = true;
     if (commit_) commit_(std::move(bytes_));
-    return true;
+    return {};
   }
 
-  std::string failureReason() const override { return {}; }
-
  private:
+  static DeviceStatus alreadyCommitted() {
+    return DeviceStatus::failure(DeviceFailure::kClosed, "already committed");
+  }
+
   Commit commit_;
   std::string bytes_;
   bool done_ = false;
@@ -105,19 +107,22 @@ std::optional<FileIdentity> WebFileSystem::standardInputIdentity() {
   return std::nullopt;
 }
 
-std::unique_ptr<ReplacementFile> WebFileSystem::beginReplacement(
+DeviceResult<std::unique_ptr<ReplacementFile>> WebFileSystem::beginReplacement(
     const NativePath& path) {
   const std::string name = path.string();
   if (name.empty()) {
-    failure_ = kNoSuchFile;
-    return nullptr;
+    return DeviceStatus::failure(DeviceFailure::kNotFound, kNoSuchFile);
   }
-  return std::make_unique<WebReplacement>(
-      [this, name](std::string bytes) { putFile(name, std::move(bytes)); });
+  return DeviceResult<std::unique_ptr<ReplacementFile>>(
+      std::make_unique<WebReplacement>([this, name](std::string bytes) {
+        putFile(name, std::move(bytes));
+      }));
 }
 
-std::unique_ptr<ReplacementFile> WebFileSystem::beginStandardOutput() {
-  return std::make_unique<WebReplacement>(nullptr);
+DeviceResult<std::unique_ptr<ReplacementFile>>
+WebFileSystem::beginStandardOutput() {
+  return DeviceResult<std::unique_ptr<ReplacementFile>>(
+      std::make_unique<WebReplacement>(nullptr));
 }
 
 bool WebFileSystem::readStandardInput(std::string& /*bytes*/) { return true; }

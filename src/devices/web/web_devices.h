@@ -62,9 +62,9 @@ class WebFileSystem : public FileSystem {
   std::optional<FileIdentity> standardOutputIdentity() override;
   std::optional<FileIdentity> standardInputIdentity() override;
   bool standardOutputIsTerminal() override { return false; }
-  std::unique_ptr<ReplacementFile> beginReplacement(
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) override;
-  std::unique_ptr<ReplacementFile> beginStandardOutput() override;
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput() override;
   std::string failureReason() const override { return failure_; }
   bool readStandardInput(std::string& bytes) override;
 

@@ -56,20 +56,23 @@ TEST(WebFileSystem, AnEmptyFileHasSizeZero) {
 TEST(WebFileSystem, AReplacementAppearsWholeOnlyOnCommit) {
   WebFileSystem files;
   files.putFile("out.wav", "old");
-  std::unique_ptr<ReplacementFile> out = files.beginReplacement("out.wav");
-  ASSERT_NE(out, nullptr);
+  DeviceResult<std::unique_ptr<ReplacementFile>> begun =
+      files.beginReplacement("out.wav");
+  ASSERT_TRUE(begun);
+  std::unique_ptr<ReplacementFile> out = std::move(*begun);
   const uint8_t bytes[] = {'n', 'e', 'w'};
   EXPECT_TRUE(out->write(bytes, 2));
   EXPECT_EQ(*files.file("out.wav"), "old");
   EXPECT_TRUE(out->write(bytes + 2, 1));
   EXPECT_TRUE(out->commit());
   EXPECT_EQ(*files.file("out.wav"), "new");
-  EXPECT_FALSE(out->write(bytes, 1));
+  EXPECT_EQ(out->write(bytes, 1).kind(), DeviceFailure::kClosed);
   EXPECT_FALSE(out->commit());
   // Each name keeps its own identity, and a replaced file its own.
   files.putFile("tune.txt", "4C");
   EXPECT_NE(files.identityOf("tune.txt"), files.identityOf("out.wav"));
-  EXPECT_EQ(files.beginReplacement(""), nullptr);
+  EXPECT_EQ(files.beginReplacement("").status().reason(),
+            "No such file or directory");
 }
 
 TEST(WebRandom, DrawsEveryNumberOfTheRangeAndNothingOutside) {

@@ -33,6 +33,10 @@
 namespace warblet {
 namespace {
 
+DeviceStatus alreadyCommitted() {
+  return DeviceStatus::failure(DeviceFailure::kClosed, "already committed");
+}
+
 constexpr size_t kPlainPathLimit = MAX_PATH - 12;  // CreateDirectory's limit
 constexpr DWORD kMaxChunk = DWORD{1} << 30;
 constexpr DWORD kShareAll =
@@ -139,27 +143,25 @@ class DirectOutput : public ReplacementFile {
   DirectOutput(const DirectOutput&) = delete;
   DirectOutput& operator=(const DirectOutput&) = delete;
 
-  bool write(const uint8_t* data, size_t size) override {
-    if (failed_ || committed_) return false;
+  DeviceStatus write(const uint8_t* data, size_t size) override {
+    if (committed_) return alreadyCommitted();
+    if (!failure_.ok()) return failure_;
     if (!writeAllToHandle(handle_, data, size)) {
-      failed_ = true;
-      reason_ = systemReason(GetLastError());
+      failure_ = statusFromError(GetLastError());
     }
-    return !failed_;
+    return failure_;
   }
-  bool commit() override {
-    if (committed_) return false;
+  DeviceStatus commit() override {
+    if (committed_) return alreadyCommitted();
     committed_ = true;
-    return !failed_;
+    return failure_;
   }
-  std::string failureReason() const override { return reason_; }
 
  private:
   const HANDLE handle_;
   const bool owned_;
-  bool failed_ = false;
+  DeviceStatus failure_;  // the first failure, which every later call answers
   bool committed_ = false;
-  std::string reason_;
 };
 
 std::wstring directoryOf(const std::wstring& path) {
@@ -209,38 +211,41 @@ class FileReplacement : public ReplacementFile {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  bool write(const uint8_t* data, size_t size) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+  DeviceStatus write(const uint8_t* data, size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return refusal();
     if (!writeAllToHandle(handle_, data, size)) fail(GetLastError());
-    return handle_ != INVALID_HANDLE_VALUE;
+    return failure_;
   }
 
-  bool commit() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+  DeviceStatus commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return refusal();
     if (FlushFileBuffers(handle_) == 0 ||
         (marked_ && !markForDeletion(handle_, false))) {
       fail(GetLastError());
-      return false;
+      return failure_;
     }
     const bool closed = CloseHandle(handle_) != 0;
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed ||
         MoveFileExW(systemPath(temporary_).c_str(), systemPath(target_).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-      reason_ = systemReason(GetLastError());
+      failure_ = statusFromError(GetLastError());
       DeleteFileW(systemPath(temporary_).c_str());
       temporary_.clear();
-      return false;
+      return failure_;
     }
     temporary_.clear();
-    return true;
+    return {};
   }
 
-  std::string failureReason() const override { return reason_; }
-
  private:
+  // What a call after the end answers: the failure that ended it, or the
+  // commit.
+  DeviceStatus refusal() const {
+    return failure_.ok() ? alreadyCommitted() : failure_;
+  }
   void fail(DWORD error) {
-    reason_ = systemReason(error);
+    failure_ = statusFromError(error);
     abandon();
   }
   void abandon() {
@@ -253,8 +258,8 @@ class FileReplacement : public ReplacementFile {
   HANDLE handle_;
   std::wstring temporary_;
   const std::wstring target_;
-  const bool marked_;  // whether closing the handle deletes the temporary
-  std::string reason_;
+  const bool marked_;     // whether closing the handle deletes the temporary
+  DeviceStatus failure_;  // the failure that ended it, if one did
 };
 
 class WindowsFileSystem : public FileSystem {
@@ -322,7 +327,7 @@ class WindowsFileSystem : public FileSystem {
   // temporary file beside it (for a symbolic link: beside the file it
   // names); a device or a pipe that exists is written into; a directory and
   // a link that names nothing are refused.
-  std::unique_ptr<ReplacementFile> beginReplacement(
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) override {
     const std::wstring& name = path.native();
     if (name.empty()) return refuse(ERROR_PATH_NOT_FOUND);
@@ -345,19 +350,21 @@ class WindowsFileSystem : public FileSystem {
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
       if (GetFileType(existing) != FILE_TYPE_DISK) {
-        return std::make_unique<DirectOutput>(existing, true);
+        return replacement(std::make_unique<DirectOutput>(existing, true));
       }
       CloseHandle(existing);
     }
     std::wstring temporary;
     HANDLE handle = createTemporaryBeside(target, temporary);
     if (handle == INVALID_HANDLE_VALUE) return refuse(GetLastError());
-    return std::make_unique<FileReplacement>(handle, temporary, target);
+    return replacement(
+        std::make_unique<FileReplacement>(handle, temporary, target));
   }
 
-  std::unique_ptr<ReplacementFile> beginStandardOutput() override {
-    return std::make_unique<DirectOutput>(GetStdHandle(STD_OUTPUT_HANDLE),
-                                          false);
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput()
+      override {
+    return replacement(
+        std::make_unique<DirectOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false));
   }
 
   std::string failureReason() const override { return reason_; }
@@ -383,9 +390,12 @@ class WindowsFileSystem : public FileSystem {
   }
 
  private:
-  std::unique_ptr<ReplacementFile> refuse(DWORD error) {
-    reason_ = systemReason(error);
-    return nullptr;
+  static DeviceResult<std::unique_ptr<ReplacementFile>> refuse(DWORD error) {
+    return statusFromError(error);
+  }
+  static DeviceResult<std::unique_ptr<ReplacementFile>> replacement(
+      std::unique_ptr<ReplacementFile> out) {
+    return DeviceResult<std::unique_ptr<ReplacementFile>>(std::move(out));
   }
 
   // An existing file on a disk, opened for reading with `share`; nothing for

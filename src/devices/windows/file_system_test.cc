@@ -124,19 +124,25 @@ TEST_F(WindowsFileSystemTest, IdentitiesTellFilesApart) {
 TEST_F(WindowsFileSystemTest, AbandonedOrFailedReplacementsLeaveAllAsItWas) {
   const fs::path out = write(L"out.wav", "old");
   {
-    std::unique_ptr<ReplacementFile> replacement =
+    DeviceResult<std::unique_ptr<ReplacementFile>> replacement =
         files_->beginReplacement(out);
-    ASSERT_NE(replacement, nullptr);
-    EXPECT_TRUE(replacement->write(reinterpret_cast<const uint8_t*>("new"), 3));
+    ASSERT_TRUE(replacement);
+    EXPECT_TRUE(
+        (*replacement)->write(reinterpret_cast<const uint8_t*>("new"), 3));
   }
   EXPECT_EQ(read(out), "old");
-  EXPECT_EQ(files_->beginReplacement(path(L"nowhere\\out.wav")), nullptr);
-  EXPECT_FALSE(files_->failureReason().empty());
-  std::unique_ptr<ReplacementFile> replacement = files_->beginReplacement(out);
-  ASSERT_NE(replacement, nullptr);
+  const DeviceResult<std::unique_ptr<ReplacementFile>> refused =
+      files_->beginReplacement(path(L"nowhere\\out.wav"));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.status().kind(), DeviceFailure::kNotFound);
+  EXPECT_FALSE(refused.status().reason().empty());
+  DeviceResult<std::unique_ptr<ReplacementFile>> begun =
+      files_->beginReplacement(out);
+  ASSERT_TRUE(begun);
+  std::unique_ptr<ReplacementFile> replacement = std::move(*begun);
   EXPECT_TRUE(replacement->write(reinterpret_cast<const uint8_t*>("new"), 3));
   EXPECT_TRUE(replacement->commit());
-  EXPECT_FALSE(replacement->commit());
+  EXPECT_EQ(replacement->commit().reason(), "already committed");
   EXPECT_FALSE(replacement->write(reinterpret_cast<const uint8_t*>("x"), 1));
   EXPECT_EQ(read(out), "new");
   int entries = 0;
