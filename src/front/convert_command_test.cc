@@ -389,6 +389,10 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
       {{"--channel=+1", "in", "out"},
        "--channel takes a whole number from 1 to 16, not '+1'"},
       {{"in", "out", "--channel"}, "option '--channel' needs a value"},
+      {{"--pitch-bend", "in", "out"},
+       "--pitch-bend bends the notes of --to midi only"},
+      {{"--pitch-bend", "--to=rtttl", "in", "out"},
+       "--pitch-bend bends the notes of --to midi only"},
   };
   for (const Case& c : cases) {
     FakeFileSystem files;

@@ -95,6 +95,9 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
       return usageError("unknown option '" + text + "'");
     }
   }
+  if (command.pitchBend && command.to != TuneNotation::kMidi) {
+    return usageError("--pitch-bend bends the notes of --to midi only");
+  }
   if (operands.size() < 2) return usageError(std::string(tool.operands));
   if (operands.size() > 2) {
     return usageError("unexpected argument '" + texts[operands[2]] + "'");
