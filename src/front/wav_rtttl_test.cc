@@ -54,8 +54,8 @@ TEST(WavRtttlTest, AnRtttlTuneSoundsAsItsConversion) {
       "Beep Song:d=8,o=5,b=160:c,e,g,4c6,p,g,4c6.,32p\n",
       "d=4,o=6,b=63:8e,8e,p,2g.,32c#.,h",
       "x::",
-      "\xEF\xBB\xBF"
-      "x:b=200:\r\n16a,\r\n16b\r\n",
+      ("\xEF\xBB\xBF"  // a byte-order mark, then the tune
+       "x:b=200:\r\n16a,\r\n16b\r\n"),
   };
   for (const char* tune : tunes) {
     EXPECT_TRUE(imageOf(tune) == imageOf(warbletTextOf(tune))) << tune;
