@@ -16,19 +16,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from checks import check, failures  # noqa: E402
+
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 CONVERT = os.environ.get("WARBLET_CONVERT", "")
 TIMEOUT_S = 60
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
 
 def unescape(roff):
     for escape, text in ((r"\-", "-"), (r"\(aq", "'"), (r"\(dq", '"'),

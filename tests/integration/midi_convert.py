@@ -21,7 +21,6 @@ import math
 import os
 import re
 import resource
-import subprocess
 import sys
 import tempfile
 import time
@@ -38,33 +37,8 @@ except ImportError:
 CONVERT = os.environ["WARBLET_CONVERT"]
 WAV = os.environ["WARBLET_WAV"]
 SOURCE_DIR = os.environ["SOURCE_DIR"]
-TIMEOUT_S = 60
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-
-
-def run(program, *arguments, stdin=b""):
-    result = subprocess.run([program, *arguments], input=stdin,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            timeout=TIMEOUT_S)
-    return result.returncode, result.stdout, result.stderr.decode("utf-8")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from checks import check, failures, read, run, write  # noqa: E402
 
 PITCH_CLASSES = ["C", "#C", "D", "#D", "E", "F", "#F", "G", "#G", "A", "#A",
                  "B"]

@@ -28,6 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from checks import check, failures  # noqa: E402
 from wav_data import data_chunk  # noqa: E402
 
 WARBLET = os.environ["WARBLET"]
@@ -39,16 +40,6 @@ CYCLE_FRAMES = 1024  # PipeWire's default quantum
 TUNE = "TEMPO=120\n4C2 8D2\n"
 PROGRAMS = ("dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse",
             "pw-metadata", "pactl", "parec")
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
 
 def skip(reason):
     print("SKIP: " + reason)

@@ -21,6 +21,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from checks import check, failures  # noqa: E402
 from wav_data import data_chunk  # noqa: E402
 
 WARBLET = os.environ["WARBLET"]
@@ -32,15 +33,8 @@ TUNE = "TEMPO=120\n4C2 8D2\n"
 EXPECTED_FRAMES = 33076
 RUN_TIMEOUT_S = 60
 
-failures = []
 skipped = []
 SKIP_EXIT_CODE = 77  # ctest's SKIP_RETURN_CODE for the integration tests
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
 
 
 def sdl_environment(driver, **extra):

@@ -12,43 +12,17 @@ import glob
 import os
 import random
 import re
-import subprocess
 import sys
 import tempfile
 
 CONVERT = os.environ.get("WARBLET_CONVERT")
 WAV = os.environ.get("WARBLET_WAV")
 SOURCE_DIR = os.environ["SOURCE_DIR"]
-TIMEOUT_S = 60
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from checks import check, failures, read, run, write  # noqa: E402
 
 FOUND = b"Beep Song:d=8,o=5,b=160:c,e,g,4c6,p,g,4c6.,32p\n"
 FOUND_AS_WARBLET = b"TEMPO=160\n8C2 8E2 8G2 4C4 8- 8G2 4C4 8C4 32-\n"
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL: " + what, file=sys.stderr)
-
-
-def run(program, *arguments, stdin=b""):
-    result = subprocess.run([program, *arguments], input=stdin,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            timeout=TIMEOUT_S)
-    return result.returncode, result.stdout, result.stderr.decode("utf-8")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
 
 def wav_and_messages(work, path, *options):
     out = os.path.join(work, "out.wav")

@@ -15,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from checks import check, failures  # noqa: E402
+
 WARBLET_WAV = os.environ["WARBLET_WAV"]
 WARBLET_CONVERT = os.environ.get("WARBLET_CONVERT", "")
 TIMEOUT_S = 60
@@ -23,16 +26,6 @@ TIMEOUT_S = 60
 CHATTY = b"TEMPO=90 4A 8Q 4.C2\0 8C"
 RANDOM = b"TEMPO=-4 4A"
 TOO_LONG = b"TEMPO=1" + b" 1A" * 300
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
 
 def run(argv, cwd):
     return subprocess.run(argv, cwd=cwd, capture_output=True,
