@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "wine_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "integration", "hardening_lib"))
 from pulse_server import SINK, PulseServer  # noqa: E402
 from wine_programs import (WARBLET, WARBLET_WAV, Checks,  # noqa: E402
-                           windows_path, wine_command)
+                           windows_path, wine_command, write)
 
 SILENCE = 0x80
 # 104 minutes of eighth notes at tempo 240, more than DirectSound's largest
@@ -118,11 +118,6 @@ class Player:
             os.killpg(self.process.pid, signal.SIGKILL)
         self.process.wait()
         self.reader.join()
-
-
-def write(path, data):
-    with open(path, "wb") as file:
-        file.write(data)
 
 
 def samples_of(image):

@@ -13,7 +13,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "wine_lib"))
 from wine_programs import (TEST_TUNES, WARBLET_WAV, Checks, exact_command,
-                           linux_program, windows_path)
+                           linux_program, read, windows_path, write)
 
 WARBLET_CONVERT = os.environ["WARBLET_CONVERT"]
 TUNE = TEST_TUNES["overview.txt"]
@@ -40,16 +40,6 @@ def without_reason(messages):
     """The messages with the system's reason for a missing tune left out:
     each system says it in its own words."""
     return re.sub(rb'(cannot read "[^"]*": ).*', rb"\1(reason)", messages)
-
-
-def read(path):
-    with open(path, "rb") as source:
-        return source.read()
-
-
-def write(path, data):
-    with open(path, "wb") as target:
-        target.write(data)
 
 
 def main():

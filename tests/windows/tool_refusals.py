@@ -19,21 +19,11 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "wine_lib"))
 from wine_programs import (WARBLET_WAV, Checks, linux_program,  # noqa
-                           wine_command, windows_path)
+                           read, wine_command, windows_path, write)
 
 WARBLET_CONVERT = os.environ["WARBLET_CONVERT"]
 TUNE = b"TEMPO=240 16C2 16D2"
 TIMEOUT_S = 120
-
-
-def read(path):
-    with open(path, "rb") as source:
-        return source.read()
-
-
-def write(path, data):
-    with open(path, "wb") as target:
-        target.write(data)
 
 
 def run(command, stdin_path=None, stdout_path=None):

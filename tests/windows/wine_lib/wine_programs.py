@@ -32,6 +32,18 @@ TEST_TUNES = {
 END = "\r\nDone\r\n"
 
 
+def read(path):
+    """The whole file's bytes."""
+    with open(path, "rb") as source:
+        return source.read()
+
+
+def write(path, data):
+    """Makes the file hold exactly `data`."""
+    with open(path, "wb") as target:
+        target.write(data)
+
+
 def utf16(text):
     return text.encode("utf-16-le")
 
