@@ -44,8 +44,8 @@ class PiecewiseTuneFile : public TuneFile {
  public:
   PiecewiseTuneFile(const uint8_t* data, size_t size)
       : data_(data), size_(size), step_(size * 2654435761U) {}
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
-    if (closed_) return std::nullopt;
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
+    if (closed_) return DeviceStatus::failure(DeviceFailure::kClosed, "closed");
     step_ = step_ * 6364136223846793005ULL + 1442695040888963407ULL;
     size_t piece = 1 + static_cast<size_t>(step_ >> 59);  // 1 to 32
     piece = std::min<size_t>({piece, size, size_ - position_});
@@ -76,8 +76,8 @@ void checkNormalisedForm(const Text& text) {
 Text loadedText(const uint8_t* data, size_t size) {
   PiecewiseTuneFile file(data, size);
   FakeConsole console;
-  std::optional<Text> loaded = loadTuneText(file, console);
-  require(loaded.has_value() && file.closed());
+  DeviceResult<Text> loaded = loadTuneText(file, console);
+  require(loaded.ok() && file.closed());
   Text text = std::move(*loaded);
   require(console.items.size() == 1 && console.items[0].text == u" OK");
   return text;

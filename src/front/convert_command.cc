@@ -88,37 +88,41 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
                                const NativePath& path) {
   std::string bytes;
   if (isStandardStream(path)) {
-    if (devices.files.readStandardInput(bytes)) {
+    const DeviceStatus read = devices.files.readStandardInput(bytes);
+    if (read.ok()) {
       return Input{std::move(bytes), devices.files.standardInputIdentity()};
     }
     printError(devices.messages,
-               "cannot read standard input: " + devices.files.failureReason());
+               "cannot read standard input: " + read.reason());
     return std::nullopt;
   }
-  if (!devices.files.fileSize(path)) {
-    printError(devices.messages, "cannot read " + quoted(path) + ": " +
-                                     devices.files.failureReason());
+  const DeviceResult<int64_t> size = devices.files.fileSize(path);
+  if (!size) {
+    printError(devices.messages,
+               "cannot read " + quoted(path) + ": " + size.status().reason());
     return std::nullopt;
   }
-  std::unique_ptr<TuneFile> file = devices.files.openForReading(path);
-  if (!file) {
-    printError(devices.messages, "cannot open " + quoted(path) + ": " +
-                                     devices.files.failureReason());
+  DeviceResult<std::unique_ptr<TuneFile>> opened =
+      devices.files.openForReading(path);
+  if (!opened) {
+    printError(devices.messages,
+               "cannot open " + quoted(path) + ": " + opened.status().reason());
     return std::nullopt;
   }
+  TuneFile& file = **opened;
   uint8_t chunk[65536];
   while (true) {
-    const std::optional<size_t> got = file->read(chunk, sizeof chunk);
+    const DeviceResult<size_t> got = file.read(chunk, sizeof chunk);
     if (!got) {
       printError(devices.messages,
-                 "cannot read " + quoted(path) + ": " + file->failureReason());
+                 "cannot read " + quoted(path) + ": " + got.status().reason());
       return std::nullopt;
     }
     if (*got == 0) break;
     bytes.append(reinterpret_cast<const char*>(chunk), *got);
   }
-  Input input{std::move(bytes), file->identity()};
-  file->close();
+  Input input{std::move(bytes), file.identity()};
+  file.close();
   return input;
 }
 

@@ -162,9 +162,9 @@ TEST(HostileInputTest, WrongNotesAreQuotedUnitForUnit) {
 // is created in its place.
 class VanishingFileSystem : public FakeFileSystem {
  public:
-  std::optional<int64_t> fileSize(const NativePath& path) override {
+  DeviceResult<int64_t> fileSize(const NativePath& path) override {
     FakeFileSystem::fileSize(path);
-    return 17;
+    return int64_t{17};
   }
 };
 

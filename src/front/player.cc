@@ -24,9 +24,9 @@ constexpr int64_t kPauseStepMs = 100;
 
 // Trailing '/' and '\' are ignored for the size question only.
 bool hasUsableSize(FileSystem& files, const NativePath& tunePath) {
-  const std::optional<int64_t> size =
+  const DeviceResult<int64_t> size =
       files.fileSize(withoutTrailingSeparators(tunePath));
-  return size.has_value() && *size >= 1;
+  return size.ok() && *size >= 1;
 }
 
 void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
@@ -45,7 +45,7 @@ std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
                                      const NoteFrequencyTable& frequencies,
                                      StatusConsole& console) {
   RecordingTuneFile recorded(*file, true);
-  std::optional<Text> text = loadTuneText(recorded, console);
+  DeviceResult<Text> text = loadTuneText(recorded, console);
   file.reset();
   if (!text) {
     return std::nullopt;
@@ -131,7 +131,8 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
     return;
   }
   printOpenMessage(console, tunePath);
-  std::unique_ptr<TuneFile> file = platform.files.openExclusive(tunePath);
+  DeviceResult<std::unique_ptr<TuneFile>> file =
+      platform.files.openExclusive(tunePath);
   if (!file) {
     printStatus(console, kFailureMarker, 0, kColourDefault);
     return;
@@ -142,7 +143,7 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   // The whole text lives only until the header has split off the notes. A
   // tune that could not be read whole is not played in part.
   std::optional<Text> text =
-      readAndCloseFile(std::move(file), frequencies, console);
+      readAndCloseFile(std::move(*file), frequencies, console);
   if (!text) {
     return;
   }

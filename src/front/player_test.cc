@@ -363,7 +363,7 @@ TEST(RunPlayerTest, FinalPauseEndsAtTheFirstReadingPast2000Ms) {
 // the run still ends with "Done", and a later release has nothing to do.
 class FileThatCannotBeHeld : public TuneFile {
  public:
-  std::optional<size_t> read(uint8_t* /*buffer*/, size_t /*size*/) override {
+  DeviceResult<size_t> read(uint8_t* /*buffer*/, size_t /*size*/) override {
     throw std::bad_alloc();
   }
   int64_t length() override { return 2; }
@@ -372,9 +372,11 @@ class FileThatCannotBeHeld : public TuneFile {
 
 class FilesWithoutMemory : public FakeFileSystem {
  public:
-  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
+  DeviceResult<std::unique_ptr<TuneFile>> openExclusive(
+      const NativePath& path) override {
     opened.push_back(fakePathKey(path));
-    return std::make_unique<FileThatCannotBeHeld>();
+    return DeviceResult<std::unique_ptr<TuneFile>>(
+        std::make_unique<FileThatCannotBeHeld>());
   }
 };
 

@@ -88,9 +88,10 @@ void printError(StatusConsole& console, const std::string& utf8) {
 // is no tune.
 std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
   std::string bytes;
-  if (!devices.files.readStandardInput(bytes)) {
+  const DeviceStatus read = devices.files.readStandardInput(bytes);
+  if (!read.ok()) {
     printError(devices.messages,
-               "cannot read standard input: " + devices.files.failureReason());
+               "cannot read standard input: " + read.reason());
     return nullptr;
   }
   if (bytes.empty()) {
@@ -114,24 +115,25 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
     }
     return readStandardInput(devices);
   }
-  const std::optional<int64_t> size = devices.files.fileSize(path);
+  const DeviceResult<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
     printError(devices.messages, "cannot read " + quoted(path) + ": " +
                                      (size ? std::string("it is empty")
-                                           : devices.files.failureReason()));
+                                           : size.status().reason()));
     return nullptr;
   }
-  std::unique_ptr<TuneFile> file = devices.files.openForReading(path);
+  DeviceResult<std::unique_ptr<TuneFile>> file =
+      devices.files.openForReading(path);
   if (!file) {
-    printError(devices.messages, "cannot open " + quoted(path) + ": " +
-                                     devices.files.failureReason());
+    printError(devices.messages,
+               "cannot open " + quoted(path) + ": " + file.status().reason());
     return nullptr;
   }
-  if (outIsTheInput(kTool, command, file->identity(), devices.messages,
+  if (outIsTheInput(kTool, command, (*file)->identity(), devices.messages,
                     devices.files)) {
     return nullptr;
   }
-  return file;
+  return std::move(*file);
 }
 
 TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
@@ -214,19 +216,20 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   RecordingTuneFile recorded(*file,
                              command.reading.from != TuneNotation::kWarblet);
   TuneTextReading textReading;
-  std::optional<Text> tuneText =
+  DeviceResult<Text> loaded =
       loadTuneText(recorded, devices.messages, &textReading);
-  if (!tuneText) {
+  if (!loaded) {
     printError(devices.messages, "cannot read " + quoted(command.inPath) +
-                                     ": " + file->failureReason());
+                                     ": " + loaded.status().reason());
     return kWavExitFailure;
   }
   const bool midi = command.reading.from == TuneNotation::kMidi ||
                     (command.reading.from == TuneNotation::kByForm &&
                      looksLikeSmf(recorded.bytes()));
-  if (midi && !recorded.readRest()) {
-    printError(devices.messages, "cannot read " + quoted(command.inPath) +
-                                     ": " + file->failureReason());
+  const DeviceStatus rest = midi ? recorded.readRest() : DeviceStatus();
+  if (!rest.ok()) {
+    printError(devices.messages,
+               "cannot read " + quoted(command.inPath) + ": " + rest.reason());
     return kWavExitFailure;
   }
   // A MIDI file is no text: its NULs are its own.
@@ -234,8 +237,8 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
     warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
   }
   file.reset();  // closes it
-  tuneText = tuneTextToPlay(
-      recorded.bytes(), std::move(*tuneText), command.reading, frequencies,
+  const std::optional<Text> tuneText = tuneTextToPlay(
+      recorded.bytes(), std::move(*loaded), command.reading, frequencies,
       {kProgram, pathUtf8(command.inPath), false}, devices.messages);
   if (!tuneText) return kWavExitFailure;
 

@@ -347,18 +347,19 @@ TEST(WavCommandTest, RefusesToWriteToATerminal) {
 // A tune whose reading cannot get the memory it needs.
 class MemoryExhaustingFileSystem : public FakeFileSystem {
  public:
-  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
+  DeviceResult<std::unique_ptr<TuneFile>> openForReading(
+      const NativePath& path) override {
     class ExhaustingFile : public TuneFile {
      public:
-      std::optional<size_t> read(uint8_t* /*buffer*/,
-                                 size_t /*size*/) override {
+      DeviceResult<size_t> read(uint8_t* /*buffer*/, size_t /*size*/) override {
         throw std::bad_alloc();
       }
       int64_t length() override { return 4; }
       void close() override {}
     };
     FakeFileSystem::openForReading(path);
-    return std::make_unique<ExhaustingFile>();
+    return DeviceResult<std::unique_ptr<TuneFile>>(
+        std::make_unique<ExhaustingFile>());
   }
 };
 

@@ -2,13 +2,11 @@
 // in-memory file system in tests. Paths are NativePath: the system's own form
 // of the name the user gave, never reinterpreted.
 //
-// A replacement's calls answer with a DeviceStatus (the system's reason
-// with its kind). Other failures answer false, nothing or a null pointer;
-// the object whose call failed then tells why in the system's own words
-// through failureReason()
-// ("Permission denied", "No space left on device"), for messages that name
-// the path and the reason. The reason is that of the latest failure of that
-// object, and stays until the next one.
+// Every call that can fail answers with its own DeviceStatus, or with a
+// DeviceResult holding what it gives: the failure's kind and why in the
+// system's own words ("Permission denied", "No space left on device"), for
+// messages that name the path and the reason. No object keeps a failure for
+// later questions; a caller knows which call failed from its answer.
 #pragma once
 
 #include <cstddef>
@@ -49,18 +47,16 @@ class TuneFile {
  public:
   virtual ~TuneFile() = default;
   // Reads up to `size` bytes at the current position: the number of bytes
-  // read, 0 only at the end of the file, nothing when the read failed (a
-  // failing disk, a network file system gone away, a closed file). A failure
-  // is never taken for the end.
-  virtual std::optional<size_t> read(uint8_t* buffer, size_t size) = 0;
+  // read, 0 only at the end of the file, or the failure when the read failed
+  // (a failing disk, a network file system gone away; kClosed for a closed
+  // file). A failure is never taken for the end.
+  virtual DeviceResult<size_t> read(uint8_t* buffer, size_t size) = 0;
   // The file's length in bytes as it was when it was opened.
   virtual int64_t length() = 0;
   virtual void close() = 0;
   // The open file's identity; nothing once it is closed, or where the system
   // cannot tell.
   virtual std::optional<FileIdentity> identity() { return std::nullopt; }
-  // Why the latest failed read failed; empty when none has.
-  virtual std::string failureReason() const { return {}; }
 };
 
 // One output being written, in pieces, and then committed: what warblet-wav
@@ -104,12 +100,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Size in bytes of the regular file that `path` names; nothing for a path
-  // that names nothing, a directory or anything that is not a regular file.
-  // failureReason() then tells why: the system's reason ("No such file or
-  // directory"), or what the path names instead ("it is a directory", "it
-  // is a device", ...).
-  virtual std::optional<int64_t> fileSize(const NativePath& path) = 0;
+  // Size in bytes of the regular file that `path` names. A failure for a
+  // path that names nothing (kNotFound, or the kind of the system's error,
+  // with the system's reason: "No such file or directory"), and kUnsupported
+  // with what the path names instead ("it is a directory", "it is a
+  // device", ...) for anything that is not a regular file.
+  virtual DeviceResult<int64_t> fileSize(const NativePath& path) = 0;
 
   // Opens an existing regular file for reading only, held exclusively: fails
   // while another holder has it, and while it is held no other exclusive
@@ -120,12 +116,18 @@ class FileSystem {
   // keeps out only the holders that ask for the same lock, and other
   // programs may still read or write the file; on Windows it is GENERIC_READ
   // with a share mode of none and OPEN_EXISTING, which the system enforces
-  // on every other opener.
-  virtual std::unique_ptr<TuneFile> openExclusive(const NativePath& path) = 0;
+  // on every other opener. The open file, never null, or the failure:
+  // kBusy while another holds the file, kNotFound, kDenied, or the kind of
+  // the system's error, with the system's reason; for a path that is no
+  // regular file, the system's reason or "not a regular file".
+  virtual DeviceResult<std::unique_ptr<TuneFile>> openExclusive(
+      const NativePath& path) = 0;
 
   // Opens an existing regular file for reading only, shared with any other
-  // holder; never blocks and never creates a file.
-  virtual std::unique_ptr<TuneFile> openForReading(const NativePath& path) = 0;
+  // holder; never blocks and never creates a file. Answers as
+  // openExclusive() does.
+  virtual DeviceResult<std::unique_ptr<TuneFile>> openForReading(
+      const NativePath& path) = 0;
 
   // The identity of whatever `path` names, symbolic links followed; nothing
   // for a path that names nothing (a dangling link among them).
@@ -155,10 +157,6 @@ class FileSystem {
   virtual DeviceResult<std::unique_ptr<ReplacementFile>>
   beginStandardOutput() = 0;
 
-  // Why the latest failed size question, open or readStandardInput()
-  // failed; empty when none has.
-  virtual std::string failureReason() const = 0;
-
   // Replaces `path` with exactly `size` bytes at once, all or nothing.
   DeviceStatus replaceFile(const NativePath& path, const uint8_t* data,
                            size_t size) {
@@ -170,10 +168,9 @@ class FileSystem {
     return writeWhole(beginStandardOutput(), data, size);
   }
 
-  // Reads standard input to its end, appending to `bytes`; false when a read
-  // failed (what was read before stays in `bytes`, and failureReason() tells
-  // why).
-  virtual bool readStandardInput(std::string& bytes) = 0;
+  // Reads standard input to its end, appending to `bytes`; the failure when
+  // a read failed (what was read before stays in `bytes`).
+  virtual DeviceStatus readStandardInput(std::string& bytes) = 0;
 
  private:
   static DeviceStatus writeWhole(

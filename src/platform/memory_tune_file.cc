@@ -5,9 +5,9 @@
 
 namespace warblet {
 
-std::optional<size_t> MemoryTuneFile::read(uint8_t* buffer, size_t size) {
-  if (closed_) return std::nullopt;
-  if (position_ >= bytes_.size()) return 0;
+DeviceResult<size_t> MemoryTuneFile::read(uint8_t* buffer, size_t size) {
+  if (closed_) return DeviceStatus::failure(DeviceFailure::kClosed, "closed");
+  if (position_ >= bytes_.size()) return size_t{0};
   const size_t count = std::min(size, bytes_.size() - position_);
   std::memcpy(buffer, bytes_.data() + position_, count);
   position_ += count;

@@ -2,12 +2,11 @@
 // its own (standard input), handed over whole so that the loader reads them
 // as it reads a file, mark and length included. Owns its bytes; length() is
 // their count, also after close(), which may be called more than once; a
-// read after close() fails.
+// read after close() fails (kClosed).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -20,7 +19,7 @@ class MemoryTuneFile : public TuneFile {
       : bytes_(std::move(bytes)),
         length_(static_cast<int64_t>(bytes_.size())) {}
 
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override;
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override;
   int64_t length() override { return length_; }
   // Gives the bytes back at once.
   void close() override;

@@ -11,7 +11,7 @@ namespace {
 // The bytes of one read; nothing when it failed.
 std::optional<std::string> readSome(TuneFile& file, size_t size) {
   std::string out(size, '\0');
-  const std::optional<size_t> got =
+  const DeviceResult<size_t> got =
       file.read(reinterpret_cast<uint8_t*>(out.data()), size);
   if (!got) return std::nullopt;
   out.resize(*got);
@@ -28,6 +28,8 @@ TEST(MemoryTuneFileTest, ReadsLikeAFileAndKeepsItsLength) {
   file.close();
   EXPECT_EQ(file.length(), 6);
   EXPECT_EQ(readSome(file, 1), std::nullopt);
+  uint8_t byte = 0;
+  EXPECT_EQ(file.read(&byte, 1).status().kind(), DeviceFailure::kClosed);
 }
 
 }  // namespace

@@ -129,20 +129,20 @@ bool takeTuneReadingOption(const std::vector<std::string>& arguments,
   return false;
 }
 
-std::optional<size_t> RecordingTuneFile::read(uint8_t* buffer, size_t size) {
-  const std::optional<size_t> got = file_.read(buffer, size);
+DeviceResult<size_t> RecordingTuneFile::read(uint8_t* buffer, size_t size) {
+  DeviceResult<size_t> got = file_.read(buffer, size);
   if (record_ && got) {
     bytes_.append(reinterpret_cast<const char*>(buffer), *got);
   }
   return got;
 }
 
-bool RecordingTuneFile::readRest() {
+DeviceStatus RecordingTuneFile::readRest() {
   uint8_t chunk[65536];
   while (true) {
-    const std::optional<size_t> got = read(chunk, sizeof chunk);
-    if (!got) return false;
-    if (*got == 0) return true;
+    const DeviceResult<size_t> got = read(chunk, sizeof chunk);
+    if (!got) return got.status();
+    if (*got == 0) return {};
   }
 }
 

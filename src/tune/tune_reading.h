@@ -48,15 +48,15 @@ class RecordingTuneFile : public TuneFile {
  public:
   RecordingTuneFile(TuneFile& file, bool record)
       : file_(file), record_(record) {}
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override;
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override;
   int64_t length() override { return file_.length(); }
   void close() override {
     if (!record_) file_.close();
   }
-  // Reads and records the file to its end; false on a read error.
-  bool readRest();
+  // Reads and records the file to its end; the failure of a read that
+  // failed.
+  DeviceStatus readRest();
   std::optional<FileIdentity> identity() override { return file_.identity(); }
-  std::string failureReason() const override { return file_.failureReason(); }
 
   const std::string& bytes() const { return bytes_; }
 

@@ -455,21 +455,21 @@ Text normaliseTuneText(Text text) {
 // The file's claimed length sizes the text only up to kFirstTextBytes; past
 // that the text grows from what has been read, so that the memory taken stays
 // proportional to the bytes actually there.
-std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console,
-                                 TuneTextReading* reading) {
+DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
+                                TuneTextReading* reading) {
   const int64_t length = std::max<int64_t>(file.length(), 0);
   TuneDecoder decoder(
       static_cast<size_t>(std::min<int64_t>(length, kFirstTextBytes)));
   std::vector<uint8_t> chunk(
       static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
   int64_t remaining = length;
-  bool failed = false;
+  DeviceStatus failure;
   while (remaining > 0 && !decoder.ended()) {
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
-    const std::optional<size_t> got = file.read(chunk.data(), wanted);
+    const DeviceResult<size_t> got = file.read(chunk.data(), wanted);
     if (!got) {
-      failed = true;
+      failure = got.status();
       break;
     }
     if (*got == 0) break;
@@ -478,9 +478,9 @@ std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console,
     remaining -= static_cast<int64_t>(taken);
   }
   file.close();
-  if (failed) {
+  if (!failure.ok()) {
     printStatus(console, kFailureMarker, 0, kColourDefault);
-    return std::nullopt;
+    return failure;
   }
   Text text = normaliseTuneText(decoder.finish());
   releaseSpareCapacity(text);

@@ -58,12 +58,11 @@ Text normaliseTuneText(Text text);
 // Reads the whole file (up to the length it had when opened), closes it,
 // decodes and normalises the text, and prints the "+" marker that completes
 // the "Read data .." line. A read that fails is not the end of the file: it
-// prints "-" instead and gives nothing, and the file's failureReason() tells
-// why. The text grows with what is read, so a file that claims a huge length
-// (a sparse file) costs only what it holds up to its end or first NUL.
-// Tells how it read the text in `reading` when given (its size is the
-// file's length).
-std::optional<Text> loadTuneText(TuneFile& file, StatusConsole& console,
-                                 TuneTextReading* reading = nullptr);
+// prints "-" instead and gives the read's failure. The text grows with what is
+// read, so a file that claims a huge length (a sparse file) costs only what it
+// holds up to its end or first NUL. Tells how it read the text in `reading`
+// when given (its size is the file's length).
+DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
+                                TuneTextReading* reading = nullptr);
 
 }  // namespace warblet

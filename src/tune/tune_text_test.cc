@@ -236,8 +236,12 @@ class PieceByPieceFile : public TuneFile {
   PieceByPieceFile(std::string bytes, size_t piece)
       : bytes_(std::move(bytes)), piece_(piece), length_(bytes_.size()) {}
 
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
-    if (closed || position_ >= failFrom) return std::nullopt;
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
+    if (closed) return DeviceStatus::failure(DeviceFailure::kClosed, "closed");
+    if (position_ >= failFrom) {
+      return DeviceStatus::failure(DeviceFailure::kFailed,
+                                   "Input/output error");
+    }
     const size_t end = std::min(bytes_.size(), failFrom);
     const size_t count =
         std::min({size, piece_, end - std::min(end, position_)});
@@ -259,10 +263,18 @@ class PieceByPieceFile : public TuneFile {
   size_t length_;
 };
 
+// The loaded text; nothing when the load failed.
+std::optional<Text> loaded(TuneFile& file, StatusConsole& console,
+                           TuneTextReading* reading = nullptr) {
+  DeviceResult<Text> text = loadTuneText(file, console, reading);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
 TEST(LoadTuneTextTest, ReadsClosesNormalisesAndReportsOk) {
   PieceByPieceFile file("TEMPO = 120\r\n4C2  8D2\r\n", 64);
   FakeConsole console;
-  EXPECT_EQ(loadTuneText(file, console), u"TEMPO=120 4C2 8D2");
+  EXPECT_EQ(loaded(file, console), u"TEMPO=120 4C2 8D2");
   EXPECT_TRUE(file.closed) << "the file is still open";
   const std::vector<ConsoleItem> expected = {{u" OK", true, 10}};
   EXPECT_EQ(console.items, expected);
@@ -272,18 +284,22 @@ TEST(LoadTuneTextTest, StopsAtTheLengthTheFileHad) {
   FakeConsole console;
   PieceByPieceFile grown("4C2 8D2", 64);
   grown.claimLength(3);
-  EXPECT_EQ(loadTuneText(grown, console), u"4C2");
+  EXPECT_EQ(loaded(grown, console), u"4C2");
   EXPECT_TRUE(grown.closed);
 }
 
-// A read that fails is no end of the file: the load fails, whether the
-// error comes first or after some of the text, and the file is closed.
+// A read that fails is no end of the file: the load fails with the read's
+// failure, whether the error comes first or after some of the text, and the
+// file is closed.
 TEST(LoadTuneTextTest, AReadErrorFailsTheLoad) {
   for (const size_t failFrom : {size_t{0}, size_t{7}}) {
     FakeConsole console;
     PieceByPieceFile failing("4C2 8D2 16-", 2);
     failing.failFrom = failFrom;
-    EXPECT_EQ(loadTuneText(failing, console), std::nullopt) << failFrom;
+    const DeviceResult<Text> text = loadTuneText(failing, console);
+    EXPECT_FALSE(text) << failFrom;
+    EXPECT_EQ(text.status().kind(), DeviceFailure::kFailed) << failFrom;
+    EXPECT_EQ(text.status().reason(), "Input/output error") << failFrom;
     EXPECT_TRUE(failing.closed);
     const std::vector<ConsoleItem> expected = {{u" FAIL", true, 12}};
     EXPECT_EQ(console.items, expected) << failFrom;
@@ -298,12 +314,12 @@ TEST(LoadTuneTextTest, TheTextGrowsFromWhatIsRead) {
   // 100 GiB; 4 GiB - 1 where size_t has 32 bits (the web build).
   sparse.claimLength(sizeof(size_t) == 8 ? size_t(uint64_t{100} << 30)
                                          : SIZE_MAX);
-  EXPECT_EQ(loadTuneText(sparse, console), u"TEMPO=90 4C2");
+  EXPECT_EQ(loaded(sparse, console), u"TEMPO=90 4C2");
 
   std::string many;
   while (many.size() < (size_t{3} << 20)) many += "4C2 8#D ";
   PieceByPieceFile large(many, 65536);
-  const std::optional<Text> text = loadTuneText(large, console);
+  const std::optional<Text> text = loaded(large, console);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, normaliseTuneText(decode(many)));
 }
@@ -340,7 +356,7 @@ TEST(LoadTuneTextTest, ReadingInPiecesGivesTheSameTextAsDecodingAtOnce) {
     const std::string bytes = randomTuneBytes(engine);
     PieceByPieceFile file(bytes, pieceSize(engine));
     TuneTextReading inPieces;
-    ASSERT_EQ(loadTuneText(file, console, &inPieces),
+    ASSERT_EQ(loaded(file, console, &inPieces),
               normaliseTuneText(decode(bytes)))
         << "round " << round;
     TuneTextReading atOnce;

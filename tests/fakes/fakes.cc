@@ -9,6 +9,15 @@ namespace {
 
 constexpr char kInputOutputError[] = "Input/output error";
 
+DeviceStatus noSuchFile() {
+  return DeviceStatus::failure(DeviceFailure::kNotFound,
+                               "No such file or directory");
+}
+
+DeviceStatus inputOutputError() {
+  return DeviceStatus::failure(DeviceFailure::kFailed, kInputOutputError);
+}
+
 DeviceStatus alreadyCommitted() {
   return DeviceStatus::failure(DeviceFailure::kClosed, "already committed");
 }
@@ -23,11 +32,12 @@ class FakeTuneFile : public TuneFile {
  public:
   FakeTuneFile(std::string bytes, size_t errorAt, FileIdentity identity)
       : bytes_(std::move(bytes)), errorAt_(errorAt), identity_(identity) {}
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
-    if (closed_ || (size > 0 && position_ >= errorAt_)) {
-      reason_ = closed_ ? "Bad file descriptor" : kInputOutputError;
-      return std::nullopt;
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
+    if (closed_) {
+      return DeviceStatus::failure(DeviceFailure::kClosed,
+                                   "Bad file descriptor");
     }
+    if (size > 0 && position_ >= errorAt_) return inputOutputError();
     size_t count = 0;
     while (count < size && position_ < bytes_.size() && position_ < errorAt_) {
       buffer[count++] = static_cast<uint8_t>(bytes_[position_++]);
@@ -40,7 +50,6 @@ class FakeTuneFile : public TuneFile {
     if (closed_) return std::nullopt;
     return identity_;
   }
-  std::string failureReason() const override { return reason_; }
 
  private:
   std::string bytes_;
@@ -48,7 +57,6 @@ class FakeTuneFile : public TuneFile {
   size_t errorAt_;
   FileIdentity identity_;
   bool closed_ = false;
-  std::string reason_;
 };
 
 // Collects the bytes and hands them to `commit` when committed; a
@@ -152,47 +160,54 @@ NativePath fakeNativePath(const std::string& path) {
   return nativePathOf<NativePath>(path);
 }
 
-std::optional<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
+DeviceResult<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
   sized.push_back(fakePathKey(path));
   const std::string resolved = resolve(fakePathKey(path));
   const auto found = files.find(resolved);
   if (found == files.end()) {
-    reason = directories.count(resolved) != 0 ? "it is a directory"
-                                              : "No such file or directory";
-    return std::nullopt;
+    if (directories.count(resolved) != 0) {
+      return DeviceStatus::failure(DeviceFailure::kUnsupported,
+                                   "it is a directory");
+    }
+    return noSuchFile();
   }
   return static_cast<int64_t>(found->second.size());
 }
 
-std::unique_ptr<TuneFile> FakeFileSystem::openExclusive(
+DeviceResult<std::unique_ptr<TuneFile>> FakeFileSystem::openExclusive(
     const NativePath& path) {
   opened.push_back(fakePathKey(path));
   if (locked.count(resolve(fakePathKey(path))) != 0) {
-    reason = "Resource temporarily unavailable";
-    return nullptr;
+    return DeviceStatus::failure(DeviceFailure::kBusy,
+                                 "Resource temporarily unavailable");
   }
   return openForReadingUnrecorded(fakePathKey(path));
 }
 
-std::unique_ptr<TuneFile> FakeFileSystem::openForReading(
+DeviceResult<std::unique_ptr<TuneFile>> FakeFileSystem::openForReading(
     const NativePath& path) {
   openedForReading.push_back(fakePathKey(path));
   return openForReadingUnrecorded(fakePathKey(path));
 }
 
-std::unique_ptr<TuneFile> FakeFileSystem::openForReadingUnrecorded(
-    const std::string& path) {
+DeviceResult<std::unique_ptr<TuneFile>>
+FakeFileSystem::openForReadingUnrecorded(const std::string& path) {
   const std::string resolved = resolve(path);
   const auto found = files.find(resolved);
-  if (found == files.end() || unreadable.count(resolved) != 0) {
-    reason = found == files.end() ? "No such file or directory"
-                                  : "Permission denied";
-    return nullptr;
+  if (found == files.end()) return noSuchFile();
+  if (unreadable.count(resolved) != 0) {
+    return DeviceStatus::failure(DeviceFailure::kDenied, "Permission denied");
   }
   const auto errorAt = readErrorAt.find(resolved);
-  return std::make_unique<FakeTuneFile>(
+  return DeviceResult<std::unique_ptr<TuneFile>>(std::make_unique<FakeTuneFile>(
       found->second, errorAt == readErrorAt.end() ? SIZE_MAX : errorAt->second,
-      identityOfPath(resolved));
+      identityOfPath(resolved)));
+}
+
+DeviceStatus FakeFileSystem::readStandardInput(std::string& bytes) {
+  bytes += standardInput;
+  if (standardInputFails) return inputOutputError();
+  return {};
 }
 
 std::optional<FileIdentity> FakeFileSystem::identityOf(const NativePath& path) {

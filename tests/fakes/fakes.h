@@ -70,9 +70,11 @@ NativePath fakeNativePath(const std::string& path);
 // as they were.
 class FakeFileSystem : public FileSystem {
  public:
-  std::optional<int64_t> fileSize(const NativePath& path) override;
-  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override;
-  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override;
+  DeviceResult<int64_t> fileSize(const NativePath& path) override;
+  DeviceResult<std::unique_ptr<TuneFile>> openExclusive(
+      const NativePath& path) override;
+  DeviceResult<std::unique_ptr<TuneFile>> openForReading(
+      const NativePath& path) override;
   std::optional<FileIdentity> identityOf(const NativePath& path) override;
   std::optional<FileIdentity> standardOutputIdentity() override {
     return standardOutputIs;
@@ -84,12 +86,8 @@ class FakeFileSystem : public FileSystem {
   DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) override;
   DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput() override;
-  std::string failureReason() const override { return reason; }
-  bool readStandardInput(std::string& bytes) override {
-    bytes += standardInput;
-    if (standardInputFails) reason = "Input/output error";
-    return !standardInputFails;
-  }
+  // All of `standardInput`, and then the failure when `standardInputFails`.
+  DeviceStatus readStandardInput(std::string& bytes) override;
 
   void addFile(const std::string& path, const std::string& bytes) {
     files[path] = bytes;
@@ -120,10 +118,10 @@ class FakeFileSystem : public FileSystem {
   std::string standardOutput;
   std::string standardInput;
   bool standardInputFails = false;
-  std::string reason;  // why the latest size question or open failed
 
  private:
-  std::unique_ptr<TuneFile> openForReadingUnrecorded(const std::string& path);
+  DeviceResult<std::unique_ptr<TuneFile>> openForReadingUnrecorded(
+      const std::string& path);
 };
 
 // Time moves only when the code sleeps (plus `tickPerRead` on each reading).

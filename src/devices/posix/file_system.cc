@@ -27,6 +27,11 @@ DeviceStatus alreadyCommitted() {
   return DeviceStatus::failure(DeviceFailure::kClosed, kAlreadyCommitted);
 }
 
+// A path that names something other than a regular file.
+DeviceStatus notARegularFile(std::string what) {
+  return DeviceStatus::failure(DeviceFailure::kUnsupported, std::move(what));
+}
+
 // What a path that is not a regular file names, for a message.
 std::string whatItIsInstead(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a directory";
@@ -53,19 +58,15 @@ class PosixTuneFile : public TuneFile {
   PosixTuneFile(int fd, int64_t length) : fd_(fd), length_(length) {}
   ~PosixTuneFile() override { closeDescriptor(); }
 
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
     if (fd_ < 0) {
-      reason_ = systemReason(EBADF);
-      return std::nullopt;
+      return DeviceStatus::failure(DeviceFailure::kClosed, systemReason(EBADF));
     }
     ssize_t got = 0;
     do {
       got = ::read(fd_, buffer, size);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      reason_ = systemReason(errno);
-      return std::nullopt;
-    }
+    if (got < 0) return statusFromErrno(errno);
     return static_cast<size_t>(got);
   }
   int64_t length() override { return length_; }
@@ -73,7 +74,6 @@ class PosixTuneFile : public TuneFile {
   std::optional<FileIdentity> identity() override {
     return identityOfDescriptor(fd_);
   }
-  std::string failureReason() const override { return reason_; }
 
  private:
   void closeDescriptor() {
@@ -85,7 +85,6 @@ class PosixTuneFile : public TuneFile {
 
   int fd_;
   int64_t length_;
-  std::string reason_;
 };
 
 std::string directoryOf(const std::string& path) {
@@ -348,19 +347,12 @@ class PosixFileSystem : public FileSystem {
       : temporaries_(temporaries) {}
 
   // stat() follows symbolic links: a link to a regular file has its size.
-  std::optional<int64_t> fileSize(const NativePath& path) override {
+  DeviceResult<int64_t> fileSize(const NativePath& path) override {
     struct stat info {};
-    if (path.empty()) {
-      reason_ = systemReason(ENOENT);
-      return std::nullopt;
-    }
-    if (stat(path.c_str(), &info) != 0) {
-      reason_ = systemReason(errno);
-      return std::nullopt;
-    }
+    if (path.empty()) return statusFromErrno(ENOENT);
+    if (stat(path.c_str(), &info) != 0) return statusFromErrno(errno);
     if (!S_ISREG(info.st_mode)) {
-      reason_ = whatItIsInstead(info.st_mode);
-      return std::nullopt;
+      return notARegularFile(whatItIsInstead(info.st_mode));
     }
     return static_cast<int64_t>(info.st_size);
   }
@@ -373,17 +365,21 @@ class PosixFileSystem : public FileSystem {
   // flock() into a byte-range write lock and answers EBADF) is the file
   // opened for reading and writing, so that the lock can be had there; it is
   // still only read.
-  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
-    std::unique_ptr<TuneFile> file =
-        openRegularFile(path, O_RDONLY, LOCK_EX | LOCK_NB);
-    if (file == nullptr && openError_ == EBADF) {
-      file = openRegularFile(path, O_RDWR, LOCK_EX | LOCK_NB);
+  DeviceResult<std::unique_ptr<TuneFile>> openExclusive(
+      const NativePath& path) override {
+    int error = 0;
+    DeviceResult<std::unique_ptr<TuneFile>> file =
+        openRegularFile(path, O_RDONLY, LOCK_EX | LOCK_NB, error);
+    if (!file && error == EBADF) {
+      file = openRegularFile(path, O_RDWR, LOCK_EX | LOCK_NB, error);
     }
     return file;
   }
 
-  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
-    return openRegularFile(path, O_RDONLY, 0);
+  DeviceResult<std::unique_ptr<TuneFile>> openForReading(
+      const NativePath& path) override {
+    int error = 0;
+    return openRegularFile(path, O_RDONLY, 0, error);
   }
 
   std::optional<FileIdentity> identityOf(const NativePath& path) override {
@@ -443,18 +439,13 @@ class PosixFileSystem : public FileSystem {
     return replacement(std::make_unique<DirectOutput>(STDOUT_FILENO, false));
   }
 
-  std::string failureReason() const override { return reason_; }
-
-  bool readStandardInput(std::string& bytes) override {
+  DeviceStatus readStandardInput(std::string& bytes) override {
     char buffer[65536];
     while (true) {
       const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        reason_ = systemReason(errno);
-        return false;
-      }
-      if (got == 0) return true;
+      if (got < 0) return statusFromErrno(errno);
+      if (got == 0) return {};
       bytes.append(buffer, static_cast<size_t>(got));
     }
   }
@@ -469,31 +460,31 @@ class PosixFileSystem : public FileSystem {
   }
 
   // Opens an existing regular file with `access`, and takes the advisory
-  // lock `lock` on it unless that is 0.
-  std::unique_ptr<TuneFile> openRegularFile(const std::string& path, int access,
-                                            int lock) {
+  // lock `lock` on it unless that is 0. On failure `error` is errno's value
+  // (EINVAL for something that is not a regular file), else 0.
+  static DeviceResult<std::unique_ptr<TuneFile>> openRegularFile(
+      const std::string& path, int access, int lock, int& error) {
     const int fd =
         open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      openError_ = errno;
-      reason_ = systemReason(errno);
-      return nullptr;
+      error = errno;
+      return statusFromErrno(error);
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         (lock != 0 && flock(fd, lock) != 0)) {
-      openError_ = S_ISREG(info.st_mode) ? errno : EINVAL;
-      reason_ = S_ISREG(info.st_mode) ? systemReason(errno) : kNotRegularFile;
+      const bool regular = S_ISREG(info.st_mode);
+      error = regular ? errno : EINVAL;
       ::close(fd);
-      return nullptr;
+      return regular ? statusFromErrno(error)
+                     : notARegularFile(kNotRegularFile);
     }
-    openError_ = 0;
-    return std::make_unique<PosixTuneFile>(fd, info.st_size);
+    error = 0;
+    return DeviceResult<std::unique_ptr<TuneFile>>(
+        std::make_unique<PosixTuneFile>(fd, info.st_size));
   }
 
   TemporaryFiles temporaries_;
-  std::string reason_;
-  int openError_ = 0;  // errno of the latest failed openRegularFile()
 };
 
 }  // namespace

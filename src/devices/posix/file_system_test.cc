@@ -51,8 +51,8 @@ class PosixFileSystemTest : public ::testing::Test {
   static std::string readAll(TuneFile& file) {
     std::string out;
     uint8_t chunk[3];
-    std::optional<size_t> got;
-    while ((got = file.read(chunk, sizeof chunk)) && *got > 0) {
+    DeviceResult<size_t> got = file.read(chunk, sizeof chunk);
+    for (; got && *got > 0; got = file.read(chunk, sizeof chunk)) {
       out.append(reinterpret_cast<char*>(chunk), *got);
     }
     return out;
@@ -64,6 +64,12 @@ class PosixFileSystemTest : public ::testing::Test {
 
 const uint8_t* bytesOf(const std::string& text) {
   return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+std::optional<int64_t> sizeOf(FileSystem& files, const std::string& path) {
+  const DeviceResult<int64_t> size = files.fileSize(path);
+  if (!size) return std::nullopt;
+  return *size;
 }
 
 TEST_F(PosixFileSystemTest, SizeOnlyForRegularFiles) {
@@ -87,7 +93,7 @@ TEST_F(PosixFileSystemTest, SizeOnlyForRegularFiles) {
       {"", std::nullopt},
   };
   for (const auto& [name, size] : cases) {
-    EXPECT_EQ(files_->fileSize(name), size) << name;
+    EXPECT_EQ(sizeOf(*files_, name), size) << name;
   }
 }
 
@@ -98,32 +104,41 @@ TEST_F(PosixFileSystemTest, NoSizeTellsWhy) {
   fs::create_directory(path("sub"));
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   fs::create_symlink(path("gone"), path("dangling"));
-  const std::pair<std::string, std::string> cases[] = {
-      {path("missing"), "No such file or directory"},
-      {path("dangling"), "No such file or directory"},
-      {"", "No such file or directory"},
-      {path("tune.txt/x"), "Not a directory"},
-      {path("sub"), "it is a directory"},
-      {"/dev/null", "it is a device"},
-      {path("fifo"), "it is a FIFO"},
+  const struct {
+    std::string name;
+    DeviceFailure kind;
+    std::string reason;
+  } cases[] = {
+      {path("missing"), DeviceFailure::kNotFound, "No such file or directory"},
+      {path("dangling"), DeviceFailure::kNotFound, "No such file or directory"},
+      {"", DeviceFailure::kNotFound, "No such file or directory"},
+      {path("tune.txt/x"), DeviceFailure::kNotFound, "Not a directory"},
+      {path("sub"), DeviceFailure::kUnsupported, "it is a directory"},
+      {"/dev/null", DeviceFailure::kUnsupported, "it is a device"},
+      {path("fifo"), DeviceFailure::kUnsupported, "it is a FIFO"},
   };
-  for (const auto& [name, reason] : cases) {
-    EXPECT_EQ(files_->fileSize(name), std::nullopt) << name;
-    EXPECT_EQ(files_->failureReason(), reason) << name;
+  for (const auto& c : cases) {
+    const DeviceResult<int64_t> size = files_->fileSize(c.name);
+    EXPECT_FALSE(size) << c.name;
+    EXPECT_EQ(size.status().kind(), c.kind) << c.name;
+    EXPECT_EQ(size.status().reason(), c.reason) << c.name;
   }
 }
 
 TEST_F(PosixFileSystemTest, OpenReadsTheWholeFileAndItsLength) {
   const std::string tune = write("tune.txt", std::string("TEMPO=9\0x", 9));
-  std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->length(), 9);
-  EXPECT_EQ(readAll(*file), std::string("TEMPO=9\0x", 9));
-  file->close();
-  file->close();
+  DeviceResult<std::unique_ptr<TuneFile>> opened = files_->openExclusive(tune);
+  ASSERT_TRUE(opened) << opened.status().reason();
+  TuneFile& file = **opened;
+  EXPECT_EQ(file.length(), 9);
+  EXPECT_EQ(readAll(file), std::string("TEMPO=9\0x", 9));
+  file.close();
+  file.close();
   uint8_t byte = 0;
-  EXPECT_EQ(file->read(&byte, 1), std::nullopt);
-  EXPECT_FALSE(file->failureReason().empty());
+  const DeviceResult<size_t> afterClose = file.read(&byte, 1);
+  EXPECT_FALSE(afterClose);
+  EXPECT_EQ(afterClose.status().kind(), DeviceFailure::kClosed);
+  EXPECT_EQ(afterClose.status().reason(), "Bad file descriptor");
 }
 
 TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotAnExistingRegularFile) {
@@ -131,7 +146,7 @@ TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotAnExistingRegularFile) {
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);  // must not block either
   for (const std::string& name : {path("missing"), path("sub"), path("fifo"),
                                   std::string("/dev/null"), std::string()}) {
-    EXPECT_EQ(files_->openExclusive(name), nullptr) << name;
+    EXPECT_FALSE(files_->openExclusive(name)) << name;
   }
   // A file that vanished after its size was read is not created by the open.
   EXPECT_FALSE(fs::exists(path("missing")));
@@ -142,17 +157,20 @@ TEST_F(PosixFileSystemTest, OpenFailsWhileAnotherHolderHasTheFile) {
   const int other = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(files_->openExclusive(tune), nullptr);
+  const DeviceResult<std::unique_ptr<TuneFile>> held =
+      files_->openExclusive(tune);
+  EXPECT_EQ(held.status().kind(), DeviceFailure::kBusy);
+  EXPECT_EQ(held.status().reason(), "Resource temporarily unavailable");
   close(other);
 
-  std::unique_ptr<TuneFile> first = files_->openExclusive(tune);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(files_->openExclusive(tune), nullptr);
+  DeviceResult<std::unique_ptr<TuneFile>> first = files_->openExclusive(tune);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(files_->openExclusive(tune).status().kind(), DeviceFailure::kBusy);
   const int probe = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_NE(flock(probe, LOCK_SH | LOCK_NB), 0);
   close(probe);
-  first->close();
-  EXPECT_NE(files_->openExclusive(tune), nullptr);
+  (*first)->close();
+  EXPECT_TRUE(files_->openExclusive(tune));
 }
 
 // Runs `check` in a child process as an ordinary user (nobody, without
@@ -183,19 +201,21 @@ TEST_F(PosixFileSystemTest, OpenNeedsOnlyReadAccess) {
   ASSERT_EQ(chmod(hidden.c_str(), 0200), 0);
   FileSystem& files = *files_;
   EXPECT_TRUE(holdsAsOrdinaryUser([&files, &tune] {
-    std::unique_ptr<TuneFile> file = files.openExclusive(tune);
-    return file != nullptr && readAll(*file) == "4C2 8D2" &&
-           files.openExclusive(tune) == nullptr;
+    DeviceResult<std::unique_ptr<TuneFile>> file = files.openExclusive(tune);
+    return file && readAll(**file) == "4C2 8D2" && !files.openExclusive(tune);
   }));
-  EXPECT_TRUE(holdsAsOrdinaryUser(
-      [&files, &hidden] { return files.openExclusive(hidden) == nullptr; }));
+  EXPECT_TRUE(holdsAsOrdinaryUser([&files, &hidden] {
+    return files.openExclusive(hidden).status().kind() ==
+           DeviceFailure::kDenied;
+  }));
 
   // Another process's lock still keeps the ordinary user out.
   const int other = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_TRUE(holdsAsOrdinaryUser(
-      [&files, &tune] { return files.openExclusive(tune) == nullptr; }));
+  EXPECT_TRUE(holdsAsOrdinaryUser([&files, &tune] {
+    return files.openExclusive(tune).status().kind() == DeviceFailure::kBusy;
+  }));
   close(other);
   EXPECT_EQ(read(tune), "4C2 8D2");
   struct stat info {};
@@ -383,10 +403,14 @@ TEST_F(PosixFileSystemTest, RefusalsTellTheSystemsReason) {
     EXPECT_FALSE(refused) << name;
     EXPECT_EQ(refused.status().reason(), reason) << name;
   }
-  EXPECT_EQ(files_->openForReading(path("missing")), nullptr);
-  EXPECT_EQ(files_->failureReason(), "No such file or directory");
-  EXPECT_EQ(files_->openForReading(path("sub")), nullptr);
-  EXPECT_EQ(files_->failureReason(), "not a regular file");
+  const DeviceResult<std::unique_ptr<TuneFile>> missing =
+      files_->openForReading(path("missing"));
+  EXPECT_EQ(missing.status().kind(), DeviceFailure::kNotFound);
+  EXPECT_EQ(missing.status().reason(), "No such file or directory");
+  const DeviceResult<std::unique_ptr<TuneFile>> directory =
+      files_->openForReading(path("sub"));
+  EXPECT_EQ(directory.status().kind(), DeviceFailure::kUnsupported);
+  EXPECT_EQ(directory.status().reason(), "not a regular file");
 
   DeviceResult<std::unique_ptr<ReplacementFile>> full =
       files_->beginReplacement("/dev/full");
@@ -404,9 +428,10 @@ TEST_F(PosixFileSystemTest, IdentitiesFollowEveryNameOfAFile) {
   write("other.txt", "4D2");
   fs::create_symlink(tune, path("link.txt"));
   fs::create_hard_link(tune, path("hard.txt"));
-  std::unique_ptr<TuneFile> open = files_->openForReading(tune);
-  ASSERT_NE(open, nullptr);
-  const std::optional<FileIdentity> identity = open->identity();
+  DeviceResult<std::unique_ptr<TuneFile>> opened = files_->openForReading(tune);
+  ASSERT_TRUE(opened);
+  TuneFile& open = **opened;
+  const std::optional<FileIdentity> identity = open.identity();
   ASSERT_TRUE(identity.has_value());
   const int fd = ::open(tune.c_str(), O_RDONLY | O_CLOEXEC);
   for (const std::string& name : {tune, path("link.txt"), path("hard.txt"),
@@ -416,8 +441,8 @@ TEST_F(PosixFileSystemTest, IdentitiesFollowEveryNameOfAFile) {
   close(fd);
   EXPECT_NE(files_->identityOf(path("other.txt")), identity);
   EXPECT_EQ(files_->identityOf(path("missing")), std::nullopt);
-  open->close();
-  EXPECT_EQ(open->identity(), std::nullopt);
+  open.close();
+  EXPECT_EQ(open.identity(), std::nullopt);
 }
 
 // A process ended by SIGINT, SIGTERM or SIGHUP while it writes into a
@@ -467,15 +492,17 @@ TEST_F(PosixFileSystemTest, StandardOutputGetsEveryByte) {
 }
 
 // Standard input replaced by `fd` while it is read; nothing when the read
-// failed.
-std::optional<std::string> readWithStandardInput(FileSystem& files, int fd) {
+// failed, and then the failure in `failure` when given.
+std::optional<std::string> readWithStandardInput(
+    FileSystem& files, int fd, DeviceStatus* failure = nullptr) {
   const int saved = dup(STDIN_FILENO);
   dup2(fd, STDIN_FILENO);
   std::string bytes;
-  const bool read = files.readStandardInput(bytes);
+  const DeviceStatus read = files.readStandardInput(bytes);
   dup2(saved, STDIN_FILENO);
   close(saved);
-  if (!read) return std::nullopt;
+  if (failure != nullptr) *failure = read;
+  if (!read.ok()) return std::nullopt;
   return bytes;
 }
 
@@ -552,8 +579,10 @@ TEST_F(PosixFileSystemTest, StandardInputFromAFileHasItsIdentity) {
 TEST_F(PosixFileSystemTest, StandardInputThatCannotBeReadFails) {
   const int directory = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(directory, 0);
-  EXPECT_EQ(readWithStandardInput(*files_, directory), std::nullopt);
-  EXPECT_EQ(files_->failureReason(), "Is a directory");
+  DeviceStatus failure;
+  EXPECT_EQ(readWithStandardInput(*files_, directory, &failure), std::nullopt);
+  EXPECT_EQ(failure.kind(), DeviceFailure::kFailed);
+  EXPECT_EQ(failure.reason(), "Is a directory");
   close(directory);
 }
 

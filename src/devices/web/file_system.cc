@@ -10,6 +10,10 @@ namespace {
 constexpr uint64_t kWebDevice = 1;
 constexpr char kNoSuchFile[] = "No such file or directory";
 
+DeviceStatus noSuchFile() {
+  return DeviceStatus::failure(DeviceFailure::kNotFound, kNoSuchFile);
+}
+
 // A copy of a held file's bytes, with the file's identity.
 class WebTuneFile : public MemoryTuneFile {
  public:
@@ -63,32 +67,28 @@ const std::string* WebFileSystem::file(const std::string& name) const {
   return found == files_.end() ? nullptr : &found->second.bytes;
 }
 
-std::optional<int64_t> WebFileSystem::fileSize(const NativePath& path) {
+DeviceResult<int64_t> WebFileSystem::fileSize(const NativePath& path) {
   const std::string* bytes = file(path.string());
-  if (bytes == nullptr) {
-    failure_ = kNoSuchFile;
-    return std::nullopt;
-  }
+  if (bytes == nullptr) return noSuchFile();
   return static_cast<int64_t>(bytes->size());
 }
 
-std::unique_ptr<TuneFile> WebFileSystem::open(const NativePath& path) {
+DeviceResult<std::unique_ptr<TuneFile>> WebFileSystem::open(
+    const NativePath& path) {
   const auto found = files_.find(path.string());
-  if (found == files_.end()) {
-    failure_ = kNoSuchFile;
-    return nullptr;
-  }
-  return std::make_unique<WebTuneFile>(
-      found->second.bytes, FileIdentity{kWebDevice, found->second.number});
+  if (found == files_.end()) return noSuchFile();
+  return DeviceResult<std::unique_ptr<TuneFile>>(std::make_unique<WebTuneFile>(
+      found->second.bytes, FileIdentity{kWebDevice, found->second.number}));
 }
 
 // The page's files have one reader at a time, the run: nothing else holds
 // them.
-std::unique_ptr<TuneFile> WebFileSystem::openExclusive(const NativePath& path) {
+DeviceResult<std::unique_ptr<TuneFile>> WebFileSystem::openExclusive(
+    const NativePath& path) {
   return open(path);
 }
 
-std::unique_ptr<TuneFile> WebFileSystem::openForReading(
+DeviceResult<std::unique_ptr<TuneFile>> WebFileSystem::openForReading(
     const NativePath& path) {
   return open(path);
 }
@@ -110,9 +110,7 @@ std::optional<FileIdentity> WebFileSystem::standardInputIdentity() {
 DeviceResult<std::unique_ptr<ReplacementFile>> WebFileSystem::beginReplacement(
     const NativePath& path) {
   const std::string name = path.string();
-  if (name.empty()) {
-    return DeviceStatus::failure(DeviceFailure::kNotFound, kNoSuchFile);
-  }
+  if (name.empty()) return noSuchFile();
   return DeviceResult<std::unique_ptr<ReplacementFile>>(
       std::make_unique<WebReplacement>([this, name](std::string bytes) {
         putFile(name, std::move(bytes));
@@ -125,6 +123,8 @@ WebFileSystem::beginStandardOutput() {
       std::make_unique<WebReplacement>(nullptr));
 }
 
-bool WebFileSystem::readStandardInput(std::string& /*bytes*/) { return true; }
+DeviceStatus WebFileSystem::readStandardInput(std::string& /*bytes*/) {
+  return {};
+}
 
 }  // namespace warblet

@@ -55,9 +55,11 @@ class WebFileSystem : public FileSystem {
   // The file's bytes, or nothing when there is no such file.
   const std::string* file(const std::string& name) const;
 
-  std::optional<int64_t> fileSize(const NativePath& path) override;
-  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override;
-  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override;
+  DeviceResult<int64_t> fileSize(const NativePath& path) override;
+  DeviceResult<std::unique_ptr<TuneFile>> openExclusive(
+      const NativePath& path) override;
+  DeviceResult<std::unique_ptr<TuneFile>> openForReading(
+      const NativePath& path) override;
   std::optional<FileIdentity> identityOf(const NativePath& path) override;
   std::optional<FileIdentity> standardOutputIdentity() override;
   std::optional<FileIdentity> standardInputIdentity() override;
@@ -65,20 +67,18 @@ class WebFileSystem : public FileSystem {
   DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) override;
   DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput() override;
-  std::string failureReason() const override { return failure_; }
-  bool readStandardInput(std::string& bytes) override;
+  DeviceStatus readStandardInput(std::string& bytes) override;
 
  private:
   struct Entry {
     std::string bytes;
     uint64_t number = 0;  // the identity: one number per name
   };
-  std::unique_ptr<TuneFile> open(const NativePath& path);
+  DeviceResult<std::unique_ptr<TuneFile>> open(const NativePath& path);
   uint64_t numberOf(const std::string& name);
 
   std::map<std::string, Entry> files_;
   uint64_t nextNumber_ = 1;
-  std::string failure_;
 };
 
 // The page's close event, its Stop: puts the consoles out, releases the

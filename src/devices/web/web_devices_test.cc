@@ -23,7 +23,7 @@ std::string readAll(TuneFile& file) {
   std::string bytes;
   uint8_t buffer[3];
   while (true) {
-    const std::optional<size_t> count = file.read(buffer, sizeof buffer);
+    const DeviceResult<size_t> count = file.read(buffer, sizeof buffer);
     if (!count || *count == 0) return bytes;
     bytes.append(reinterpret_cast<const char*>(buffer), *count);
   }
@@ -34,23 +34,30 @@ TEST(WebFileSystem, HoldsTheGivenBytesUnderTheirName) {
   files.putFile("tune.txt", std::string("\xFF\xFE"
                                         "4\0C",
                                         5));
-  EXPECT_EQ(files.fileSize("tune.txt"), 5);
-  EXPECT_EQ(files.fileSize("other.txt"), std::nullopt);
-  std::unique_ptr<TuneFile> file = files.openExclusive("tune.txt");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->length(), 5);
-  EXPECT_EQ(readAll(*file), std::string("\xFF\xFE"
-                                        "4\0C",
-                                        5));
-  EXPECT_EQ(file->identity(), files.identityOf("tune.txt"));
-  EXPECT_EQ(files.openForReading("missing.txt"), nullptr);
-  EXPECT_EQ(files.failureReason(), "No such file or directory");
+  ASSERT_TRUE(files.fileSize("tune.txt"));
+  EXPECT_EQ(*files.fileSize("tune.txt"), 5);
+  EXPECT_EQ(files.fileSize("other.txt").status().kind(),
+            DeviceFailure::kNotFound);
+  DeviceResult<std::unique_ptr<TuneFile>> opened =
+      files.openExclusive("tune.txt");
+  ASSERT_TRUE(opened);
+  TuneFile& file = **opened;
+  EXPECT_EQ(file.length(), 5);
+  EXPECT_EQ(readAll(file), std::string("\xFF\xFE"
+                                       "4\0C",
+                                       5));
+  EXPECT_EQ(file.identity(), files.identityOf("tune.txt"));
+  const DeviceResult<std::unique_ptr<TuneFile>> missing =
+      files.openForReading("missing.txt");
+  EXPECT_EQ(missing.status().kind(), DeviceFailure::kNotFound);
+  EXPECT_EQ(missing.status().reason(), "No such file or directory");
 }
 
 TEST(WebFileSystem, AnEmptyFileHasSizeZero) {
   WebFileSystem files;
   files.putFile("empty.txt", "");
-  EXPECT_EQ(files.fileSize("empty.txt"), 0);
+  ASSERT_TRUE(files.fileSize("empty.txt"));
+  EXPECT_EQ(*files.fileSize("empty.txt"), 0);
 }
 
 TEST(WebFileSystem, AReplacementAppearsWholeOnlyOnCommit) {

@@ -37,6 +37,11 @@ DeviceStatus alreadyCommitted() {
   return DeviceStatus::failure(DeviceFailure::kClosed, "already committed");
 }
 
+// A path that names something other than a file on a disk.
+DeviceStatus notARegularFile(const char* what) {
+  return DeviceStatus::failure(DeviceFailure::kUnsupported, what);
+}
+
 constexpr size_t kPlainPathLimit = MAX_PATH - 12;  // CreateDirectory's limit
 constexpr DWORD kMaxChunk = DWORD{1} << 30;
 constexpr DWORD kShareAll =
@@ -100,18 +105,17 @@ class WindowsTuneFile : public TuneFile {
   WindowsTuneFile(const WindowsTuneFile&) = delete;
   WindowsTuneFile& operator=(const WindowsTuneFile&) = delete;
 
-  std::optional<size_t> read(uint8_t* buffer, size_t size) override {
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
     if (handle_ == INVALID_HANDLE_VALUE) {
-      reason_ = systemReason(ERROR_INVALID_HANDLE);
-      return std::nullopt;
+      return DeviceStatus::failure(DeviceFailure::kClosed,
+                                   systemReason(ERROR_INVALID_HANDLE));
     }
     const DWORD chunk = size > kMaxChunk ? kMaxChunk : static_cast<DWORD>(size);
     DWORD got = 0;
     if (ReadFile(handle_, buffer, chunk, &got, nullptr) == 0) {
-      reason_ = systemReason(GetLastError());
-      return std::nullopt;
+      return statusFromError(GetLastError());
     }
-    return got;
+    return size_t{got};
   }
   int64_t length() override { return length_; }
   void close() override { closeHandle(); }
@@ -119,7 +123,6 @@ class WindowsTuneFile : public TuneFile {
     if (handle_ == INVALID_HANDLE_VALUE) return std::nullopt;
     return identityOfHandle(handle_);
   }
-  std::string failureReason() const override { return reason_; }
 
  private:
   void closeHandle() {
@@ -129,7 +132,6 @@ class WindowsTuneFile : public TuneFile {
 
   HANDLE handle_;
   int64_t length_;
-  std::string reason_;
 };
 
 // Writes into something as it is (a device, a pipe, standard output): every
@@ -264,20 +266,20 @@ class FileReplacement : public ReplacementFile {
 
 class WindowsFileSystem : public FileSystem {
  public:
-  std::optional<int64_t> fileSize(const NativePath& path) override {
+  DeviceResult<int64_t> fileSize(const NativePath& path) override {
     const std::wstring& name = path.native();
-    if (name.empty()) return refuseSize(systemReason(ERROR_PATH_NOT_FOUND));
+    if (name.empty()) return statusFromError(ERROR_PATH_NOT_FOUND);
     WIN32_FILE_ATTRIBUTE_DATA info{};
     const std::wstring system = systemPath(name);
     if (GetFileAttributesExW(system.c_str(), GetFileExInfoStandard, &info) ==
         0) {
-      return refuseSize(systemReason(GetLastError()));
+      return statusFromError(GetLastError());
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return refuseSize(kDirectoryInstead);
+      return notARegularFile(kDirectoryInstead);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-      return refuseSize(kDeviceInstead);
+      return notARegularFile(kDeviceInstead);
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return linkedFileSize(system);
@@ -288,11 +290,13 @@ class WindowsFileSystem : public FileSystem {
   // Share mode 0: while the program holds the tune, no other open of it
   // succeeds, and it fails while another handle is open. Read access only:
   // the program never writes its tune.
-  std::unique_ptr<TuneFile> openExclusive(const NativePath& path) override {
+  DeviceResult<std::unique_ptr<TuneFile>> openExclusive(
+      const NativePath& path) override {
     return openDiskFile(path.native(), 0);
   }
 
-  std::unique_ptr<TuneFile> openForReading(const NativePath& path) override {
+  DeviceResult<std::unique_ptr<TuneFile>> openForReading(
+      const NativePath& path) override {
     return openDiskFile(path.native(), kShareAll);
   }
 
@@ -367,11 +371,9 @@ class WindowsFileSystem : public FileSystem {
         std::make_unique<DirectOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false));
   }
 
-  std::string failureReason() const override { return reason_; }
-
   // The end of a pipe's writers reads as ERROR_BROKEN_PIPE: the end of the
   // input, not a failure.
-  bool readStandardInput(std::string& bytes) override {
+  DeviceStatus readStandardInput(std::string& bytes) override {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     char chunk[65536];
     while (true) {
@@ -379,12 +381,11 @@ class WindowsFileSystem : public FileSystem {
       if (ReadFile(input, chunk, sizeof chunk, &got, nullptr) == 0) {
         const DWORD error = GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-          return true;
+          return {};
         }
-        reason_ = systemReason(error);
-        return false;
+        return statusFromError(error);
       }
-      if (got == 0) return true;
+      if (got == 0) return {};
       bytes.append(chunk, got);
     }
   }
@@ -398,29 +399,23 @@ class WindowsFileSystem : public FileSystem {
     return DeviceResult<std::unique_ptr<ReplacementFile>>(std::move(out));
   }
 
-  // An existing file on a disk, opened for reading with `share`; nothing for
-  // anything else.
-  std::unique_ptr<TuneFile> openDiskFile(const std::wstring& path,
-                                         DWORD share) {
-    if (path.empty()) {
-      reason_ = systemReason(ERROR_PATH_NOT_FOUND);
-      return nullptr;
-    }
+  // An existing file on a disk, opened for reading with `share`; anything
+  // else is refused as access denied.
+  static DeviceResult<std::unique_ptr<TuneFile>> openDiskFile(
+      const std::wstring& path, DWORD share) {
+    if (path.empty()) return statusFromError(ERROR_PATH_NOT_FOUND);
     HANDLE handle =
         CreateFileW(systemPath(path).c_str(), GENERIC_READ, share, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      reason_ = systemReason(GetLastError());
-      return nullptr;
-    }
+    if (handle == INVALID_HANDLE_VALUE) return statusFromError(GetLastError());
     LARGE_INTEGER size{};
     if (GetFileType(handle) != FILE_TYPE_DISK ||
         GetFileSizeEx(handle, &size) == 0) {
-      reason_ = systemReason(ERROR_ACCESS_DENIED);
       CloseHandle(handle);
-      return nullptr;
+      return statusFromError(ERROR_ACCESS_DENIED);
     }
-    return std::make_unique<WindowsTuneFile>(handle, size.QuadPart);
+    return DeviceResult<std::unique_ptr<TuneFile>>(
+        std::make_unique<WindowsTuneFile>(handle, size.QuadPart));
   }
 
   // Opens whatever `path` names for its attributes only, links followed.
@@ -429,24 +424,17 @@ class WindowsFileSystem : public FileSystem {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   }
 
-  std::nullopt_t refuseSize(std::string reason) {
-    reason_ = std::move(reason);
-    return std::nullopt;
-  }
-
   // The size of what a reparse point (a symbolic link) names, like stat().
-  std::optional<int64_t> linkedFileSize(const std::wstring& path) {
+  static DeviceResult<int64_t> linkedFileSize(const std::wstring& path) {
     HANDLE handle = openAttributes(path);
-    if (handle == INVALID_HANDLE_VALUE) {
-      return refuseSize(systemReason(GetLastError()));
-    }
+    if (handle == INVALID_HANDLE_VALUE) return statusFromError(GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(handle, &info) != 0;
     const DWORD error = GetLastError();
     CloseHandle(handle);
-    if (!known) return refuseSize(systemReason(error));
+    if (!known) return statusFromError(error);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return refuseSize(kDirectoryInstead);
+      return notARegularFile(kDirectoryInstead);
     }
     return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
@@ -464,8 +452,6 @@ class WindowsFileSystem : public FileSystem {
     target.resize(length);
     return target;
   }
-
-  std::string reason_;
 };
 
 }  // namespace

@@ -35,11 +35,16 @@ class WindowsFileSystemTest : public ::testing::Test {
   static std::string readAll(TuneFile& file) {
     std::string out;
     uint8_t chunk[3];
-    size_t got = 0;
-    while ((got = file.read(chunk, sizeof chunk).value_or(0)) > 0) {
-      out.append(reinterpret_cast<char*>(chunk), got);
+    DeviceResult<size_t> got = file.read(chunk, sizeof chunk);
+    for (; got && *got > 0; got = file.read(chunk, sizeof chunk)) {
+      out.append(reinterpret_cast<char*>(chunk), *got);
     }
     return out;
+  }
+  std::optional<int64_t> sizeOf(const fs::path& path) {
+    const DeviceResult<int64_t> size = files_->fileSize(path);
+    if (!size) return std::nullopt;
+    return *size;
   }
 
   fs::path dir_;
@@ -60,25 +65,28 @@ TEST_F(WindowsFileSystemTest, SizeOnlyForFilesAndNeverThroughWildcards) {
       {L"CON", std::nullopt},           {L"", std::nullopt},
   };
   for (const auto& [name, size] : cases) {
-    EXPECT_EQ(files_->fileSize(name), size) << name.string();
+    EXPECT_EQ(sizeOf(name), size) << name.string();
   }
 }
 
 TEST_F(WindowsFileSystemTest, ExclusiveOpenKeepsEveryOtherOpenerOut) {
   const fs::path tune = write(L"tune.txt", "4C2 8D2");
-  std::unique_ptr<TuneFile> held = files_->openExclusive(tune);
-  ASSERT_NE(held, nullptr);
-  EXPECT_EQ(files_->openExclusive(tune), nullptr);
-  EXPECT_EQ(files_->openForReading(tune), nullptr);
-  EXPECT_EQ(held->length(), 7);
-  EXPECT_EQ(readAll(*held), "4C2 8D2");
-  held->close();
-  held->close();
+  DeviceResult<std::unique_ptr<TuneFile>> opened = files_->openExclusive(tune);
+  ASSERT_TRUE(opened);
+  TuneFile& held = **opened;
+  EXPECT_EQ(files_->openExclusive(tune).status().kind(), DeviceFailure::kBusy);
+  EXPECT_EQ(files_->openForReading(tune).status().kind(), DeviceFailure::kBusy);
+  EXPECT_EQ(held.length(), 7);
+  EXPECT_EQ(readAll(held), "4C2 8D2");
+  held.close();
+  held.close();
   uint8_t byte = 0;
-  EXPECT_FALSE(held->read(&byte, 1).has_value());
-  EXPECT_FALSE(held->failureReason().empty());
-  EXPECT_FALSE(held->identity().has_value());
-  EXPECT_NE(files_->openExclusive(tune), nullptr);
+  const DeviceResult<size_t> afterClose = held.read(&byte, 1);
+  EXPECT_FALSE(afterClose);
+  EXPECT_EQ(afterClose.status().kind(), DeviceFailure::kClosed);
+  EXPECT_FALSE(afterClose.status().reason().empty());
+  EXPECT_FALSE(held.identity().has_value());
+  EXPECT_TRUE(files_->openExclusive(tune));
 }
 
 TEST_F(WindowsFileSystemTest, ExclusiveOpenFailsWhileAnotherHandleIsOpen) {
@@ -87,10 +95,13 @@ TEST_F(WindowsFileSystemTest, ExclusiveOpenFailsWhileAnotherHandleIsOpen) {
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(files_->openExclusive(tune), nullptr);
-  std::unique_ptr<TuneFile> shared = files_->openForReading(tune);
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(readAll(*shared), "4C2");
+  const DeviceResult<std::unique_ptr<TuneFile>> held =
+      files_->openExclusive(tune);
+  EXPECT_EQ(held.status().kind(), DeviceFailure::kBusy);
+  EXPECT_FALSE(held.status().reason().empty());
+  DeviceResult<std::unique_ptr<TuneFile>> shared = files_->openForReading(tune);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(readAll(**shared), "4C2");
   CloseHandle(other);
 }
 
@@ -99,8 +110,8 @@ TEST_F(WindowsFileSystemTest, OpensNeverCreateAndRefuseWhatIsNoFile) {
        {path(L"missing.txt"), path(L"sub"), fs::path(L"NUL"), fs::path(L"CON"),
         fs::path(L"")}) {
     if (name == path(L"sub")) fs::create_directory(name);
-    EXPECT_EQ(files_->openExclusive(name), nullptr) << name.string();
-    EXPECT_EQ(files_->openForReading(name), nullptr) << name.string();
+    EXPECT_FALSE(files_->openExclusive(name)) << name.string();
+    EXPECT_FALSE(files_->openForReading(name)) << name.string();
   }
   EXPECT_FALSE(fs::exists(path(L"missing.txt")));
 }
@@ -116,9 +127,10 @@ TEST_F(WindowsFileSystemTest, IdentitiesTellFilesApart) {
   EXPECT_EQ(files_->identityOf(path(L"hard.txt")), identity);
   EXPECT_NE(files_->identityOf(other), identity);
   EXPECT_FALSE(files_->identityOf(path(L"missing")).has_value());
-  std::unique_ptr<TuneFile> file = files_->openForReading(path(L"hard.txt"));
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->identity(), identity);
+  DeviceResult<std::unique_ptr<TuneFile>> file =
+      files_->openForReading(path(L"hard.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)->identity(), identity);
 }
 
 TEST_F(WindowsFileSystemTest, AbandonedOrFailedReplacementsLeaveAllAsItWas) {
@@ -176,17 +188,17 @@ TEST_F(WindowsFileSystemTest, LongPathsAndAnyUnitsOpen) {
   ASSERT_GT(tune.size(), static_cast<size_t>(MAX_PATH));
   ASSERT_TRUE(
       files_->replaceFile(tune, reinterpret_cast<const uint8_t*>("8D"), 2));
-  EXPECT_EQ(files_->fileSize(tune), 2);
-  std::unique_ptr<TuneFile> file = files_->openExclusive(tune);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(readAll(*file), "8D");
+  EXPECT_EQ(sizeOf(tune), 2);
+  DeviceResult<std::unique_ptr<TuneFile>> file = files_->openExclusive(tune);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(readAll(**file), "8D");
 
   const std::wstring odd =
       path(L"\u00e9t\u00e9 \u266a \U0001F3B5.txt").wstring();
   ASSERT_TRUE(
       files_->replaceFile(odd, reinterpret_cast<const uint8_t*>("4C"), 2));
-  EXPECT_EQ(files_->fileSize(odd), 2);
-  EXPECT_NE(files_->openExclusive(odd), nullptr);
+  EXPECT_EQ(sizeOf(odd), 2);
+  EXPECT_TRUE(files_->openExclusive(odd));
 }
 
 TEST_F(WindowsFileSystemTest, ReplaceFileWritesWholeAndLeavesNoTemporary) {
