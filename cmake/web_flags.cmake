@@ -5,8 +5,9 @@
 # cannot be started (there are none without -pthread) throws. Threads are
 # off: they would need cross-origin isolation headers from every server the
 # folder is deployed on, and the background render then runs on the calling
-# thread. The heap grows on demand up to the browser's 2 GiB.
-add_compile_options(-fexceptions
+# thread. The heap grows on demand up to the browser's 2 GiB. WebAssembly's
+# 128-bit SIMD (in every browser since 2023, and node 16) makes the sines.
+add_compile_options(-fexceptions -msimd128
   "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/web/std_bit_cast.h")
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 # Emscripten's JavaScript tools find Debian's acorn only there.

@@ -14,6 +14,13 @@
 #define WARBLET_HAVE_AVX2_KERNEL 0
 #endif
 
+#if defined(__wasm_simd128__)
+#define WARBLET_HAVE_WASM_SIMD_KERNEL 1
+#include <wasm_simd128.h>
+#else
+#define WARBLET_HAVE_WASM_SIMD_KERNEL 0
+#endif
+
 // The portable kernel's two lanes in the generic vectors of GCC and clang;
 // any other compiler (or a build that defines WARBLET_NO_VECTOR_EXTENSIONS)
 // gets the same operations one lane at a time, with the same results.
@@ -226,11 +233,10 @@ int64_t renderPortable(const Tone& tone, int64_t first, int64_t count,
   return fallbacks;
 }
 
-#if WARBLET_HAVE_AVX2_KERNEL
-
 // Four lanes of indices index .. index + 3; the lanes set in `badLanes`
 // are recomputed with the reference formula.
-int64_t fixLanes(const Tone& tone, int64_t index, int badLanes, int32_t* out) {
+[[maybe_unused]] int64_t fixLanes(const Tone& tone, int64_t index, int badLanes,
+                                  int32_t* out) {
   int64_t fixed = 0;
   for (int lane = 0; lane < 4; ++lane) {
     if ((badLanes & (1 << lane)) != 0) {
@@ -240,6 +246,8 @@ int64_t fixLanes(const Tone& tone, int64_t index, int badLanes, int32_t* out) {
   }
   return fixed;
 }
+
+#if WARBLET_HAVE_AVX2_KERNEL
 
 __attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
                                                           int64_t first,
@@ -308,6 +316,94 @@ __attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
 
 #endif  // WARBLET_HAVE_AVX2_KERNEL
 
+#if WARBLET_HAVE_WASM_SIMD_KERNEL
+
+// The portable kernel's arithmetic, operation for operation, in
+// WebAssembly's f64x2 (which has no fused multiply-add, so the plain
+// three-part reduction holds), two vectors at a time for independent
+// chains. Its one change, round half to even by f64x2.nearest instead of
+// adding and subtracting 1.5 * 2^52, gives the same integer for every
+// |y| < 2^51.
+struct WasmTone {
+  v128_t step;
+  v128_t rate;
+  v128_t amplitude;
+  v128_t threshold;
+};
+
+struct WasmLanes {
+  v128_t value;  // the rounded values, as doubles
+  v128_t good;   // all ones in the lanes the proof covers
+};
+
+inline v128_t splat(double x) { return wasm_f64x2_splat(x); }
+
+inline WasmLanes wasmLanes(const WasmTone& tone, v128_t i) {
+  const v128_t p = wasm_f64x2_div(wasm_f64x2_mul(tone.step, i), tone.rate);
+  const v128_t magic = splat(kRoundMagic);
+  const v128_t shifted =
+      wasm_f64x2_add(wasm_f64x2_mul(p, splat(kInvPi)), magic);
+  const v128_t k = wasm_f64x2_sub(shifted, magic);
+  v128_t r = wasm_f64x2_sub(p, wasm_f64x2_mul(k, splat(kPiPart1)));
+  r = wasm_f64x2_sub(r, wasm_f64x2_mul(k, splat(kPiPart2)));
+  r = wasm_f64x2_sub(r, wasm_f64x2_mul(k, splat(kPiPart3)));
+  const v128_t r2 = wasm_f64x2_mul(r, r);
+  const v128_t r4 = wasm_f64x2_mul(r2, r2);
+  const v128_t r8 = wasm_f64x2_mul(r4, r4);
+  const auto term = [](double c, v128_t x, double d) {
+    return wasm_f64x2_add(wasm_f64x2_mul(splat(c), x), splat(d));
+  };
+  const v128_t high = wasm_f64x2_add(wasm_f64x2_mul(splat(kSin15), r4),
+                                     term(kSin13, r2, kSin11));
+  const v128_t q =
+      wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(high, r8),
+                                    wasm_f64x2_mul(term(kSin9, r2, kSin7), r4)),
+                     term(kSin5, r2, kSin3));
+  // The parity of k is the lowest bit of `shifted`; it flips the sign.
+  const v128_t oddSign = wasm_i64x2_shl(shifted, 63);
+  const v128_t s = wasm_v128_xor(
+      wasm_f64x2_add(r, wasm_f64x2_mul(wasm_f64x2_mul(r2, r), q)), oddSign);
+  const v128_t y = wasm_f64x2_mul(tone.amplitude, s);
+  const v128_t n = wasm_f64x2_nearest(y);
+  const v128_t good = wasm_v128_and(
+      wasm_f64x2_le(wasm_f64x2_abs(p), splat(kMaxPhase)),
+      wasm_f64x2_le(wasm_f64x2_abs(wasm_f64x2_sub(y, n)), tone.threshold));
+  return WasmLanes{n, good};
+}
+
+int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
+                          int32_t* out) {
+  const WasmTone lanes{splat(tone.step), splat(tone.rate), splat(tone.a),
+                       splat(tone.threshold)};
+  const v128_t four = splat(4.0);
+  v128_t low = wasm_f64x2_make(static_cast<double>(first),
+                               static_cast<double>(first + 1));
+  v128_t high = wasm_f64x2_make(static_cast<double>(first + 2),
+                                static_cast<double>(first + 3));
+  int64_t fallbacks = 0;
+  int64_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const WasmLanes a = wasmLanes(lanes, low);
+    const WasmLanes b = wasmLanes(lanes, high);
+    low = wasm_f64x2_add(low, four);
+    high = wasm_f64x2_add(high, four);
+    // Every value lies within int32_t (|a| <= 2^31 - 1); lanes 2 and 3 of
+    // each conversion are 0.
+    const v128_t values = wasm_i32x4_shuffle(
+        wasm_i32x4_trunc_sat_f64x2_zero(a.value),
+        wasm_i32x4_trunc_sat_f64x2_zero(b.value), 0, 1, 4, 5);
+    wasm_v128_store(out + j, values);
+    if (!wasm_i64x2_all_true(wasm_v128_and(a.good, b.good))) {
+      const int good = static_cast<int>(wasm_i64x2_bitmask(a.good) |
+                                        (wasm_i64x2_bitmask(b.good) << 2));
+      fallbacks += fixLanes(tone, first + j, ~good & 0xF, out + j);
+    }
+  }
+  return fallbacks + renderPortable(tone, first + j, count - j, out + j);
+}
+
+#endif  // WARBLET_HAVE_WASM_SIMD_KERNEL
+
 }  // namespace
 
 bool sineKernelSupported(SineKernel kernel) {
@@ -320,14 +416,17 @@ bool sineKernelSupported(SineKernel kernel) {
 #else
       return false;
 #endif
+    case SineKernel::kWasmSimd128:
+      return WARBLET_HAVE_WASM_SIMD_KERNEL != 0;
   }
   return false;
 }
 
 SineKernel bestSineKernel() {
-  static const SineKernel best = sineKernelSupported(SineKernel::kAvx2Fma)
-                                     ? SineKernel::kAvx2Fma
-                                     : SineKernel::kPortable;
+  static const SineKernel best =
+      sineKernelSupported(SineKernel::kAvx2Fma)       ? SineKernel::kAvx2Fma
+      : sineKernelSupported(SineKernel::kWasmSimd128) ? SineKernel::kWasmSimd128
+                                                      : SineKernel::kPortable;
   return best;
 }
 
@@ -350,6 +449,11 @@ int64_t renderSineRoundedWith(SineKernel kernel, double a, double g,
 #if WARBLET_HAVE_AVX2_KERNEL
   if (kernel == SineKernel::kAvx2Fma) {
     return renderAvx2Fma(tone, first, count, out);
+  }
+#endif
+#if WARBLET_HAVE_WASM_SIMD_KERNEL
+  if (kernel == SineKernel::kWasmSimd128) {
+    return renderWasmSimd128(tone, first, count, out);
   }
 #endif
   (void)kernel;

@@ -4,7 +4,8 @@
 // phase computed in double exactly in that order.
 //
 // How: a cheap sine (own range reduction and polynomial, four lanes at a time
-// with AVX2/FMA where the processor has them) whose error is bounded by
+// with AVX2/FMA where the processor has them, or with WebAssembly's 128-bit
+// SIMD where the build targets it) whose error is bounded by
 // proof. Each value is accepted only where a * sine lies farther from a
 // half-way point n + 0.5 than that bound plus the C library's own error, so
 // both round to the same integer; every other sample (and every phase beyond
@@ -22,8 +23,10 @@
 namespace warblet {
 
 enum class SineKernel {
-  kPortable,  // plain C++, one sample at a time
-  kAvx2Fma,   // four samples at a time; x86-64 with AVX2 and FMA only
+  kPortable,     // plain C++, one sample at a time
+  kAvx2Fma,      // four samples at a time; x86-64 with AVX2 and FMA only
+  kWasmSimd128,  // four samples at a time in two f64x2; a build for
+                 // WebAssembly with SIMD128 (-msimd128) only
 };
 
 // Whether this processor can run `kernel`.

@@ -35,7 +35,8 @@ int32_t formulaSample(double a, double g, int32_t rate, int64_t i) {
 
 std::vector<SineKernel> supportedKernels() {
   std::vector<SineKernel> kernels;
-  for (SineKernel kernel : {SineKernel::kPortable, SineKernel::kAvx2Fma}) {
+  for (SineKernel kernel : {SineKernel::kPortable, SineKernel::kAvx2Fma,
+                            SineKernel::kWasmSimd128}) {
     if (sineKernelSupported(kernel)) {
       kernels.push_back(kernel);
     }
@@ -44,7 +45,15 @@ std::vector<SineKernel> supportedKernels() {
 }
 
 const char* kernelName(SineKernel kernel) {
-  return kernel == SineKernel::kPortable ? "portable" : "avx2+fma";
+  switch (kernel) {
+    case SineKernel::kPortable:
+      return "portable";
+    case SineKernel::kAvx2Fma:
+      return "avx2+fma";
+    case SineKernel::kWasmSimd128:
+      return "wasm simd128";
+  }
+  return "?";
 }
 
 // What a mismatch means: how far the exact product lies from a half-way

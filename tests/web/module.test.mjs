@@ -3,7 +3,8 @@
 // the console's lines equal the player's redirected output, its colours the
 // player's on a terminal, and the sound handed to the page is the image's
 // samples. Then the module's own calls: Stop, the final pause, the outline,
-// the converter, the random tempo.
+// the converter, the random tempo. And 320 tunes drawn from a fixed seed
+// (every note name, octaves up to 60, tempos 10 to 999), image for image.
 //
 // WARBLET_WEB_DIR: the built module (warblet.mjs, warblet-core.wasm);
 // WARBLET_NATIVE_BUILD: a native build tree with warblet and warblet-wav.
@@ -148,6 +149,55 @@ describe('every tune against the native programs', {concurrency: true}, () => {
 });
 
 const ascii = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
+
+// Tunes drawn from a fixed seed: every note name, lengths from whole notes
+// to thirty-seconds, octaves up to 60 (pitches up to 31 kHz), tempos from
+// 10 to 999, each about `seconds` long at most.
+function generatedTunes(count, seconds) {
+  const names = ['C', '#C', 'D', '#D', 'E', '#E', 'F', '#F', 'G', '#G', 'A',
+                 '#A', 'B', '#B', '-'];
+  let seed = 22;
+  const next = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return Math.floor(seed / 65536) % n;
+  };
+  const tunes = [];
+  for (let t = 0; t < count; ++t) {
+    const tempo = 10 + next(990);
+    const tokens = [];
+    for (let ms = 0; ms < seconds * 1000;) {
+      const length = [1, 2, 4, 8, 16, 32][next(6)];
+      const octave = next(4) === 0 ? 1 + next(60) : 1 + next(4);
+      tokens.push(`${length}${names[next(names.length)]}${next(5) === 0 ? '' : octave}`);
+      ms += (32 / length) * 7500 / tempo;
+    }
+    tunes.push({name: `generated-${t}.txt`,
+                bytes: ascii(`TEMPO=${tempo}\r\n${tokens.join(' ')}\r\n`)});
+  }
+  return tunes;
+}
+
+describe('generated tunes against warblet-wav', () => {
+  test('the images of 320 tunes equal warblet-wav\'s byte for byte', async () => {
+    const tunes = generatedTunes(320, 6);
+    let compared = 0;
+    let samples = 0;
+    for (let at = 0; at < tunes.length; at += 8) {
+      const batch = tunes.slice(at, at + 8);
+      const natives = await Promise.all(batch.map((tune) => nativeWav(nativeBuild, tune)));
+      batch.forEach((tune, i) => {
+        const web = warblet.wav(tune.bytes, {name: tune.name});
+        assert.equal(web.code, natives[i].code, tune.name);
+        assert.ok(Buffer.from(web.bytes).equals(Buffer.from(natives[i].image)),
+                  `${tune.name}: the same image bytes`);
+        samples += web.bytes.length - 44;
+        ++compared;
+      });
+    }
+    assert.equal(compared, tunes.length);
+    assert.ok(samples > 50e6, `${samples} samples compared`);
+  });
+});
 
 describe("the module's own calls", () => {
   test('Stop ends the sound and the run at once, with no line after it',
