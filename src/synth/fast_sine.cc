@@ -318,12 +318,26 @@ __attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
 
 #if WARBLET_HAVE_WASM_SIMD_KERNEL
 
-// The portable kernel's arithmetic, operation for operation, in
-// WebAssembly's f64x2 (which has no fused multiply-add, so the plain
-// three-part reduction holds), two vectors at a time for independent
-// chains. Its one change, round half to even by f64x2.nearest instead of
-// adding and subtracting 1.5 * 2^52, gives the same integer for every
-// |y| < 2^51.
+// WebAssembly's f64x2, two vectors at a time for independent chains. It has
+// no fused multiply-add, so the reduction is the plain form's, and the
+// sine is a shorter one with its own, wider bound (a value near a half-way
+// point costs one std::sin, and there are few of them):
+//  1. k and the first two steps of the reduction as in the plain form, so
+//     |k| < 2^26 and |p - k*PI1 - k*PI2 - (p - k*pi)| < 2^-52 +
+//     |k| * |pi - PI1 - PI2|, and |pi - PI1 - PI2| < 2^-56 (PI3 left
+//     out): |r - (p - k*pi)| < 2^-52 + 2^-30, with |r| < 1.5709.
+//  2. sin(r) by its Taylor polynomial to r^11: the remainder is below
+//     1.5709^13 / 13! < 5.70e-8; the evaluation, at most 20 roundings per
+//     term, and the rounded coefficients add less than 5.5e-15.
+//  So |s - sin(p)| < 5.70e-8 + 7.8e-10 < 2^-24, and with the C library's
+//  1 ulp and both final roundings, |y - reference| < |a| * 2^-23.
+//  Rounding half to even is f64x2.nearest, which gives what adding and
+//  subtracting 1.5 * 2^52 gives for every |y| < 2^51.
+//  For indices i >= 0, |p| grows with i (each rounding is monotonic), so
+//  where the last index's phase is within 2^27 every one is, and the
+//  lanes are not checked one by one.
+constexpr double kWasmGuardScale = 0x1p-23;
+
 struct WasmTone {
   v128_t step;
   v128_t rate;
@@ -338,6 +352,7 @@ struct WasmLanes {
 
 inline v128_t splat(double x) { return wasm_f64x2_splat(x); }
 
+template <bool kCheckPhase>
 inline WasmLanes wasmLanes(const WasmTone& tone, v128_t i) {
   const v128_t p = wasm_f64x2_div(wasm_f64x2_mul(tone.step, i), tone.rate);
   const v128_t magic = splat(kRoundMagic);
@@ -346,35 +361,36 @@ inline WasmLanes wasmLanes(const WasmTone& tone, v128_t i) {
   const v128_t k = wasm_f64x2_sub(shifted, magic);
   v128_t r = wasm_f64x2_sub(p, wasm_f64x2_mul(k, splat(kPiPart1)));
   r = wasm_f64x2_sub(r, wasm_f64x2_mul(k, splat(kPiPart2)));
-  r = wasm_f64x2_sub(r, wasm_f64x2_mul(k, splat(kPiPart3)));
   const v128_t r2 = wasm_f64x2_mul(r, r);
   const v128_t r4 = wasm_f64x2_mul(r2, r2);
-  const v128_t r8 = wasm_f64x2_mul(r4, r4);
-  const auto term = [](double c, v128_t x, double d) {
-    return wasm_f64x2_add(wasm_f64x2_mul(splat(c), x), splat(d));
+  const auto term = [](double c, v128_t x, v128_t d) {
+    return wasm_f64x2_add(wasm_f64x2_mul(splat(c), x), d);
   };
-  const v128_t high = wasm_f64x2_add(wasm_f64x2_mul(splat(kSin15), r4),
-                                     term(kSin13, r2, kSin11));
-  const v128_t q =
-      wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(high, r8),
-                                    wasm_f64x2_mul(term(kSin9, r2, kSin7), r4)),
-                     term(kSin5, r2, kSin3));
+  // (1/3! + r^2/5!) + r^4 ((1/7! + r^2/9!) + r^4/11!), signs alternating.
+  const v128_t q = wasm_f64x2_add(
+      term(kSin5, r2, splat(kSin3)),
+      wasm_f64x2_mul(term(kSin11, r4, term(kSin9, r2, splat(kSin7))), r4));
   // The parity of k is the lowest bit of `shifted`; it flips the sign.
   const v128_t oddSign = wasm_i64x2_shl(shifted, 63);
   const v128_t s = wasm_v128_xor(
       wasm_f64x2_add(r, wasm_f64x2_mul(wasm_f64x2_mul(r2, r), q)), oddSign);
   const v128_t y = wasm_f64x2_mul(tone.amplitude, s);
   const v128_t n = wasm_f64x2_nearest(y);
-  const v128_t good = wasm_v128_and(
-      wasm_f64x2_le(wasm_f64x2_abs(p), splat(kMaxPhase)),
-      wasm_f64x2_le(wasm_f64x2_abs(wasm_f64x2_sub(y, n)), tone.threshold));
+  v128_t good =
+      wasm_f64x2_le(wasm_f64x2_abs(wasm_f64x2_sub(y, n)), tone.threshold);
+  if constexpr (kCheckPhase) {
+    good =
+        wasm_v128_and(good, wasm_f64x2_le(wasm_f64x2_abs(p), splat(kMaxPhase)));
+  }
   return WasmLanes{n, good};
 }
 
-int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
-                          int32_t* out) {
+template <bool kCheckPhase>
+int64_t renderWasmLanes(const Tone& tone, int64_t first, int64_t count,
+                        int32_t* out) {
+  const double guard = std::fabs(tone.a) * kWasmGuardScale + 0x1p-53;
   const WasmTone lanes{splat(tone.step), splat(tone.rate), splat(tone.a),
-                       splat(tone.threshold)};
+                       splat(0.5 - guard)};
   const v128_t four = splat(4.0);
   v128_t low = wasm_f64x2_make(static_cast<double>(first),
                                static_cast<double>(first + 1));
@@ -383,8 +399,8 @@ int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
   int64_t fallbacks = 0;
   int64_t j = 0;
   for (; j + 4 <= count; j += 4) {
-    const WasmLanes a = wasmLanes(lanes, low);
-    const WasmLanes b = wasmLanes(lanes, high);
+    const WasmLanes a = wasmLanes<kCheckPhase>(lanes, low);
+    const WasmLanes b = wasmLanes<kCheckPhase>(lanes, high);
     low = wasm_f64x2_add(low, four);
     high = wasm_f64x2_add(high, four);
     // Every value lies within int32_t (|a| <= 2^31 - 1); lanes 2 and 3 of
@@ -400,6 +416,16 @@ int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
     }
   }
   return fallbacks + renderPortable(tone, first + j, count - j, out + j);
+}
+
+int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
+                          int32_t* out) {
+  const double lastPhase =
+      (tone.step * static_cast<double>(first + count - 1)) / tone.rate;
+  if (first >= 0 && std::fabs(lastPhase) <= kMaxPhase) {
+    return renderWasmLanes<false>(tone, first, count, out);
+  }
+  return renderWasmLanes<true>(tone, first, count, out);
 }
 
 #endif  // WARBLET_HAVE_WASM_SIMD_KERNEL
