@@ -16,7 +16,9 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/close_events.h"
@@ -240,7 +242,9 @@ EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
     messages->emitLine(u"warblet-wav: not enough memory for this tune");
     return kWavExitFailure;
   }
-  if (const std::string* image = files.file(out)) output = *image;
+  if (std::optional<std::string> image = files.takeFile(out)) {
+    output = std::move(*image);
+  }
   return code;
 }
 
@@ -269,7 +273,9 @@ EMSCRIPTEN_KEEPALIVE int warblet_convert(const char* name, const uint8_t* bytes,
     messages->emitLine(u"warblet-convert: not enough memory for this tune");
     return kConvertExitFailure;
   }
-  if (const std::string* text = files.file(out)) output = *text;
+  if (std::optional<std::string> text = files.takeFile(out)) {
+    output = std::move(*text);
+  }
   return code;
 }
 

@@ -67,6 +67,14 @@ const std::string* WebFileSystem::file(const std::string& name) const {
   return found == files_.end() ? nullptr : &found->second.bytes;
 }
 
+std::optional<std::string> WebFileSystem::takeFile(const std::string& name) {
+  const auto found = files_.find(name);
+  if (found == files_.end()) return std::nullopt;
+  std::string bytes = std::move(found->second.bytes);
+  files_.erase(found);
+  return bytes;
+}
+
 DeviceResult<int64_t> WebFileSystem::fileSize(const NativePath& path) {
   const std::string* bytes = file(path.string());
   if (bytes == nullptr) return noSuchFile();

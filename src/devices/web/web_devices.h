@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio_output.h"
@@ -54,6 +55,9 @@ class WebFileSystem : public FileSystem {
   void putFile(const std::string& name, std::string bytes);
   // The file's bytes, or nothing when there is no such file.
   const std::string* file(const std::string& name) const;
+  // Moves the file's bytes out, without a copy (the file is then gone), or
+  // nothing when there is no such file.
+  std::optional<std::string> takeFile(const std::string& name);
 
   DeviceResult<int64_t> fileSize(const NativePath& path) override;
   DeviceResult<std::unique_ptr<TuneFile>> openExclusive(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -80,6 +81,19 @@ TEST(WebFileSystem, AReplacementAppearsWholeOnlyOnCommit) {
   EXPECT_NE(files.identityOf("tune.txt"), files.identityOf("out.wav"));
   EXPECT_EQ(files.beginReplacement("").status().reason(),
             "No such file or directory");
+}
+
+TEST(WebFileSystem, ATakenFileIsMovedOutAndGone) {
+  WebFileSystem files;
+  files.putFile("out.wav", std::string(1 << 20, 'x'));
+  const char* held = files.file("out.wav")->data();
+  std::optional<std::string> taken = files.takeFile("out.wav");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->size(), size_t{1} << 20);
+  EXPECT_EQ(taken->data(), held) << "the bytes were copied";
+  EXPECT_EQ(files.file("out.wav"), nullptr);
+  EXPECT_FALSE(files.fileSize("out.wav"));
+  EXPECT_EQ(files.takeFile("out.wav"), std::nullopt);
 }
 
 TEST(WebRandom, DrawsEveryNumberOfTheRangeAndNothingOutside) {
