@@ -233,6 +233,10 @@ int64_t renderPortable(const Tone& tone, int64_t first, int64_t count,
   return fallbacks;
 }
 
+uint8_t pcm8Byte(int32_t value) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) + 128U);
+}
+
 // Four lanes of indices index .. index + 3; the lanes set in `badLanes`
 // are recomputed with the reference formula.
 [[maybe_unused]] int64_t fixLanes(const Tone& tone, int64_t index, int badLanes,
@@ -385,12 +389,16 @@ inline WasmLanes wasmLanes(const WasmTone& tone, v128_t i) {
   return WasmLanes{n, good};
 }
 
+WasmTone wasmToneOf(const Tone& tone) {
+  const double guard = std::fabs(tone.a) * kWasmGuardScale + 0x1p-53;
+  return WasmTone{splat(tone.step), splat(tone.rate), splat(tone.a),
+                  splat(0.5 - guard)};
+}
+
 template <bool kCheckPhase>
 int64_t renderWasmLanes(const Tone& tone, int64_t first, int64_t count,
                         int32_t* out) {
-  const double guard = std::fabs(tone.a) * kWasmGuardScale + 0x1p-53;
-  const WasmTone lanes{splat(tone.step), splat(tone.rate), splat(tone.a),
-                       splat(0.5 - guard)};
+  const WasmTone lanes = wasmToneOf(tone);
   const v128_t four = splat(4.0);
   v128_t low = wasm_f64x2_make(static_cast<double>(first),
                                static_cast<double>(first + 1));
@@ -418,14 +426,81 @@ int64_t renderWasmLanes(const Tone& tone, int64_t first, int64_t count,
   return fallbacks + renderPortable(tone, first + j, count - j, out + j);
 }
 
-int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
-                          int32_t* out) {
+// Eight values at a time, packed to bytes in the vectors: the low byte of
+// each value, its top bit flipped (adding 128 to a byte).
+template <bool kCheckPhase>
+int64_t renderWasmPcm8Lanes(const Tone& tone, int64_t first, int64_t count,
+                            uint8_t* out) {
+  const WasmTone lanes = wasmToneOf(tone);
+  const v128_t eight = splat(8.0);
+  v128_t index[4];
+  for (int v = 0; v < 4; ++v) {
+    index[v] = wasm_f64x2_make(static_cast<double>(first + 2 * v),
+                               static_cast<double>(first + 2 * v + 1));
+  }
+  const v128_t topBit = wasm_i8x16_splat(static_cast<int8_t>(0x80));
+  int64_t fallbacks = 0;
+  int64_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    WasmLanes lane[4];
+    for (int v = 0; v < 4; ++v) {
+      lane[v] = wasmLanes<kCheckPhase>(lanes, index[v]);
+      index[v] = wasm_f64x2_add(index[v], eight);
+    }
+    const v128_t low = wasm_i32x4_shuffle(
+        wasm_i32x4_trunc_sat_f64x2_zero(lane[0].value),
+        wasm_i32x4_trunc_sat_f64x2_zero(lane[1].value), 0, 1, 4, 5);
+    const v128_t high = wasm_i32x4_shuffle(
+        wasm_i32x4_trunc_sat_f64x2_zero(lane[2].value),
+        wasm_i32x4_trunc_sat_f64x2_zero(lane[3].value), 0, 1, 4, 5);
+    const v128_t good =
+        wasm_v128_and(wasm_v128_and(lane[0].good, lane[1].good),
+                      wasm_v128_and(lane[2].good, lane[3].good));
+    if (wasm_i64x2_all_true(good)) {
+      const v128_t bytes =
+          wasm_v128_xor(wasm_i8x16_shuffle(low, high, 0, 4, 8, 12, 16, 20, 24,
+                                           28, 0, 0, 0, 0, 0, 0, 0, 0),
+                        topBit);
+      wasm_v128_store64_lane(out + j, bytes, 0);
+      continue;
+    }
+    int32_t values[8];
+    wasm_v128_store(values, low);
+    wasm_v128_store(values + 4, high);
+    int goodLanes = 0;
+    for (int v = 0; v < 4; ++v) {
+      goodLanes |= static_cast<int>(wasm_i64x2_bitmask(lane[v].good)) << 2 * v;
+    }
+    fallbacks += fixLanes(tone, first + j, ~goodLanes & 0xF, values);
+    fallbacks +=
+        fixLanes(tone, first + j + 4, (~goodLanes >> 4) & 0xF, values + 4);
+    for (int l = 0; l < 8; ++l) out[j + l] = pcm8Byte(values[l]);
+  }
+  int32_t values[8];
+  fallbacks += renderWasmLanes<kCheckPhase>(tone, first + j, count - j, values);
+  for (int64_t l = 0; l < count - j; ++l) out[j + l] = pcm8Byte(values[l]);
+  return fallbacks;
+}
+
+// Whether the fast sine covers every phase of the call, by its last one.
+bool phasesWithinRange(const Tone& tone, int64_t first, int64_t count) {
   const double lastPhase =
       (tone.step * static_cast<double>(first + count - 1)) / tone.rate;
-  if (first >= 0 && std::fabs(lastPhase) <= kMaxPhase) {
-    return renderWasmLanes<false>(tone, first, count, out);
-  }
-  return renderWasmLanes<true>(tone, first, count, out);
+  return first >= 0 && std::fabs(lastPhase) <= kMaxPhase;
+}
+
+int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
+                          int32_t* out) {
+  return phasesWithinRange(tone, first, count)
+             ? renderWasmLanes<false>(tone, first, count, out)
+             : renderWasmLanes<true>(tone, first, count, out);
+}
+
+int64_t renderWasmPcm8(const Tone& tone, int64_t first, int64_t count,
+                       uint8_t* out) {
+  return phasesWithinRange(tone, first, count)
+             ? renderWasmPcm8Lanes<false>(tone, first, count, out)
+             : renderWasmPcm8Lanes<true>(tone, first, count, out);
 }
 
 #endif  // WARBLET_HAVE_WASM_SIMD_KERNEL
@@ -484,6 +559,35 @@ int64_t renderSineRoundedWith(SineKernel kernel, double a, double g,
 #endif
   (void)kernel;
   return renderPortable(tone, first, count, out);
+}
+
+int64_t renderSinePcm8(double a, double g, int32_t sampleRate, int64_t first,
+                       int64_t count, uint8_t* out) {
+  return renderSinePcm8With(bestSineKernel(), a, g, sampleRate, first, count,
+                            out);
+}
+
+int64_t renderSinePcm8With(SineKernel kernel, double a, double g,
+                           int32_t sampleRate, int64_t first, int64_t count,
+                           uint8_t* out) {
+#if WARBLET_HAVE_WASM_SIMD_KERNEL
+  if (kernel == SineKernel::kWasmSimd128 && count > 0 &&
+      fastPathApplies(a, g, sampleRate)) {
+    return renderWasmPcm8(toneOf(a, g, sampleRate), first, count, out);
+  }
+#endif
+  // The values a piece at a time, small enough to stay in the first-level
+  // cache, then packed.
+  constexpr int64_t kPiece = 1024;
+  int32_t values[kPiece];
+  int64_t fallbacks = 0;
+  for (int64_t done = 0; done < count; done += kPiece) {
+    const int64_t n = std::min(kPiece, count - done);
+    fallbacks += renderSineRoundedWith(kernel, a, g, sampleRate, first + done,
+                                       n, values);
+    for (int64_t j = 0; j < n; ++j) out[done + j] = pcm8Byte(values[j]);
+  }
+  return fallbacks;
 }
 
 int32_t referenceSineSample(double a, double g, int32_t sampleRate, int64_t i) {

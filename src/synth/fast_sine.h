@@ -46,6 +46,15 @@ int64_t renderSineRoundedWith(SineKernel kernel, double a, double g,
                               int32_t sampleRate, int64_t first, int64_t count,
                               int32_t* out);
 
+// The same values as 8-bit PCM, one byte each: out[j] is the value plus
+// 128, kept to its low 8 bits (the byte a WAV image holds for it). Returns
+// how many came from std::sin.
+int64_t renderSinePcm8(double a, double g, int32_t sampleRate, int64_t first,
+                       int64_t count, uint8_t* out);
+int64_t renderSinePcm8With(SineKernel kernel, double a, double g,
+                           int32_t sampleRate, int64_t first, int64_t count,
+                           uint8_t* out);
+
 // One value of the plain scalar formula with std::sin: what every kernel
 // must reproduce.
 int32_t referenceSineSample(double a, double g, int32_t sampleRate, int64_t i);

@@ -298,6 +298,49 @@ TEST(FastSineTest, CallsOutsideTheFastRangeFollowTheScalarFormula) {
   EXPECT_EQ(referenceSineSample(-1e300, 440, kRate, 5), -2147483647 - 1);
 }
 
+TEST(FastSineTest, EightBitBytesAreTheValuesPlus128InTheirLowByte) {
+  // Every remainder of an eight-value loop at unaligned starts; amplitudes
+  // whose values wrap (the byte keeps the low 8 bits of v + 128); phases
+  // past the fast range; NaN (0, byte 0x80).
+  struct Case {
+    double a;
+    double g;
+    int64_t first;
+    int64_t count;
+  };
+  const Case cases[] = {
+      {kAmplitude8Bit, 440, 0, 44100},
+      {kAmplitude8Bit, 1319, 3, 17},
+      {kAmplitude8Bit, 25116, 5, 9},
+      {kAmplitude8Bit, -523, 1, 100003},
+      {-26.0, 2093, 7, 1001},
+      {1.0e6, 440, 0, 20000},
+      {kLargestAmplitude, 262, 11, 5000},
+      {kAmplitude8Bit, 8372, 500000000, 64},
+      {kAmplitude8Bit, 440, 0, 0},
+      {std::nan(""), 440, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a=" << c.a << " g=" << c.g << " from "
+                                    << c.first << ", " << c.count);
+    std::vector<uint8_t> want(static_cast<size_t>(c.count));
+    for (int64_t j = 0; j < c.count; ++j) {
+      want[j] = static_cast<uint8_t>(
+          static_cast<uint32_t>(formulaSample(c.a, c.g, kRate, c.first + j)) +
+          128U);
+    }
+    for (SineKernel kernel : supportedKernels()) {
+      SCOPED_TRACE(kernelName(kernel));
+      std::vector<uint8_t> got(static_cast<size_t>(c.count) + 2, 0x5A);
+      renderSinePcm8With(kernel, c.a, c.g, kRate, c.first, c.count,
+                         got.data() + 1);
+      EXPECT_EQ(got.front(), 0x5A) << "wrote before the range";
+      EXPECT_EQ(got.back(), 0x5A) << "wrote past the range";
+      EXPECT_EQ(std::vector<uint8_t>(got.begin() + 1, got.end() - 1), want);
+    }
+  }
+}
+
 TEST(FastSineTest, BestKernelIsSupported) {
   EXPECT_TRUE(sineKernelSupported(bestSineKernel()));
 }

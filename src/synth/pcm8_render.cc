@@ -17,9 +17,8 @@ namespace {
 
 constexpr uint8_t kSilence = 0x80;  // the byte of the value 0
 
-// Values made at a time before they are packed: small enough to stay in
-// the first-level cache.
-constexpr int64_t kScratchValues = 1024;
+// The smallest piece of the tune a thread draws.
+constexpr int64_t kMinPieceFrames = 1024;
 
 // Below this many frames a thread is not worth starting (about half a
 // millisecond of work on one core).
@@ -34,10 +33,6 @@ constexpr int64_t kPiecesPerThread = 4;
 // makes minutes of sound a second, far ahead of playback; more would only
 // take the cores that the process's start and the sound server need then.
 constexpr int kBackgroundWorkers = 2;
-
-uint8_t pcm8(int32_t value) {
-  return static_cast<uint8_t>(static_cast<uint32_t>(value) + 128U);
-}
 
 // One past the last frame that tone `index` decides.
 int64_t decidedEnd(const TonePlan& plan, size_t index) {
@@ -69,16 +64,8 @@ void writeTone(const TonePlan& plan, const PlannedTone& tone, int64_t from,
     ++from;
     --count;
   }
-  int32_t values[kScratchValues];
-  while (count > 0) {
-    const int64_t n = std::min(count, kScratchValues);
-    renderSineRounded(tone.amplitude, tone.pitch, plan.sampleRate(), from, n,
-                      values);
-    for (int64_t j = 0; j < n; ++j) out[j] = pcm8(values[j]);
-    out += n;
-    from += n;
-    count -= n;
-  }
+  renderSinePcm8(tone.amplitude, tone.pitch, plan.sampleRate(), from, count,
+                 out);
 }
 
 // Pieces of `pieceFrames` frames, drawn by any number of threads.
@@ -255,7 +242,7 @@ void renderPcm8(const TonePlan& plan, uint8_t* out, int threads) {
   }
   const int64_t wanted = int64_t{threads} * kPiecesPerThread;
   const int64_t pieceFrames =
-      std::max<int64_t>((frames + wanted - 1) / wanted, kScratchValues);
+      std::max<int64_t>((frames + wanted - 1) / wanted, kMinPieceFrames);
   PieceQueue queue{plan, out, pieceFrames,
                    (frames + pieceFrames - 1) / pieceFrames};
   std::vector<std::thread> helpers =
