@@ -4,13 +4,15 @@
 // - Play -> first sound at a PulseAudio null sink against the native
 //   player's exec -> first sound on the same tune, paired runs, medians
 //   (a sound server of our own, stopped by its process id; the first byte
-//   other than silence timed as bench/compare times it);
+//   other than silence timed as bench/compare times it), and the floor
+//   beneath it: source.start() on a bare AudioContext already running;
 // - the wasm render (warblet-wav's flow in the module, under node) against
 //   the native warblet-wav on one core (taskset), on a 20-minute tune;
 // - the page ready (its "warblet-ready" mark) after navigation;
 // - wasm + JavaScript + CSS compressed (gzip -9, and brotli).
 //
-//   bench/web.mjs [--runs N]       (after ./scripts/web --build-only, npm ci)
+//   bench/web.mjs [--runs N] [--only size|ready|render|first-sound]
+//                                  (after ./scripts/web --build-only, npm ci)
 //
 // WARBLET_WEB_DIR (build/web) and WARBLET_NATIVE_BUILD (build/web-native)
 // name the builds.
@@ -32,6 +34,8 @@ const nativeBuild = resolve(process.env.WARBLET_NATIVE_BUILD ||
                             join(root, 'build/web-native'));
 const runsAt = process.argv.indexOf('--runs');
 const runs = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 11;
+const onlyAt = process.argv.indexOf('--only');
+const only = onlyAt > 0 ? process.argv[onlyAt + 1] : null;
 const RATE = 44100;
 
 const median = (values) => {
@@ -91,6 +95,40 @@ function monitor(pulse) {
   };
 }
 
+// What Web Audio itself takes: on a page of its own, a context created and
+// running long before, a buffer of sound made ahead, and only
+// source.start() timed, through the same page calls as Play.
+async function bareStartToSound(browser, watch) {
+  const page = await (await browser.newContext()).newPage();
+  try {
+    await page.goto('about:blank');
+    await page.evaluate(async () => {
+      const context = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+      await context.resume();
+      const buffer = context.createBuffer(1, 44100, 44100);
+      buffer.getChannelData(0).fill(0.25);
+      globalThis.bare = {context, buffer, source: null};
+    });
+    await sleep(500);
+    const times = [];
+    for (let i = 0; i < runs; ++i) {
+      times.push(await watch.timeToFirstSound(
+          () => page.evaluate(() => {
+            const {context, buffer} = globalThis.bare;
+            const source = context.createBufferSource();
+            source.buffer = buffer;
+            source.connect(context.destination);
+            source.start();
+            globalThis.bare.source = source;
+          }),
+          () => page.evaluate(() => globalThis.bare.source.stop())));
+    }
+    return median(times);
+  } finally {
+    await page.context().close();
+  }
+}
+
 async function firstSound(work) {
   const pulse = await startPulseServer();
   const watch = monitor(pulse);
@@ -104,14 +142,22 @@ async function firstSound(work) {
     await page.goto(`${server.url}#t=${Buffer.from(tune).toString('base64url')}`);
     await waitInPage(page, () => document.body.dataset.ready === 'true');
     const ours = [];
+    const inPage = [];
     const native = [];
     for (let i = 0; i < runs; ++i) {
       ours.push(await watch.timeToFirstSound(
-          () => page.evaluate(() => document.getElementById('play').click()),
+          () => page.evaluate(() => {
+            performance.clearMarks('bench-play');
+            performance.mark('bench-play');
+            document.getElementById('play').click();
+          }),
           async () => {
             await page.evaluate(() => document.getElementById('stop').click());
             await waitInPage(page, () => document.body.dataset.state === 'idle');
           }));
+      inPage.push(await page.evaluate(() =>
+        performance.getEntriesByName('warblet-sound-start')[0].startTime -
+        performance.getEntriesByName('bench-play')[0].startTime));
       let player;
       native.push(await watch.timeToFirstSound(
           () => { player = spawn(join(nativeBuild, 'warblet'), [path],
@@ -121,10 +167,15 @@ async function firstSound(work) {
             await new Promise((done) => player.once('exit', done));
           }));
     }
+    const floor = await bareStartToSound(browser, watch);
     const mine = median(ours);
     const theirs = median(native);
     console.log(`Play -> first sound, 30-s ringtone: page ${mine.toFixed(1)} ms, ` +
                 `native warblet exec ${theirs.toFixed(1)} ms (medians of ${runs})`);
+    console.log(`of which Play -> the sound's start() in the page ` +
+                `${median(inPage).toFixed(1)} ms (median)`);
+    console.log(`the floor: a bare AudioContext already running, start() -> ` +
+                `first sound ${floor.toFixed(1)} ms (median of ${runs})`);
     console.log(`goal  first sound <= 1.5x native: ${(mine / theirs).toFixed(2)}x  ` +
                 verdict(mine / theirs <= 1.5));
   } finally {
@@ -205,10 +256,10 @@ function size() {
 
 const work = mkdtempSync(join(tmpdir(), 'warblet-bench-web-'));
 try {
-  size();
-  await ready();
-  await render(work);
-  await firstSound(work);
+  const steps = {size, ready, render, 'first-sound': firstSound};
+  for (const [name, step] of Object.entries(steps)) {
+    if (!only || only === name) await step(work);
+  }
 } finally {
   rmSync(work, {recursive: true, force: true});
 }

@@ -55,6 +55,7 @@ set(warblet_platform_sources
     src/platform/native_path.cc
     src/platform/text.cc
     src/platform/upper_case.cc
+    src/platform/waiting_work.cc
     src/platform/wav_format.cc
     src/platform/written_extent.cc)
 set(warblet_synth_sources

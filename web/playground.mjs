@@ -475,6 +475,12 @@ async function start() {
     playhead = {startTime, duration};
     requestAnimationFrame(drawPlayhead);
   };
+  // The sound's context runs before the first Play: made now, and resumed
+  // at the first gesture where the browser holds it until one.
+  audio.prepare();
+  for (const gesture of ['pointerdown', 'keydown']) {
+    document.addEventListener(gesture, () => audio.prepare(), {capture: true});
+  }
   const examples = showExamples();
   try {
     warblet = await loadWarblet({audio});

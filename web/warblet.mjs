@@ -18,57 +18,153 @@ const OUTLINE_HEAD = 8;
 const OUTLINE_FIELDS = 6;
 const OUTLINE_KINDS = ['note', 'rest', 'wrong'];
 
-// Web Audio: an AudioBuffer of the image's samples, (b - 128) / 128 for 8
-// bits, s / 32768 for 16, at the image's rate, on a context at 44100 Hz.
+// Web Audio, on a context at 44100 Hz made ahead of the first sound
+// (prepare(): at the page's load, resumed at its first user gesture where
+// the browser plays nothing before one), with the worklet loaded. Between
+// sounds the context is suspended, and open() resumes it: a graph that ran
+// on in silence keeps the sound server's buffer full of it, and a sound
+// started then comes after all of it (about 10 ms later here than on a
+// graph just resumed, whose buffer starts empty).
+// A sound at the context's rate is played piece by piece as the module
+// makes it, through the processor of sound-worklet.mjs, which puts the
+// pieces one after the other exactly; elsewhere (no AudioWorklet, or before
+// it is loaded) a sound is one AudioBuffer, handed over whole. Samples are
+// (b - 128) / 128 for 8 bits, s / 32768 for 16.
 export class WebAudioOutput {
-  constructor() {
-    this.context = null;
+  // `context`: a context to play on (an OfflineAudioContext, for tests);
+  // by default the output makes its own.
+  constructor({context = null} = {}) {
+    this.context = context;
     this.sounds = new Map();
     this.next = 1;
-    this.onStart = null;  // (startTime in the context's seconds) => void
+    this.onStart = null;  // (startTime in the context's seconds, seconds) => void
+    this.pieces = null;  // the worklet's promise once asked for
+    this.piecesReady = false;
+    this.owned = !context;  // suspended between sounds
+    this.ran = false;  // the browser let it run once
+  }
+
+  // Makes the context and loads the worklet, once; later calls resume a
+  // context that the browser has not let run yet. Resolves when the
+  // worklet is loaded, or failed to.
+  prepare() {
+    const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+    if (!this.context) {
+      if (!Context) return Promise.resolve();
+      try {
+        this.context = new Context({sampleRate: 44100,
+                                    latencyHint: 'interactive'});
+      } catch (error) {
+        return Promise.resolve();
+      }
+      const ran = () => {
+        if (this.context.state !== 'running' || this.ran) return;
+        this.ran = true;
+        this.settle();
+      };
+      this.context.addEventListener('statechange', ran);
+      ran();
+    }
+    if (!this.ran) this.resume();
+    if (!this.pieces) {
+      const worklet = this.context.audioWorklet;
+      this.pieces = worklet ?
+        worklet.addModule(new URL('./sound-worklet.mjs', import.meta.url).href)
+            .then(() => { this.piecesReady = true; }, () => {}) :
+        Promise.resolve();
+    }
+    return this.pieces;
+  }
+
+  // Wakes the context for a sound to come (a run has begun).
+  wake() {
+    if (this.context && this.ran) this.resume();
+  }
+
+  // Suspends the context while no sound is loaded.
+  settle() {
+    if (this.owned && this.ran && this.sounds.size === 0 &&
+        this.context.state === 'running') {
+      this.context.suspend().catch(() => {});
+    }
+  }
+
+  resume() {
+    if (this.owned && this.context.state === 'suspended') {
+      this.context.resume().catch(() => {});
+    }
   }
 
   open() {
-    const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-    if (!Context) return false;
+    this.prepare();
+    if (this.context) this.resume();
+    return this.context !== null;
+  }
+
+  // Whether a sound of this format is played as it is made.
+  streams(channels, bits, rate) {
+    return this.piecesReady && rate === this.context.sampleRate;
+  }
+
+  load(samples, channels, bits, rate, total) {
+    const bytesPerFrame = (bits / 8) * channels;
+    const totalFrames = Math.floor((total ?? samples.length) / bytesPerFrame);
     try {
-      if (!this.context) this.context = new Context({sampleRate: 44100});
-      if (this.context.state === 'suspended') this.context.resume();
-      return true;
+      const sound = this.next++;
+      if (this.streams(channels, bits, rate)) {
+        const node = new AudioWorkletNode(this.context, 'warblet-pieces', {
+          numberOfInputs: 0, outputChannelCount: [channels],
+          processorOptions: {totalFrames}});
+        node.connect(this.context.destination);
+        const entry = {node, channels, bits, totalFrames, rate};
+        this.sounds.set(sound, entry);
+        if (samples.length > 0) sendPiece(entry, samples);
+      } else {
+        const buffer = makeAudioBuffer(this.context, samples, channels, bits,
+                                       rate);
+        this.sounds.set(sound, {buffer, source: null, totalFrames, rate});
+      }
+      return sound;
     } catch (error) {
-      return false;
+      return 0;  // the browser refused a sound this long
     }
   }
 
-  load(samples, channels, bits, rate) {
-    try {
-      const buffer = makeAudioBuffer(this.context, samples, channels, bits,
-                                     rate);
-      const sound = this.next++;
-      this.sounds.set(sound, {buffer, source: null});
-      return sound;
-    } catch (error) {
-      return 0;  // the browser refused a buffer this long
-    }
+  // The next samples of a sound played as it is made.
+  append(sound, samples) {
+    const entry = this.sounds.get(sound);
+    if (!entry || !entry.node) return false;
+    sendPiece(entry, samples);
+    return true;
   }
 
   start(sound) {
     const entry = this.sounds.get(sound);
-    if (!entry || entry.source) return;
-    const source = this.context.createBufferSource();
-    source.buffer = entry.buffer;
-    source.connect(this.context.destination);
+    if (!entry || entry.started) return;
+    entry.started = true;
+    performance.clearMarks('warblet-sound-start');
+    performance.mark('warblet-sound-start');
     const startTime = this.context.currentTime;
-    source.start(startTime);
-    entry.source = source;
-    if (this.onStart) this.onStart(startTime, entry.buffer.duration);
+    if (entry.node) {
+      entry.node.port.postMessage({start: true});
+    } else {
+      const source = this.context.createBufferSource();
+      source.buffer = entry.buffer;
+      source.connect(this.context.destination);
+      source.start(startTime);
+      entry.source = source;
+    }
+    if (this.onStart) this.onStart(startTime, entry.totalFrames / entry.rate);
   }
 
   release(sound) {
     const entry = this.sounds.get(sound);
     if (!entry) return;
     this.sounds.delete(sound);
-    if (entry.source) {
+    if (entry.node) {
+      entry.node.port.postMessage({stop: true});
+      entry.node.disconnect();
+    } else if (entry.source) {
       try {
         entry.source.stop();
       } catch (error) {
@@ -76,11 +172,46 @@ export class WebAudioOutput {
       }
       entry.source.disconnect();
     }
+    this.settle();
   }
 
   // Seconds since the sound playing now started, or null.
   playhead() {
     return this.context ? this.context.currentTime : null;
+  }
+}
+
+// Hands the worklet's processor the next samples of its sound.
+function sendPiece(entry, samples) {
+  const piece = channelArrays(samples, entry.channels, entry.bits);
+  entry.node.port.postMessage({piece}, piece.map((data) => data.buffer));
+}
+
+// The samples' frames as one Float32Array per channel.
+function channelArrays(samples, channels, bits) {
+  const bytesPerFrame = (bits / 8) * channels;
+  const frames = Math.floor(samples.length / bytesPerFrame);
+  const arrays = [];
+  for (let channel = 0; channel < channels; ++channel) {
+    const data = new Float32Array(frames);
+    fillChannel(data, samples, channel, channels, bits);
+    arrays.push(data);
+  }
+  return arrays;
+}
+
+function fillChannel(data, samples, channel, channels, bits) {
+  const frames = data.length;
+  if (bits === 8) {
+    for (let i = 0, at = channel; i < frames; ++i, at += channels) {
+      data[i] = (samples[at] - 128) / 128;
+    }
+  } else {
+    const view = new DataView(samples.buffer, samples.byteOffset,
+                              samples.byteLength);
+    for (let i = 0, at = channel * 2; i < frames; ++i, at += 2 * channels) {
+      data[i] = view.getInt16(at, true) / 32768;
+    }
   }
 }
 
@@ -91,18 +222,8 @@ export function makeAudioBuffer(context, samples, channels, bits, rate) {
   const frames = Math.floor(samples.length / bytesPerFrame);
   const buffer = context.createBuffer(channels, Math.max(frames, 1), rate);
   for (let channel = 0; channel < channels; ++channel) {
-    const data = buffer.getChannelData(channel);
-    if (bits === 8) {
-      for (let i = 0, at = channel; i < frames; ++i, at += channels) {
-        data[i] = (samples[at] - 128) / 128;
-      }
-    } else {
-      const view = new DataView(samples.buffer, samples.byteOffset,
-                                samples.byteLength);
-      for (let i = 0, at = channel * 2; i < frames; ++i, at += 2 * channels) {
-        data[i] = view.getInt16(at, true) / 32768;
-      }
-    }
+    fillChannel(buffer.getChannelData(channel).subarray(0, frames), samples,
+                channel, channels, bits);
   }
   return buffer;
 }
@@ -159,6 +280,8 @@ export class Warblet {
                      skipFinalPause = true, wait = true} = {}) {
     if (this.busy) throw new Error('a run is in progress');
     this.busy = true;
+    // The sound's context wakes while the run reads and plans the tune.
+    if (this.audio.wake) this.audio.wake();
     const m = this.module;
     const namePointer = m._malloc(name.length * 3 + 1);
     const bytesPointer = m._malloc(Math.max(bytes.length, 1));
@@ -186,6 +309,7 @@ export class Warblet {
       m._free(namePointer);
       m._free(bytesPointer);
       this.busy = false;
+      if (this.audio.settle) this.audio.settle();
     }
   }
 

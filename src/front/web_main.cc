@@ -27,6 +27,7 @@
 #include "front/convert_command.h"
 #include "front/player.h"
 #include "front/wav_command.h"
+#include "platform/waiting_work.h"
 #include "synth/tone.h"
 #include "tune/note_token.h"
 #include "tune/render_notes.h"
@@ -80,8 +81,12 @@ class MiddleRandom : public RandomSource {
 };
 
 // The run of main.cc, with the page's Stop as its close event.
+// The image is made in the run's waits, a piece at a time while the sound
+// plays (there is no thread to make it beside the run); a run that never
+// waits makes it whole before the sound starts.
 void runPlayerOn(const std::string& name, std::string bytes, bool wait) {
   skipWebWaits(!wait);
+  serveWaitingWork(wait);
   std::unique_ptr<StatusConsole> console = makeSystemConsole();
   WebFileSystem files;
   files.putFile(name, std::move(bytes));
@@ -96,6 +101,7 @@ void runPlayerOn(const std::string& name, std::string bytes, bool wait) {
   runPlayer(platform, resources, frequencies(), NativePath(name));
   releaseResources(resources);
   stopReleasingOnClose();
+  serveWaitingWork(false);
 }
 
 // One outline entry per field of the note text: what the player makes of it.

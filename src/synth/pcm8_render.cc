@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/waiting_work.h"
 #include "synth/fast_sine.h"
 
 namespace warblet {
@@ -295,6 +296,20 @@ struct Pcm8Rendering::Pieces {
   int64_t leading = 0;     // pieces done from the first on, under `lock`
 };
 
+// The rest of the pieces made in the waits of a system without threads, a
+// piece a slice.
+class Pcm8Rendering::InWaits : public WaitingWork {
+ public:
+  explicit InWaits(Pieces& pieces) : pieces_(pieces) {}
+  bool runSlice() override {
+    pieces_.workOn(pieces_.next++);
+    return pieces_.next < pieces_.count;
+  }
+
+ private:
+  Pieces& pieces_;
+};
+
 Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
                              WrittenExtent& written, size_t base)
     : pieces_(std::make_unique<Pieces>(plan, out, written, base)) {
@@ -305,6 +320,17 @@ Pcm8Rendering::Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
   if (workers > 0) {
     workerCount_ = workers;
   } else {
+    makeTheRestWithoutWorkers();
+  }
+}
+
+// In the waits where they run work (the browser), else here and now.
+void Pcm8Rendering::makeTheRestWithoutWorkers() {
+  Pieces& pieces = *pieces_;
+  if (pieces.next >= pieces.count) return;
+  inWaits_ = std::make_unique<InWaits>(pieces);
+  if (!handToWaits(*inWaits_)) {
+    inWaits_.reset();
     pieces.work();
   }
 }
@@ -315,7 +341,7 @@ void Pcm8Rendering::startWorkers() {
   workers_ = startThreads(std::exchange(workerCount_, 0),
                           [&pieces] { pieces.work(); });
   if (workers_.empty()) {
-    pieces.work();
+    makeTheRestWithoutWorkers();
   }
 }
 
@@ -324,7 +350,14 @@ int pcm8BackgroundWorkers(int64_t frames) {
 }
 
 Pcm8Rendering::~Pcm8Rendering() {
+  if (inWaits_ != nullptr) {
+    // Nobody reads the image any more: what the waits have not made yet
+    // is not made.
+    withdrawFromWaits(*inWaits_);
+    return;
+  }
   startWorkers();
+  if (inWaits_ != nullptr) withdrawFromWaits(*inWaits_);
   joinAll(workers_);
 }
 

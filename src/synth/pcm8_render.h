@@ -66,11 +66,15 @@ bool streamPcm8(const TonePlan& plan, int threads, const Pcm8Sink& take);
 // out[0] on that are done, as each leading piece is. The calling
 // thread makes the first piece in the constructor; with no `workers` it
 // makes everything there. Otherwise `workers` threads of its own make the
-// rest from startWorkers() on (where none can be started, the thread that
-// calls it makes the rest there): the caller picks the moment, so that the
-// workers' rendering does not compete with what must happen first. The
-// destructor starts them if nobody did, and waits for the last piece. The
-// plan, `out` and `written` must outlive the object.
+// rest from startWorkers() on: the caller picks the moment, so that the
+// workers' rendering does not compete with what must happen first. Where
+// no thread can be started, or with no `workers`, the rest is handed to the
+// waits where a system without threads serves them (platform/
+// waiting_work.h: the browser's, a piece a slice), and otherwise made by
+// the thread that calls startWorkers() or the constructor, there. The
+// destructor starts the workers if nobody did and waits for their last
+// piece; what is still left to the waits is withdrawn, unmade. The plan,
+// `out` and `written` must outlive the object.
 class Pcm8Rendering {
  public:
   Pcm8Rendering(const TonePlan& plan, uint8_t* out, int workers,
@@ -85,8 +89,12 @@ class Pcm8Rendering {
 
  private:
   struct Pieces;
+  class InWaits;
+  void makeTheRestWithoutWorkers();
+
   std::unique_ptr<Pieces> pieces_;
-  int workerCount_ = 0;  // not yet started
+  std::unique_ptr<InWaits> inWaits_;  // the rest as the waits' work
+  int workerCount_ = 0;               // not yet started
   std::vector<std::thread> workers_;
 };
 

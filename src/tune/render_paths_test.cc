@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/waiting_work.h"
 #include "synth/pcm8_render.h"
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
@@ -117,6 +118,30 @@ Bytes renderedAhead(const TonePlan& plan, int workers) {
   return taken;
 }
 
+// Made in the waits of a system without threads: the first piece at once,
+// then a piece each time the waits run their work, each final when the
+// count says so.
+Bytes renderedInWaits(const TonePlan& plan) {
+  constexpr size_t kBase = 7;
+  Bytes out(static_cast<size_t>(plan.frameCount()), 0x55);
+  Bytes taken;
+  WrittenExtent written;
+  serveWaitingWork(true);
+  {
+    Pcm8Rendering rendering(plan, out.data(), 0, written, kBase);
+    serveWaitingWork(false);  // what was handed over stays
+    size_t expected = std::min(out.size(), size_t(kPcm8PieceBytes));
+    do {
+      EXPECT_EQ(written.written(), kBase + expected);
+      taken.insert(taken.end(), out.begin() + taken.size(),
+                   out.begin() + (written.written() - kBase));
+      expected = std::min(out.size(), expected + size_t(kPcm8PieceBytes));
+    } while (runWaitingWork());
+  }
+  EXPECT_EQ(taken, out) << "bytes taken before they were final";
+  return taken;
+}
+
 // Every path against the SampleBuffer's bytes.
 void expectSameBytes(const Tune& tune) {
   SCOPED_TRACE(tune.name);
@@ -138,6 +163,7 @@ void expectSameBytes(const Tune& tune) {
     EXPECT_EQ(renderedAhead(fast.plan, workers), reference.data)
         << "rendered ahead by " << workers << " workers";
   }
+  EXPECT_EQ(renderedInWaits(fast.plan), reference.data) << "in the waits";
 }
 
 Tune tuneOf(std::string name, const char* noteText, int32_t tempo) {
@@ -236,6 +262,26 @@ TEST(RenderPathsTest, WindowsMatchTheWhole) {
     EXPECT_EQ(window, Bytes(all.begin() + first, all.begin() + first + count))
         << first << " + " << count;
   }
+}
+
+// A rendering that goes before the waits have made its image withdraws
+// what is left: nothing more is written, and the waits have no work.
+TEST(RenderPathsTest, WhatTheWaitsHaveNotMadeIsWithdrawnUnmade) {
+  const Planned fast = planned(tuneOf("long", "1A 1B 1C 1D 1E 1F 1G", 60));
+  ASSERT_GT(fast.plan.frameCount(), 5 * kPcm8PieceBytes);
+  Bytes out(size_t(fast.plan.frameCount()), 0x55);
+  WrittenExtent written;
+  serveWaitingWork(true);
+  {
+    Pcm8Rendering rendering(fast.plan, out.data(), 0, written, 0);
+    EXPECT_TRUE(runWaitingWork());
+    EXPECT_EQ(written.written(), size_t(2 * kPcm8PieceBytes));
+  }
+  serveWaitingWork(false);
+  EXPECT_FALSE(runWaitingWork());
+  EXPECT_EQ(written.written(), size_t(2 * kPcm8PieceBytes));
+  EXPECT_TRUE(std::all_of(out.begin() + 2 * kPcm8PieceBytes, out.end(),
+                          [](uint8_t b) { return b == 0x55; }));
 }
 
 // A sink that refuses a piece stops the stream there.

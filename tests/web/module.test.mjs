@@ -48,6 +48,30 @@ class RecordingAudio {
 const audio = new RecordingAudio();
 const warblet = await loadWarblet({wasmBinary, audio});
 
+// A stand-in that takes sounds piece by piece, as the page's worklet does:
+// keeps each call in order.
+class StreamingAudio extends RecordingAudio {
+  constructor() {
+    super();
+    this.calls = [];
+  }
+  streams() { return true; }
+  load(samples, channels, bits, rate, total) {
+    this.calls.push({load: samples.length, total});
+    return super.load(samples, channels, bits, rate);
+  }
+  append(sound, samples) {
+    this.calls.push({append: samples.length});
+    const entry = this.sounds[sound - 1];
+    entry.samples = Buffer.concat([entry.samples, samples]);
+    return true;
+  }
+  start(sound) {
+    this.calls.push({start: sound});
+    super.start(sound);
+  }
+}
+
 // Plays a tune with every wait skipped, collecting the console's items and
 // the sounds handed over (the run ends within the call).
 async function playInstantly(tune) {
@@ -219,6 +243,33 @@ describe("the module's own calls", () => {
     // The next run speaks again.
     const next = await playInstantly({name: 'next.txt', bytes: ascii('16-')});
     assert.equal(linesOf(next.items).at(-1), 'Done');
+  });
+
+  test('a long sound starts with its first piece; the rest follows in the waits',
+       async () => {
+    const streaming = new StreamingAudio();
+    const pieces = await loadWarblet({wasmBinary, audio: streaming});
+    // 8.5 s: its three pieces of 131072 frames meet in the middle of notes.
+    const tune = {name: 'pieces.txt', bytes: ascii('TEMPO=120 4C2 1E3 1G 1A 1B')};
+    const image = Buffer.from(warblet.wav(tune.bytes, {name: tune.name}).bytes
+                                  .subarray(44));
+    const playing = pieces.play(tune.bytes, {name: tune.name});
+    const started = performance.now();
+    while ((streaming.sounds[0]?.samples.length ?? 0) < image.length &&
+           performance.now() - started < 10000) {
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    pieces.stop();
+    await playing;
+    const [load, start, ...appends] = streaming.calls;
+    assert.deepEqual(load, {load: 131072, total: image.length});
+    assert.deepEqual(start, {start: 1}, 'started before the rest was made');
+    assert.ok(image.length > 2 * 131072);
+    assert.deepEqual(appends, [{append: 131072},
+                               {append: image.length - 2 * 131072}]);
+    assert.ok(Buffer.from(streaming.sounds[0].samples).equals(image),
+              'the pieces are the image\'s samples, in order');
+    assert.deepEqual(streaming.released, [1]);
   });
 
   test('the run waits for the sound and its slack, not the final pause',

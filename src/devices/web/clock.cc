@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devices/web/web_devices.h"
+#include "platform/waiting_work.h"
 
 namespace warblet {
 namespace {
@@ -36,6 +37,10 @@ class WebClock : public Clock {
         skippedMs += left;
         return;
       }
+      // What a thread would do beside the run: a slice of each work.
+      runWaitingWork();
+      left = deadline - nowMs();
+      if (left <= 0.0) break;
       emscripten_sleep(
           static_cast<unsigned>(std::ceil(std::min(left, kSliceMs))));
     }

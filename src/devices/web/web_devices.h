@@ -33,7 +33,8 @@ std::unique_ptr<StatusConsole> makeWebConsole(WebStream stream);
 // Silences every status console, or lets them speak again.
 void silenceWebConsoles(bool silenced);
 
-// A clock on performance.now(); its sleeps yield to the browser. Once
+// A clock on performance.now(); its sleeps yield to the browser, and run a
+// slice of each waiting work (platform/waiting_work.h) between yields. Once
 // waits are skipped, a sleep returns at once and the time it would have
 // lasted counts as passed, so that every loop on the clock still ends.
 std::unique_ptr<Clock> makeWebClock();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/waiting_work.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone.h"
 #include "synth/tone_plan.h"
@@ -128,30 +129,45 @@ TEST(WebClock, ASkippedWaitCountsAsPassed) {
   skipWebWaits(false);
 }
 
-// Without threads the background render makes the whole image on the
-// calling thread (in the constructor, or where the workers would start), so
-// that the sound never waits for it.
-TEST(WebBuild, NoThreadStartsAndTheBackgroundRenderIsWholeAtOnce) {
+// Without threads the background render goes to the waits: the first
+// piece at once, and a piece each round of their work, so that
+// the sound starts with the first piece while the rest is made. Where the
+// waits are not served (a run that never waits) the caller makes it whole.
+TEST(WebBuild, NoThreadStartsAndTheBackgroundRenderGoesToTheWaits) {
   EXPECT_THROW(std::thread([] {}), std::system_error);
   NoteFrequencyTable frequencies;
   TonePlan plan(44100, 8);
   for (int i = 0; i < 400; ++i) {
     ASSERT_TRUE(planTone(frequencies, plan, 0.1F, 250, u"#F", 2));
   }
-  // One core as far as the build can tell: no worker is even tried...
-  EXPECT_EQ(pcm8BackgroundWorkers(plan.frameCount()), 0);
+  ASSERT_GT(plan.frameCount(), 3 * kPcm8PieceBytes);
   std::vector<uint8_t> expected(static_cast<size_t>(plan.frameCount()));
   renderPcm8(plan, expected.data(), pcm8RenderThreads(plan.frameCount()));
-  std::vector<uint8_t> image(expected.size());
-  WrittenExtent written;
-  {
-    // ...and workers asked for cannot start: the caller of startWorkers()
-    // makes the rest there.
-    Pcm8Rendering rendering(plan, image.data(), 2, written, 0);
-    rendering.startWorkers();
-    EXPECT_EQ(written.written(), image.size());
+  for (const int workers : {0, 2}) {  // 2: asked for, but none can start
+    for (const bool served : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << workers << " workers, waits served " << served);
+      std::vector<uint8_t> image(expected.size());
+      WrittenExtent written;
+      serveWaitingWork(served);
+      {
+        Pcm8Rendering rendering(plan, image.data(), workers, written, 0);
+        rendering.startWorkers();
+        if (served) {
+          EXPECT_EQ(written.written(), size_t(kPcm8PieceBytes));
+          // A round of the waits' work, as the clock's sleep runs it
+          // between its yields (this program has no Asyncify to yield).
+          EXPECT_TRUE(runWaitingWork());
+          EXPECT_EQ(written.written(), size_t(2 * kPcm8PieceBytes));
+          while (runWaitingWork()) {
+          }
+        }
+        EXPECT_EQ(written.written(), image.size());
+      }
+      serveWaitingWork(false);
+      EXPECT_EQ(image, expected);
+    }
   }
-  EXPECT_EQ(image, expected);
 }
 
 }  // namespace

@@ -176,27 +176,115 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
+  // A short tune, and one of 6.5 s played piece by piece as it is made,
+  // whose pieces (131072 frames) meet in the middle of its notes; each is
+  // played twice, so that the second Play meets a context that has played.
+  test('a long sound played as it is made is exact across its pieces',
+       async () => {
+    const page = await openPage();
+    // 8.5 s: three pieces of 131072 frames, meeting in the middle of notes.
+    const tune = ascii('TEMPO=120 4C2 1E3 1G 1A 1B');
+    const wav = (await nativeWav(nativeBuild, {name: 'pieces.txt', bytes: tune})).image;
+    const result = await page.evaluate(async ([bytes, tuneBytes]) => {
+      const {loadWarblet, WebAudioOutput} = await import('./warblet.mjs');
+      const samples = new Uint8Array(bytes).subarray(44);
+      const context = new OfflineAudioContext(1, samples.length, 44100);
+      const audio = new WebAudioOutput({context});
+      await audio.prepare();
+      const calls = [];
+      for (const call of ['load', 'append', 'start']) {
+        const own = audio[call].bind(audio);
+        audio[call] = (...args) => {
+          calls.push(call === 'start' ? 'start' : `${call} ${args[call === 'load' ? 0 : 1].length}`);
+          return own(...args);
+        };
+      }
+      const warblet = await loadWarblet({audio});
+      const playing = warblet.play(new Uint8Array(tuneBytes), {name: 'pieces.txt'});
+      let handed = 0;
+      const started = performance.now();
+      while (handed < samples.length && performance.now() - started < 10000) {
+        await new Promise((done) => setTimeout(done, 20));
+        handed = calls.filter((c) => !c.startsWith('start'))
+            .reduce((sum, c) => sum + Number(c.split(' ')[1]), 0);
+      }
+      const rendered = (await context.startRendering()).getChannelData(0);
+      warblet.stop();
+      await playing;
+      let wrong = 0;
+      for (let i = 0; i < samples.length; ++i) {
+        if (rendered[i] !== (samples[i] - 128) / 128) ++wrong;
+      }
+      return {calls, wrong};
+    }, [[...wav], [...tune]]);
+    assert.deepEqual(result.calls, ['load 131072', 'start', 'append 131072',
+                                    `append ${wav.length - 44 - 2 * 131072}`]);
+    assert.equal(result.wrong, 0);
+    await closePage(page);
+  });
+
   test('the sound at a PulseAudio null sink is the image, byte for byte',
        async () => {
     const pulse = await startPulseServer();
     const sounding = await launchChromium(pulse.env);
     try {
-      const tune = ascii('TEMPO=120\n4C2 8D2 4#F 16- 8G3');
-      const image = (await nativeWav(nativeBuild, {name: 'a.txt', bytes: tune})).image;
-      const samples = Buffer.from(image.subarray(44));
-      const page = await openPage(shareHash(tune), undefined, sounding);
+      for (const text of ['TEMPO=120\n4C2 8D2 4#F 16- 8G3',
+                          'TEMPO=120\n4C2 1E3 1G 1A']) {
+        const tune = ascii(text);
+        const image = (await nativeWav(nativeBuild, {name: 'a.txt', bytes: tune})).image;
+        const samples = Buffer.from(image.subarray(44));
+        const page = await openPage(shareHash(tune), undefined, sounding);
+        for (let run = 1; run <= 2; ++run) {
+          const recording = recordSink(pulse);
+          await recording.connected();
+          await playToEnd(page);
+          await sleep(300);
+          const recorded = await recording.stop();
+          // The sound begins at its first byte off the middle; silence before.
+          const first = samples.findIndex((b) => b !== 128);
+          const at = recorded.findIndex((b) => b !== 128);
+          const what = `${text}, run ${run}`;
+          assert.ok(at >= 0, `something was heard: ${what}`);
+          const heard = recorded.subarray(at, at + samples.length - first);
+          assert.equal(heard.length, samples.length - first,
+                       `all of it was heard: ${what}`);
+          assert.ok(heard.equals(samples.subarray(first)), `byte for byte: ${what}`);
+          assert.ok(recorded.subarray(at + heard.length).every((b) => b === 128),
+                    `silence after it: ${what}`);
+        }
+        await closePage(page);
+      }
+    } finally {
+      await sounding.close();
+      await pulse.stop();
+    }
+  });
+
+  test('Stop silences the sink at once', async () => {
+    const pulse = await startPulseServer();
+    const sounding = await launchChromium(pulse.env);
+    try {
+      const page = await openPage(shareHash(ascii('TEMPO=60 1C 1D 1E 1F')),
+                                  undefined, sounding);
       const recording = recordSink(pulse);
       await recording.connected();
-      await playToEnd(page);
-      await sleep(300);
+      await page.getByRole('button', {name: 'Play', exact: true}).click();
+      await waitInPage(page, () =>
+        document.querySelector('[role="log"]').textContent.includes('Time:'));
+      await sleep(500);
+      await page.getByRole('button', {name: 'Stop', exact: true}).click();
+      await waitInPage(page, () => document.body.dataset.state === 'idle',
+                                 null, {timeout: 5000});
+      await sleep(1000);
       const recorded = await recording.stop();
-      // The sound begins at its first byte off the middle; silence before.
-      const first = samples.findIndex((b) => b !== 128);
       const at = recorded.findIndex((b) => b !== 128);
       assert.ok(at >= 0, 'something was heard');
-      const heard = recorded.subarray(at, at + samples.length - first);
-      assert.equal(heard.length, samples.length - first, 'all of it was heard');
-      assert.ok(heard.equals(samples.subarray(first)), 'byte for byte');
+      let last = recorded.length - 1;
+      while (recorded[last] === 128) --last;
+      // Half a second played before the Stop, a second of silence after it:
+      // the sound lasted well under 16 s.
+      const seconds = (last - at) / 44100;
+      assert.ok(seconds > 0.3 && seconds < 1.2, `${seconds} s of sound`);
       await closePage(page);
     } finally {
       await sounding.close();

@@ -1,0 +1,59 @@
+// The audio thread's side of a sound played piece by piece as it is made
+// (see WebAudioOutput in warblet.mjs): the processor 'warblet-pieces' plays
+// the pieces posted to its port, each channel's samples as they are, one
+// after the other with no sample between them, from the first render
+// quantum after {start: true}. Where the next piece is late it plays
+// silence until it comes, and goes on with it (nothing is skipped).
+// {stop: true} ends the sound. {total} frames in all: after the last the
+// processor ends, and posts {ended: true}.
+
+class PiecesProcessor extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.total = options.processorOptions.totalFrames;
+    this.pieces = [];  // [channel arrays], in order
+    this.at = 0;  // the next frame of the first piece
+    this.played = 0;
+    this.started = false;
+    this.stopped = false;
+    this.port.onmessage = (event) => {
+      const message = event.data;
+      if (message.piece) this.pieces.push(message.piece);
+      if (message.start) this.started = true;
+      if (message.stop) this.stopped = true;
+    };
+  }
+
+  process(inputs, outputs) {
+    if (this.stopped) return false;
+    if (!this.started) return true;
+    const output = outputs[0];
+    const frames = output[0].length;
+    let written = 0;
+    while (written < frames && this.pieces.length > 0) {
+      const piece = this.pieces[0];
+      const count = Math.min(frames - written, piece[0].length - this.at);
+      for (let channel = 0; channel < output.length; ++channel) {
+        output[channel].set(piece[channel].subarray(this.at, this.at + count),
+                            written);
+      }
+      written += count;
+      this.at += count;
+      if (this.at === piece[0].length) {
+        this.pieces.shift();
+        this.at = 0;
+      }
+    }
+    for (let channel = 0; channel < output.length; ++channel) {
+      output[channel].fill(0, written);
+    }
+    this.played += written;
+    if (this.played >= this.total) {
+      this.port.postMessage({ended: true});
+      return false;
+    }
+    return true;
+  }
+}
+
+registerProcessor('warblet-pieces', PiecesProcessor);
