@@ -345,5 +345,13 @@ TEST(FastSineTest, BestKernelIsSupported) {
   EXPECT_TRUE(sineKernelSupported(bestSineKernel()));
 }
 
+#if defined(__EMSCRIPTEN__)
+TEST(FastSineTest, TheWebBuildTakesItsSimdKernel) {
+  // The sines are most of a render's time there; without -msimd128 on the
+  // kernel's file they would take three to five times as long.
+  EXPECT_EQ(bestSineKernel(), SineKernel::kWasmSimd128);
+}
+#endif
+
 }  // namespace
 }  // namespace warblet
