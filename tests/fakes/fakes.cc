@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace warblet {
 namespace {
@@ -27,11 +28,19 @@ DeviceResult<std::unique_ptr<ReplacementFile>> replacement(
   return DeviceResult<std::unique_ptr<ReplacementFile>>(std::move(out));
 }
 
-// Reads of a file from `errorAt` on fail, as on a failing disk.
+// Reads of a file from `errorAt` on fail, as on a failing disk. `release`
+// runs when the file is first closed or destroyed.
 class FakeTuneFile : public TuneFile {
  public:
-  FakeTuneFile(std::string bytes, size_t errorAt, FileIdentity identity)
-      : bytes_(std::move(bytes)), errorAt_(errorAt), identity_(identity) {}
+  FakeTuneFile(std::string bytes, size_t errorAt, FileIdentity identity,
+               std::function<void()> release = nullptr)
+      : bytes_(std::move(bytes)),
+        errorAt_(errorAt),
+        identity_(identity),
+        release_(std::move(release)) {}
+  ~FakeTuneFile() override { release(); }
+  FakeTuneFile(const FakeTuneFile&) = delete;
+  FakeTuneFile& operator=(const FakeTuneFile&) = delete;
   DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
     if (closed_) {
       return DeviceStatus::failure(DeviceFailure::kClosed,
@@ -45,17 +54,25 @@ class FakeTuneFile : public TuneFile {
     return count;
   }
   int64_t length() override { return static_cast<int64_t>(bytes_.size()); }
-  void close() override { closed_ = true; }
+  void close() override {
+    closed_ = true;
+    release();
+  }
   std::optional<FileIdentity> identity() override {
     if (closed_) return std::nullopt;
     return identity_;
   }
 
  private:
+  void release() {
+    if (release_) std::exchange(release_, nullptr)();
+  }
+
   std::string bytes_;
   size_t position_ = 0;
   size_t errorAt_;
   FileIdentity identity_;
+  std::function<void()> release_;
   bool closed_ = false;
 };
 
@@ -177,21 +194,26 @@ DeviceResult<int64_t> FakeFileSystem::fileSize(const NativePath& path) {
 DeviceResult<std::unique_ptr<TuneFile>> FakeFileSystem::openExclusive(
     const NativePath& path) {
   opened.push_back(fakePathKey(path));
-  if (locked.count(resolve(fakePathKey(path))) != 0) {
+  const std::string resolved = resolve(fakePathKey(path));
+  if (locked.count(resolved) != 0 || held_->count(resolved) != 0) {
     return DeviceStatus::failure(DeviceFailure::kBusy,
                                  "Resource temporarily unavailable");
   }
-  return openForReadingUnrecorded(fakePathKey(path));
+  DeviceResult<std::unique_ptr<TuneFile>> file =
+      openForReadingUnrecorded(fakePathKey(path), true);
+  if (file) held_->insert(resolved);
+  return file;
 }
 
 DeviceResult<std::unique_ptr<TuneFile>> FakeFileSystem::openForReading(
     const NativePath& path) {
   openedForReading.push_back(fakePathKey(path));
-  return openForReadingUnrecorded(fakePathKey(path));
+  return openForReadingUnrecorded(fakePathKey(path), false);
 }
 
 DeviceResult<std::unique_ptr<TuneFile>>
-FakeFileSystem::openForReadingUnrecorded(const std::string& path) {
+FakeFileSystem::openForReadingUnrecorded(const std::string& path,
+                                         bool exclusive) {
   const std::string resolved = resolve(path);
   const auto found = files.find(resolved);
   if (found == files.end()) return noSuchFile();
@@ -199,9 +221,13 @@ FakeFileSystem::openForReadingUnrecorded(const std::string& path) {
     return DeviceStatus::failure(DeviceFailure::kDenied, "Permission denied");
   }
   const auto errorAt = readErrorAt.find(resolved);
+  std::function<void()> release;
+  if (exclusive) {
+    release = [held = held_, resolved] { held->erase(resolved); };
+  }
   return DeviceResult<std::unique_ptr<TuneFile>>(std::make_unique<FakeTuneFile>(
       found->second, errorAt == readErrorAt.end() ? SIZE_MAX : errorAt->second,
-      identityOfPath(resolved)));
+      identityOfPath(resolved), std::move(release)));
 }
 
 DeviceStatus FakeFileSystem::readStandardInput(std::string& bytes) {

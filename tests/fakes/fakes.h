@@ -67,7 +67,9 @@ NativePath fakeNativePath(const std::string& path);
 // Files as byte strings by path. Symbolic links are `links` (name to the
 // path they name), followed everywhere. A replacement changes `files` only
 // when it is committed; until then and when it is abandoned the files are
-// as they were.
+// as they were. An exclusive open holds its file until the open file is
+// closed or destroyed: another exclusive open of it fails meanwhile, as one
+// of a `locked` file always does.
 class FakeFileSystem : public FileSystem {
  public:
   DeviceResult<int64_t> fileSize(const NativePath& path) override;
@@ -121,7 +123,12 @@ class FakeFileSystem : public FileSystem {
 
  private:
   DeviceResult<std::unique_ptr<TuneFile>> openForReadingUnrecorded(
-      const std::string& path);
+      const std::string& path, bool exclusive);
+
+  // The files an exclusive open holds; shared with the open files, which
+  // may outlive the file system.
+  std::shared_ptr<std::set<std::string>> held_ =
+      std::make_shared<std::set<std::string>>();
 };
 
 // Time moves only when the code sleeps (plus `tickPerRead` on each reading).

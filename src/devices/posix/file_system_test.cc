@@ -48,15 +48,6 @@ class PosixFileSystemTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  static std::string readAll(TuneFile& file) {
-    std::string out;
-    uint8_t chunk[3];
-    DeviceResult<size_t> got = file.read(chunk, sizeof chunk);
-    for (; got && *got > 0; got = file.read(chunk, sizeof chunk)) {
-      out.append(reinterpret_cast<char*>(chunk), *got);
-    }
-    return out;
-  }
 
   fs::path dir_;
   std::unique_ptr<FileSystem> files_ = makePosixFileSystem();
@@ -72,25 +63,20 @@ std::optional<int64_t> sizeOf(FileSystem& files, const std::string& path) {
   return *size;
 }
 
+// A symbolic link has the size of the file it names; what is no regular
+// file has none, whatever it is (tests/contracts has files and folders).
 TEST_F(PosixFileSystemTest, SizeOnlyForRegularFiles) {
   write("tune.txt", "4C2 8D2");
-  write("empty.txt", "");
-  fs::create_directory(path("sub"));
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   fs::create_symlink(path("tune.txt"), path("link"));
   fs::create_symlink(path("gone"), path("dangling"));
   const std::pair<std::string, std::optional<int64_t>> cases[] = {
-      {path("tune.txt"), 7},
-      {path("empty.txt"), 0},
       {path("link"), 7},
-      {path("sub"), std::nullopt},
       {path("fifo"), std::nullopt},
       {path("dangling"), std::nullopt},
-      {path("missing"), std::nullopt},
       {path("tune.txt/"), std::nullopt},
       {"/", std::nullopt},
       {"/dev/null", std::nullopt},
-      {"", std::nullopt},
   };
   for (const auto& [name, size] : cases) {
     EXPECT_EQ(sizeOf(*files_, name), size) << name;
@@ -125,34 +111,20 @@ TEST_F(PosixFileSystemTest, NoSizeTellsWhy) {
   }
 }
 
-TEST_F(PosixFileSystemTest, OpenReadsTheWholeFileAndItsLength) {
-  const std::string tune = write("tune.txt", std::string("TEMPO=9\0x", 9));
-  DeviceResult<std::unique_ptr<TuneFile>> opened = files_->openExclusive(tune);
-  ASSERT_TRUE(opened) << opened.status().reason();
-  TuneFile& file = **opened;
-  EXPECT_EQ(file.length(), 9);
-  EXPECT_EQ(readAll(file), std::string("TEMPO=9\0x", 9));
-  file.close();
-  file.close();
-  uint8_t byte = 0;
-  const DeviceResult<size_t> afterClose = file.read(&byte, 1);
-  EXPECT_FALSE(afterClose);
-  EXPECT_EQ(afterClose.status().kind(), DeviceFailure::kClosed);
-  EXPECT_EQ(afterClose.status().reason(), "Bad file descriptor");
-}
-
-TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotAnExistingRegularFile) {
-  fs::create_directory(path("sub"));
-  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);  // must not block either
-  for (const std::string& name : {path("missing"), path("sub"), path("fifo"),
-                                  std::string("/dev/null"), std::string()}) {
+// A FIFO (whose open must not block either) and a device are no regular
+// files (tests/contracts has missing files and folders).
+TEST_F(PosixFileSystemTest, OpenRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  for (const std::string& name : {path("fifo"), std::string("/dev/null")}) {
     EXPECT_FALSE(files_->openExclusive(name)) << name;
+    EXPECT_FALSE(files_->openForReading(name)) << name;
   }
-  // A file that vanished after its size was read is not created by the open.
-  EXPECT_FALSE(fs::exists(path("missing")));
 }
 
-TEST_F(PosixFileSystemTest, OpenFailsWhileAnotherHolderHasTheFile) {
+// The hold is an advisory lock that other holders see: another holder's
+// lock keeps the exclusive open out, and the open's keeps theirs out until
+// it is closed.
+TEST_F(PosixFileSystemTest, TheHoldIsALockThatOtherHoldersSee) {
   const std::string tune = write("tune.txt", "4C2");
   const int other = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
@@ -165,12 +137,11 @@ TEST_F(PosixFileSystemTest, OpenFailsWhileAnotherHolderHasTheFile) {
 
   DeviceResult<std::unique_ptr<TuneFile>> first = files_->openExclusive(tune);
   ASSERT_TRUE(first);
-  EXPECT_EQ(files_->openExclusive(tune).status().kind(), DeviceFailure::kBusy);
   const int probe = open(tune.c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_NE(flock(probe, LOCK_SH | LOCK_NB), 0);
-  close(probe);
   (*first)->close();
-  EXPECT_TRUE(files_->openExclusive(tune));
+  EXPECT_EQ(flock(probe, LOCK_SH | LOCK_NB), 0);
+  close(probe);
 }
 
 // Runs `check` in a child process as an ordinary user (nobody, without
@@ -202,7 +173,11 @@ TEST_F(PosixFileSystemTest, OpenNeedsOnlyReadAccess) {
   FileSystem& files = *files_;
   EXPECT_TRUE(holdsAsOrdinaryUser([&files, &tune] {
     DeviceResult<std::unique_ptr<TuneFile>> file = files.openExclusive(tune);
-    return file && readAll(**file) == "4C2 8D2" && !files.openExclusive(tune);
+    uint8_t bytes[16];
+    const DeviceResult<size_t> got =
+        file ? (*file)->read(bytes, sizeof bytes) : file.status();
+    return got && std::string(bytes, bytes + *got) == "4C2 8D2" &&
+           !files.openExclusive(tune);
   }));
   EXPECT_TRUE(holdsAsOrdinaryUser([&files, &hidden] {
     return files.openExclusive(hidden).status().kind() ==
@@ -223,21 +198,22 @@ TEST_F(PosixFileSystemTest, OpenNeedsOnlyReadAccess) {
   EXPECT_EQ(info.st_mode & 07777, 0444U);
 }
 
-TEST_F(PosixFileSystemTest, ReplaceWritesAllBytesAndLeavesNoTemporary) {
-  const std::string target = write("out.wav", "old contents");
-  chmod(target.c_str(), 0640);
-  const std::string bytes("RIFF\0\0\0\0WAVE", 12);
-  ASSERT_TRUE(files_->replaceFile(
-      target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(read(target), bytes);
-  struct stat info {};
-  ASSERT_EQ(stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640U);
-
-  const std::string fresh = path("new.wav");
-  ASSERT_TRUE(files_->replaceFile(fresh, nullptr, 0));
-  EXPECT_EQ(read(fresh), "");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"new.wav", "out.wav"}));
+// The replacement keeps the permissions of the file it replaces, whichever
+// kind of temporary it was written in.
+TEST_F(PosixFileSystemTest, AReplacementKeepsThePermissions) {
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    const std::string target = write("out.wav", "old contents");
+    chmod(target.c_str(), 0640);
+    const DeviceStatus replaced =
+        makePosixFileSystem(kind)->replaceFile(target, bytesOf("RIFF"), 4);
+    ASSERT_TRUE(replaced) << replaced.reason();
+    EXPECT_EQ(read(target), "RIFF");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    fs::remove(target);
+  }
 }
 
 // A new OUT gets the permissions of any file the process creates: 0666
@@ -265,17 +241,6 @@ TEST_F(PosixFileSystemTest, ANewFileTakesTheUmask) {
     }
   }
   umask(kept);
-}
-
-TEST_F(PosixFileSystemTest, FailedReplaceLeavesEverythingAsItWas) {
-  fs::create_directory(path("sub"));
-  write("sub/keep", "x");
-  const uint8_t byte = 'y';
-  EXPECT_FALSE(files_->replaceFile(path("sub"), &byte, 1));
-  EXPECT_FALSE(files_->replaceFile(path("nodir/out.wav"), &byte, 1));
-  EXPECT_FALSE(files_->replaceFile("", &byte, 1));
-  EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
-  EXPECT_EQ(read(path("sub/keep")), "x");
 }
 
 // A link stays a link and the file it names gets the bytes; a FIFO or a
@@ -338,9 +303,6 @@ TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
           const DeviceStatus committed = replacement->commit();
           ASSERT_TRUE(committed) << committed.reason();
           EXPECT_EQ(read(out), "RIFFWAVE");
-          EXPECT_EQ(replacement->write(bytesOf("x"), 1).reason(),
-                    "already committed");
-          EXPECT_EQ(replacement->commit().kind(), DeviceFailure::kClosed);
         }
         replacement.reset();
         if (!commit) {
@@ -411,6 +373,12 @@ TEST_F(PosixFileSystemTest, RefusalsTellTheSystemsReason) {
       files_->openForReading(path("sub"));
   EXPECT_EQ(directory.status().kind(), DeviceFailure::kUnsupported);
   EXPECT_EQ(directory.status().reason(), "not a regular file");
+  DeviceResult<std::unique_ptr<TuneFile>> closed =
+      files_->openForReading(write("tune.txt", "4C2"));
+  ASSERT_TRUE(closed);
+  (*closed)->close();
+  uint8_t byte = 0;
+  EXPECT_EQ((*closed)->read(&byte, 1).status().reason(), "Bad file descriptor");
 
   DeviceResult<std::unique_ptr<ReplacementFile>> full =
       files_->beginReplacement("/dev/full");
@@ -421,28 +389,24 @@ TEST_F(PosixFileSystemTest, RefusalsTellTheSystemsReason) {
   EXPECT_EQ((*full)->commit().reason(), "No space left on device");
 }
 
-// Every name of one file has its identity: the path, a symbolic link, a hard
-// link and /dev/fd/N of an open descriptor; another file has another.
-TEST_F(PosixFileSystemTest, IdentitiesFollowEveryNameOfAFile) {
+// A symbolic link and /dev/fd/N of an open descriptor are names of the
+// file too, and have its identity; a link that names nothing has none
+// (tests/contracts has hard links and other files).
+TEST_F(PosixFileSystemTest, IdentitiesFollowLinksAndDescriptors) {
   const std::string tune = write("tune.txt", "4C2");
-  write("other.txt", "4D2");
   fs::create_symlink(tune, path("link.txt"));
-  fs::create_hard_link(tune, path("hard.txt"));
+  fs::create_symlink(path("gone"), path("dangling.txt"));
   DeviceResult<std::unique_ptr<TuneFile>> opened = files_->openForReading(tune);
   ASSERT_TRUE(opened);
-  TuneFile& open = **opened;
-  const std::optional<FileIdentity> identity = open.identity();
+  const std::optional<FileIdentity> identity = (*opened)->identity();
   ASSERT_TRUE(identity.has_value());
   const int fd = ::open(tune.c_str(), O_RDONLY | O_CLOEXEC);
-  for (const std::string& name : {tune, path("link.txt"), path("hard.txt"),
-                                  "/dev/fd/" + std::to_string(fd)}) {
+  for (const std::string& name :
+       {path("link.txt"), "/dev/fd/" + std::to_string(fd)}) {
     EXPECT_EQ(files_->identityOf(name), identity) << name;
   }
   close(fd);
-  EXPECT_NE(files_->identityOf(path("other.txt")), identity);
-  EXPECT_EQ(files_->identityOf(path("missing")), std::nullopt);
-  open.close();
-  EXPECT_EQ(open.identity(), std::nullopt);
+  EXPECT_EQ(files_->identityOf(path("dangling.txt")), std::nullopt);
 }
 
 // A process ended by SIGINT, SIGTERM or SIGHUP while it writes into a

@@ -14,15 +14,20 @@ DeviceStatus noSuchFile() {
   return DeviceStatus::failure(DeviceFailure::kNotFound, kNoSuchFile);
 }
 
-// A copy of a held file's bytes, with the file's identity.
+// A copy of a held file's bytes, with the file's identity until it is
+// closed.
 class WebTuneFile : public MemoryTuneFile {
  public:
   WebTuneFile(std::string bytes, FileIdentity identity)
       : MemoryTuneFile(std::move(bytes)), identity_(identity) {}
+  void close() override {
+    MemoryTuneFile::close();
+    identity_.reset();
+  }
   std::optional<FileIdentity> identity() override { return identity_; }
 
  private:
-  FileIdentity identity_;
+  std::optional<FileIdentity> identity_;
 };
 
 // Collects the bytes and puts them under the name on commit, whole.
