@@ -3,16 +3,20 @@
 // from a tune, a file or a link is set as text (textContent, value), never
 // as markup.
 
-import {loadWarblet, WebAudioOutput} from './warblet.mjs';
+import {loadWarblet, OUTLINE_FIELDS, WebAudioOutput} from './warblet.mjs';
+import {bytesOfText, textOfBytes} from './tune-bytes.mjs';
 
 // Past these the page still plays and converts everything, but marks,
-// draws and shares less, so that it stays responsive.
-const MAX_MARKS = 2000;  // wrong tokens marked in the editor
+// draws and shares less, so that it stays responsive; the page says what
+// it leaves out.
 const MAX_MARKED_TEXT = 1 << 20;  // UTF-16 units of a text that gets marks
+const MARK_MARGIN = 4000;  // UTF-16 units marked beyond the view each way
 const MAX_ROLL_NOTES = 200000;  // notes drawn (evenly chosen)
 const MAX_SHARE_CHARACTERS = 1 << 21;  // a link's base64url text
 const OUTLINE_DELAY_MS = 250;
 const ROLL_PADDING = 6;
+const KIND_NOTE = 0;
+const KIND_WRONG = 2;
 
 const $ = (id) => document.getElementById(id);
 const elements = {
@@ -28,46 +32,82 @@ const elements = {
 // the first edit; from then on the editor's text.
 const tune = {bytes: null, name: 'tune.txt', edited: true};
 let warblet = null;
+let helper = null;
 let audio = null;
-let outline = null;
-let outlineTimer = 0;
-let outlineStale = false;
 let playing = false;
 let playhead = null;  // {startTime, duration}
 
 // --- Bytes and text ---------------------------------------------------------
-
-// The editor's text as the tune's bytes: UTF-8, with the byte-order mark
-// when it holds anything but ASCII, so that the player reads it as UTF-8
-// (without a mark it reads single-byte text).
-function bytesOfText(text) {
-  const encoded = new TextEncoder().encode(text);
-  if (!/[^\x00-\x7f]/.test(text)) return encoded;
-  const marked = new Uint8Array(encoded.length + 3);
-  marked.set([0xef, 0xbb, 0xbf]);
-  marked.set(encoded, 3);
-  return marked;
-}
-
-// The bytes as the player decodes them, for the editor: by the byte-order
-// mark UTF-16 LE or UTF-8, otherwise single-byte Windows-1252.
-function textOfBytes(bytes) {
-  const starts = (...mark) => mark.every((b, i) => bytes[i] === b);
-  if (starts(0xff, 0xfe)) return new TextDecoder('utf-16le').decode(bytes.subarray(2));
-  if (starts(0xef, 0xbb, 0xbf)) return new TextDecoder('utf-8').decode(bytes.subarray(3));
-  let skip = 0;
-  if (starts(0xfe, 0xff)) skip = 2;
-  else if (starts(0x00, 0x00, 0xfe, 0xff)) skip = 4;
-  return new TextDecoder('windows-1252').decode(bytes.subarray(skip));
-}
 
 function currentBytes() {
   if (!tune.edited && tune.bytes) return tune.bytes;
   return bytesOfText(elements.tune.value);
 }
 
+// The tune for the worker: its bytes, or the editor's text (the worker
+// makes the bytes, off the page's thread).
+function currentTune() {
+  if (!tune.edited && tune.bytes) return tune.bytes.slice();
+  return elements.tune.value;
+}
+
 function baseName() {
   return tune.name.replace(/\.[^.]*$/, '') || 'tune';
+}
+
+// --- The worker: outlines and the downloads' files --------------------------
+
+// The module in a worker (warblet-worker.mjs), with the page's own module
+// as the fallback where no worker starts.
+class Helper {
+  static start() {
+    return new Promise((done) => {
+      let worker;
+      try {
+        worker = new Worker(new URL('./warblet-worker.mjs', import.meta.url),
+                            {type: 'module'});
+      } catch (error) {
+        done(null);
+        return;
+      }
+      worker.onmessage = ({data}) => done(data.ready ? new Helper(worker) : null);
+      worker.onerror = () => done(null);
+    });
+  }
+
+  constructor(worker) {
+    this.worker = worker;
+    this.calls = new Map();
+    this.next = 1;
+    worker.onmessage = ({data}) => {
+      const call = this.calls.get(data.id);
+      this.calls.delete(data.id);
+      if (data.problem) call.failed(new Error(data.problem));
+      else call.done(data.result);
+    };
+    worker.onerror = (event) => {
+      for (const call of this.calls.values()) call.failed(new Error(event.message));
+      this.calls.clear();
+    };
+  }
+
+  call(call, tune, name, options) {
+    const id = this.next++;
+    return new Promise((done, failed) => {
+      this.calls.set(id, {done, failed});
+      this.worker.postMessage({id, call, tune, name, options},
+                              tune instanceof Uint8Array ? [tune.buffer] : []);
+    });
+  }
+}
+
+// Asks the worker, or the page's module where there is none.
+async function ask(call, options = undefined) {
+  if (helper) return helper.call(call, currentTune(), tune.name, options);
+  const bytes = currentBytes();
+  if (call === 'outline') return warblet.outlineTable(bytes, {name: tune.name});
+  if (call === 'wav') return warblet.wav(bytes, {name: tune.name, options});
+  return warblet.convert(bytes, {name: tune.name, ...options});
 }
 
 // --- Share links: #t= and the bytes in base64url without padding ----------
@@ -121,72 +161,230 @@ function openBytes(bytes, name) {
   tune.name = name;
   tune.edited = false;
   elements.tune.value = textOfBytes(bytes);
+  ++textVersion;
   refreshOutline();
 }
 
+// The outline is made in the worker a moment after the last edit; one is
+// asked at a time, and one made of an older text is dropped.
+let outline = null;
+let textVersion = 0;  // counts the editor's texts
+let outlineVersion = -1;  // the text the outline was made of
+let outlineTimer = 0;
+let outlineAsking = null;  // the Promise of the asking under way
+
 function scheduleOutline() {
-  outlineStale = true;
+  ++textVersion;
+  document.body.dataset.outline = 'waiting';
   clearTimeout(outlineTimer);
   outlineTimer = setTimeout(refreshOutline, OUTLINE_DELAY_MS);
 }
 
 function refreshOutline() {
-  outlineStale = false;
   clearTimeout(outlineTimer);
-  if (!warblet) return;
-  outline = warblet.outline(currentBytes(), {name: tune.name});
+  outlineTimer = 0;
+  if (!warblet) return Promise.resolve();
+  if (!outlineAsking) {
+    outlineAsking = (async () => {
+      document.body.dataset.outline = 'making';
+      try {
+        while (outlineVersion !== textVersion && !outlineTimer) {
+          const version = textVersion;
+          const text = elements.tune.value;
+          const made = await ask('outline');
+          outlineVersion = version;
+          if (version === textVersion) showOutline(made, text);
+        }
+      } finally {
+        outlineAsking = null;
+        document.body.dataset.outline =
+            outlineVersion === textVersion ? 'made' : 'waiting';
+      }
+    })();
+  }
+  return outlineAsking;
+}
+
+// The outline of the text in the editor now, once it is made.
+async function currentOutline() {
+  while (outlineVersion !== textVersion) await refreshOutline();
+  return outline;
+}
+
+function showOutline(made, text) {
+  outline = made;
+  outline.text = text;
+  outline.wrongAt = wrongTokenPlaces(made, text);
+  showSummary();
+  markedRange = null;
   showMarks();
   drawRoll();
 }
 
-// The editor's text again behind it, with each wrong token in a <mark>:
-// the tokens are found in order, each from where the one before ended.
-function showMarks() {
-  const text = elements.tune.value;
-  const marks = elements.marks;
-  marks.replaceChildren();
-  const wrong = outline.notes.filter((note) => note.kind === 'wrong');
-  const count = outline.wrongNotes;
-  elements.summary.textContent = count === 0 ? '' :
-      `${count} wrong ${count === 1 ? 'note' : 'notes'}: ` +
-      wrong.slice(0, 5).map((note) => `'${note.token}'`).join(', ') +
-      (count > 5 ? ', …' : '') + ' (played as short rests)';
-  // A long text is not drawn twice.
-  if (text.length > MAX_MARKED_TEXT) return;
-  if (outline.rtttl || count === 0) {
-    marks.textContent = text;
-    return;
+const kindOf = (i) => outline.table[i * OUTLINE_FIELDS];
+const tokenOf = (i) => outline.noteText.substr(outline.table[i * OUTLINE_FIELDS + 4],
+                                              outline.table[i * OUTLINE_FIELDS + 5]);
+
+// Where each wrong token of the listed fields stands in the editor's text,
+// as pairs of start and end: the tokens are found in order, each from where
+// the one before ended (the player's note text is the editor's, without its
+// tempo header, its lines joined).
+function wrongTokenPlaces(made, text) {
+  if (made.rtttl || made.wrongNotes === 0 || text.length > MAX_MARKED_TEXT) {
+    return new Uint32Array(0);
   }
-  const fragment = document.createDocumentFragment();
+  const places = [];
   let cursor = 0;
-  let shown = 0;
-  let marked = 0;
-  if (outline.header) {
+  if (made.header) {
     const header = /^[\s]*\S+/.exec(text);
     if (header) cursor = header[0].length;
   }
-  for (const note of outline.notes) {
-    if (marked >= MAX_MARKS) break;
-    const at = text.indexOf(note.token, cursor);
+  const {table, noteText} = made;
+  for (let i = 0; i < made.listed; ++i) {
+    const f = i * OUTLINE_FIELDS;
+    const token = noteText.substr(table[f + 4], table[f + 5]);
+    const at = text.indexOf(token, cursor);
     if (at < 0) continue;
-    cursor = at + note.token.length;
-    if (note.kind !== 'wrong') continue;
+    cursor = at + token.length;
+    if (table[f] === KIND_WRONG) places.push(at, cursor);
+  }
+  return Uint32Array.from(places);
+}
+
+// Under the editor: how many wrong notes, the first few, and which of them
+// are not marked in the text, when any.
+function showSummary() {
+  const count = outline.wrongNotes;
+  if (count === 0) {
+    elements.summary.textContent = '';
+    return;
+  }
+  const first = [];
+  for (let i = 0; i < outline.listed && first.length < 5; ++i) {
+    if (kindOf(i) === KIND_WRONG) first.push(`'${tokenOf(i)}'`);
+  }
+  const marked = outline.wrongAt.length / 2;
+  let unmarked = '';
+  if (outline.rtttl) {
+    // An RTTTL tune's wrong notes are its conversion's, not its text's.
+  } else if (outline.text.length > MAX_MARKED_TEXT) {
+    unmarked = ` None is marked in the text: it is longer than ${MAX_MARKED_TEXT} characters.`;
+  } else if (marked < count) {
+    unmarked = ` ${count - marked} of them, after the first ${outline.listed} ` +
+        'fields, are not marked in the text.';
+  }
+  const listed = first.length === 0 ? '' :
+      `: ${first.join(', ')}${count > first.length ? ', …' : ''}`;
+  elements.summary.textContent = `${count} wrong ${count === 1 ? 'note' : 'notes'}` +
+      `${listed} (played as short rests).${unmarked}`;
+}
+
+// The editor's text again behind it, with the wrong tokens near the view
+// each in a <mark>: a view holds a few hundred at most, and a text may hold
+// 100,000, so the marks follow the view as the editor scrolls.
+let markedRange = null;  // [from, to) of the text marked now
+let marksScheduled = false;
+
+function showMarks() {
+  const marks = elements.marks;
+  const text = outline ? outline.text : elements.tune.value;
+  if (!outline || text !== elements.tune.value) return;
+  if (text.length > MAX_MARKED_TEXT) {
+    // A long text is not drawn twice.
+    marks.replaceChildren();
+    markedRange = null;
+    return;
+  }
+  if (!markedRange) {
+    // The text alone first: where its characters are drawn tells what is
+    // in view.
+    marks.textContent = text + '\n';
+    markedRange = [0, 0];
+    syncScroll();
+  }
+  const places = outline.wrongAt;
+  if (places.length === 0) return;
+  const [viewFrom, viewTo] = viewedRange(text.length);
+  if (markedRange[0] <= viewFrom && viewTo <= markedRange[1]) {
+    syncScroll();
+    return;
+  }
+  const from = Math.max(0, viewFrom - MARK_MARGIN);
+  const to = Math.min(text.length, viewTo + MARK_MARGIN);
+  // The first wrong token that ends past `from`, by bisection.
+  let low = 0;
+  let high = places.length / 2;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (places[2 * middle + 1] <= from) low = middle + 1;
+    else high = middle;
+  }
+  const fragment = document.createDocumentFragment();
+  let shown = 0;
+  for (let i = low; i < places.length / 2 && places[2 * i] < to; ++i) {
+    const at = places[2 * i];
+    const end = places[2 * i + 1];
     fragment.append(text.slice(shown, at));
     const mark = document.createElement('mark');
-    mark.textContent = note.token;
-    mark.title = `Wrong note '${note.token}'`;
+    mark.textContent = text.slice(at, end);
+    mark.title = `Wrong note '${mark.textContent}'`;
     fragment.append(mark);
-    shown = cursor;
-    ++marked;
+    shown = end;
   }
   fragment.append(text.slice(shown) + '\n');
-  marks.append(fragment);
+  marks.replaceChildren(fragment);
+  markedRange = [from, to];
   syncScroll();
+}
+
+// The part of the text in the editor's view: found in the marks' copy of
+// it, by bisection over the places where its characters are drawn.
+function viewedRange(length) {
+  const marks = elements.marks;
+  const top = marks.getBoundingClientRect().top - marks.scrollTop;
+  const view = elements.tune;
+  const range = document.createRange();
+  const lineTop = (offset) => {
+    let node = marks.firstChild;
+    let left = offset;
+    while (node) {
+      const size = node.textContent.length;
+      if (left < size) break;
+      left -= size;
+      node = node.nextSibling;
+    }
+    if (!node) return Infinity;
+    const textNode = node.nodeType === Node.TEXT_NODE ? node : node.firstChild;
+    range.setStart(textNode, left);
+    range.setEnd(textNode, left + 1);
+    return range.getBoundingClientRect().bottom - top;
+  };
+  const firstPast = (y) => {
+    let low = 0;
+    let high = length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (lineTop(middle) <= y) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  };
+  return [firstPast(view.scrollTop), firstPast(view.scrollTop + view.clientHeight)];
 }
 
 function syncScroll() {
   elements.marks.scrollTop = elements.tune.scrollTop;
   elements.marks.scrollLeft = elements.tune.scrollLeft;
+}
+
+function editorScrolled() {
+  syncScroll();
+  if (marksScheduled || !outline || outline.wrongAt.length === 0) return;
+  marksScheduled = true;
+  requestAnimationFrame(() => {
+    marksScheduled = false;
+    showMarks();
+  });
 }
 
 let rollImage = null;
@@ -201,30 +399,48 @@ function drawRoll() {
   const context = canvas.getContext('2d');
   context.fillStyle = '#10161d';
   context.fillRect(0, 0, width, height);
-  const notes = outline ? outline.notes : [];
   const total = outline ? outline.lengthMs : 0;
   if (total > 0) {
-    const pitched = notes.filter((note) => note.kind === 'note');
-    const logs = pitched.map((note) => Math.log2(note.pitch));
-    let low = Math.min(...logs.slice(0, 100000));
-    let high = Math.max(...logs.slice(0, 100000));
+    const {table, listed} = outline;
+    const at = (i, field) => table[i * OUTLINE_FIELDS + field];
+    let low = Infinity;
+    let high = -Infinity;
+    for (let i = 0; i < listed; ++i) {
+      if (at(i, 0) !== KIND_NOTE) continue;
+      const log = Math.log2(at(i, 3));
+      low = Math.min(low, log);
+      high = Math.max(high, log);
+    }
     if (!isFinite(low)) { low = 8; high = 9; }
     if (high - low < 1) { low -= 0.5; high += 0.5; }
     const pad = ROLL_PADDING * ratio;
     const x = (ms) => (ms / total) * width;
     const y = (log) => height - pad - ((log - low) / (high - low)) * (height - 3 * pad);
-    const stride = Math.max(1, Math.ceil(notes.length / MAX_ROLL_NOTES));
+    const stride = Math.max(1, Math.ceil(listed / MAX_ROLL_NOTES));
     const bar = Math.max(2, 3 * ratio);
-    for (let i = 0; i < notes.length; i += stride) {
-      const note = notes[i];
-      if (note.kind === 'note') {
+    // Many notes fall on one pixel in a long tune: a short bar or a tick is
+    // drawn once where it falls.
+    const shortBars = new Uint8Array(width * height);
+    const ticks = new Uint8Array(width);
+    for (let i = 0; i < listed; i += stride) {
+      const kind = at(i, 0);
+      const left = x(at(i, 1));
+      const column = Math.max(0, Math.min(width - 1, Math.floor(left)));
+      if (kind === KIND_NOTE) {
+        const top = y(Math.log2(at(i, 3))) - bar / 2;
+        const length = Math.max(1, x(at(i, 2)) - ratio);
+        const cell = Math.max(0, Math.min(height - 1, Math.floor(top))) * width + column;
+        if (length < 2) {
+          if (shortBars[cell]) continue;
+          shortBars[cell] = 1;
+        }
         context.fillStyle = '#16c60c';
-        context.fillRect(x(note.startMs), y(Math.log2(note.pitch)) - bar / 2,
-                         Math.max(1, x(note.lengthMs) - ratio), bar);
-      } else if (note.kind === 'wrong') {
+        context.fillRect(left, top, length, bar);
+      } else if (kind === KIND_WRONG && !ticks[column]) {
+        ticks[column] = 1;
         context.fillStyle = '#e74856';
-        context.fillRect(x(note.startMs), height - pad, Math.max(2, 2 * ratio), pad);
-        context.fillRect(x(note.startMs), 0, Math.max(1, ratio), pad / 2);
+        context.fillRect(left, height - pad, Math.max(2, 2 * ratio), pad);
+        context.fillRect(left, 0, Math.max(1, ratio), pad / 2);
       }
     }
   }
@@ -254,51 +470,171 @@ function drawPlayhead() {
 
 // --- The console -------------------------------------------------------------
 
-// Items come in bursts while the module works; they are put on screen in
-// one piece per frame.
+// Items come in bursts while the module works (100,000 wrong notes are
+// 300,000 items within one call); they are put on screen in slices, each
+// within a budget, so that the page answers in between (a timer, not a
+// frame, so that a hidden page drains them too).
+const CONSOLE_SLICE_MS = 8;
+// Past this many lines only a window of them around the view is laid out;
+// the others stay in the log, folded (display: none), with their height
+// kept as margins, since laying out and painting every line of 100,000 in
+// every frame is what stalls the page.
+const CONSOLE_FOLD_PAST = 2000;
+const CONSOLE_WINDOW = 800;
 let pendingItems = [];
+let pendingAt = 0;
 let flushScheduled = false;
 let currentLine = null;
+let drained = null;  // {promise, done} while items wait
+const consoleLines = [];
+let consoleWindow = {from: 0, to: Infinity};  // the lines not folded
+let consoleAtEnd = true;
+let consoleLayoutScheduled = false;
+let consoleLineHeight = 0;
+let consoleScrolledTo = 0;  // where the page last scrolled the console
 
-function newLine() {
-  currentLine = document.createElement('div');
-  currentLine.className = 'line';
-  elements.console.append(currentLine);
+// One item: into the line begun (on screen or in `lines`), or a new line
+// appended to `lines`.
+function showItem(item, lines) {
+  if (!currentLine) {
+    currentLine = document.createElement('div');
+    currentLine.className = 'line';
+    const index = consoleLines.length;
+    if (index < consoleWindow.from || index >= consoleWindow.to) {
+      currentLine.classList.add('folded');
+    }
+    consoleLines.push(currentLine);
+    lines.append(currentLine);
+  }
+  if (item.text !== '') {
+    const span = document.createElement('span');
+    span.className = `c${item.foreground}` +
+        (item.background ? ` b${item.background}` : '');
+    span.dataset.colour = String(item.foreground);
+    span.textContent = item.text;
+    currentLine.append(span);
+  }
+  if (item.newline) currentLine = null;
 }
 
 function flushConsole() {
   flushScheduled = false;
-  const items = pendingItems;
-  pendingItems = [];
-  const log = elements.console;
-  const stick = log.scrollTop + log.clientHeight >= log.scrollHeight - 4;
-  for (const item of items) {
-    if (!currentLine) newLine();
-    if (item.text !== '') {
-      const span = document.createElement('span');
-      span.className = `c${item.foreground}` +
-          (item.background ? ` b${item.background}` : '');
-      span.dataset.colour = String(item.foreground);
-      span.textContent = item.text;
-      currentLine.append(span);
-    }
-    if (item.newline) currentLine = null;
+  const deadline = performance.now() + CONSOLE_SLICE_MS;
+  const lines = document.createDocumentFragment();
+  while (pendingAt < pendingItems.length) {
+    showItem(pendingItems[pendingAt++], lines);
+    if ((pendingAt & 255) === 0 && performance.now() > deadline) break;
   }
-  if (stick) log.scrollTop = log.scrollHeight;
+  elements.console.append(lines);
+  if (pendingAt === pendingItems.length) {
+    pendingItems = [];
+    pendingAt = 0;
+    if (drained) drained.done();
+    drained = null;
+  } else {
+    scheduleFlush();
+  }
+  scheduleConsoleLayout();
+}
+
+function scheduleFlush() {
+  if (flushScheduled) return;
+  flushScheduled = true;
+  setTimeout(flushConsole, 0);
 }
 
 function takeItem(item) {
   pendingItems.push(item);
-  if (!flushScheduled) {
-    flushScheduled = true;
-    requestAnimationFrame(flushConsole);
+  scheduleFlush();
+}
+
+// Resolves once every item taken is on screen.
+function consoleDrained() {
+  if (pendingAt === pendingItems.length) return Promise.resolve();
+  if (!drained) {
+    let done;
+    const promise = new Promise((resolve) => { done = resolve; });
+    drained = {promise, done};
   }
+  scheduleFlush();
+  return drained.promise;
+}
+
+// Once a frame: the window of lines laid out (around the view, or the last
+// ones while the console follows its end), and the view at the end unless
+// the reader scrolled away from it.
+function scheduleConsoleLayout() {
+  if (consoleLayoutScheduled) return;
+  consoleLayoutScheduled = true;
+  requestAnimationFrame(layOutConsole);
+}
+
+function foldLines(from, to, folded) {
+  for (let i = from; i < to; ++i) consoleLines[i].classList.toggle('folded', folded);
+}
+
+function layOutConsole() {
+  consoleLayoutScheduled = false;
+  const log = elements.console;
+  const count = consoleLines.length;
+  if (count > CONSOLE_FOLD_PAST) {
+    if (!consoleLineHeight) {
+      consoleLineHeight = parseFloat(getComputedStyle(log).lineHeight) || 20;
+    }
+    const view = Math.ceil(log.clientHeight / consoleLineHeight);
+    const first = consoleAtEnd ? count - view :
+        Math.floor(log.scrollTop / consoleLineHeight);
+    const from = Math.max(0, Math.min(first - (CONSOLE_WINDOW - view) / 2,
+                                      count - CONSOLE_WINDOW)) | 0;
+    const to = Math.min(count, from + CONSOLE_WINDOW);
+    const old = consoleWindow;
+    const oldTo = Math.min(old.to, count);
+    foldLines(old.from, Math.min(oldTo, from), true);
+    foldLines(Math.max(old.from, to), oldTo, true);
+    foldLines(from, Math.min(to, old.from), false);
+    foldLines(Math.max(from, oldTo), to, false);
+    consoleWindow = {from, to};
+    spaceConsole(consoleLines[from], consoleLines[to - 1],
+                 Math.round(from * consoleLineHeight),
+                 Math.round((count - to) * consoleLineHeight));
+  }
+  if (consoleAtEnd) {
+    log.scrollTop = log.scrollHeight;
+    consoleScrolledTo = log.scrollTop;
+  }
+}
+
+// The folded lines' height, as margins of the first and last line laid out
+// (the log's own padding would grow it past its height, and an inherited
+// property would restyle every line).
+let consoleSpaced = [];
+
+function spaceConsole(first, last, before, after) {
+  for (const line of consoleSpaced) line.style.margin = '';
+  first.style.marginTop = `${before}px`;
+  last.style.marginBottom = `${after}px`;
+  consoleSpaced = [first, last];
+}
+
+function noteConsoleScroll() {
+  const log = elements.console;
+  // Scrolled here by the page, while lines kept coming: still at the end.
+  if (consoleAtEnd && log.scrollTop === consoleScrolledTo) return;
+  consoleAtEnd = log.scrollTop + log.clientHeight >= log.scrollHeight - 4;
+  if (consoleLines.length > CONSOLE_FOLD_PAST) scheduleConsoleLayout();
 }
 
 function clearConsole() {
   pendingItems = [];
+  pendingAt = 0;
   currentLine = null;
+  if (drained) drained.done();
+  drained = null;
+  consoleLines.length = 0;
+  consoleWindow = {from: 0, to: Infinity};
+  consoleAtEnd = true;
   elements.console.replaceChildren();
+  consoleSpaced = [];
 }
 
 // --- Playing -------------------------------------------------------------------
@@ -327,7 +663,7 @@ async function play() {
   } catch (error) {
     showStatus(`The run failed: ${error.message}`, true);
   } finally {
-    flushConsole();
+    await consoleDrained();
     stoppedByUser = false;
     playing = false;
     playhead = null;
@@ -370,43 +706,53 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-function downloadWav() {
-  const result = warblet.wav(currentBytes(), {name: tune.name});
+// The files are made in the worker; the page answers meanwhile.
+async function downloadWav() {
+  const result = await ask('wav');
   showMessages(result.messages, result.code !== 0);
   if (result.code === 0) download(result.bytes, `${baseName()}.wav`, 'audio/wav');
 }
 
 // One notation as it is, the other through the converter, with its reports.
-function downloadNotation(wanted) {
-  if (outlineStale) refreshOutline();
-  const bytes = currentBytes();
-  const rtttl = outline ? outline.rtttl : false;
+async function downloadNotation(wanted) {
+  const {rtttl} = await currentOutline();
   const extension = wanted === 'rtttl' ? 'rtttl' : 'txt';
   const name = `${baseName()}.${extension}`;
   if ((wanted === 'rtttl') === rtttl) {
     showMessages([], false);
-    download(bytes, name, 'text/plain');
+    download(currentBytes(), name, 'text/plain');
     return;
   }
-  const result = warblet.convert(bytes, {name: tune.name, outName: name});
+  const result = await ask('convert', {outName: name});
   showMessages(result.messages.length ? result.messages :
                ['Converted exactly.'], result.code !== 0);
   if (result.code === 0) download(result.bytes, name, 'text/plain');
 }
 
 // The tune as a MIDI file, through the converter with its reports.
-function downloadMidi() {
-  if (outlineStale) refreshOutline();
+async function downloadMidi() {
   const name = `${baseName()}.mid`;
-  const result = warblet.convert(currentBytes(), {
-    name: tune.name, outName: name, options: ['--to', 'midi']});
+  const result = await ask('convert', {outName: name, options: ['--to', 'midi']});
   showMessages(result.messages.length ? result.messages :
                ['Converted exactly.'], result.code !== 0);
   if (result.code === 0) download(result.bytes, name, 'audio/midi');
 }
 
+// The most bytes a link holds: its base64url text, 4 characters for every
+// 3 bytes, stays within what the page opens.
+const MAX_SHARE_BYTES = Math.floor(MAX_SHARE_CHARACTERS / 4) * 3;
+
 function share() {
-  const link = `${location.href.split('#')[0]}#t=${encodeShare(currentBytes())}`;
+  const bytes = currentBytes();
+  if (bytes.length > MAX_SHARE_BYTES) {
+    elements.shareLink.hidden = true;
+    elements.shareLink.value = '';
+    showStatus(`This tune is too long for a share link: ${bytes.length} bytes, ` +
+               `a link holds at most ${MAX_SHARE_BYTES}. Download it as ` +
+               'Warblet text instead.', true);
+    return;
+  }
+  const link = `${location.href.split('#')[0]}#t=${encodeShare(bytes)}`;
   history.replaceState(null, '', link);
   elements.shareLink.hidden = false;
   elements.shareLink.value = link;
@@ -450,7 +796,8 @@ function wire() {
     }
     scheduleOutline();
   });
-  elements.tune.addEventListener('scroll', syncScroll);
+  elements.tune.addEventListener('scroll', editorScrolled);
+  elements.console.addEventListener('scroll', noteConsoleScroll);
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
@@ -461,10 +808,13 @@ function wire() {
   });
   window.addEventListener('hashchange', openFromLink);
   window.addEventListener('resize', () => { if (outline) drawRoll(); });
-  elements.wav.addEventListener('click', downloadWav);
-  elements.warbletText.addEventListener('click', () => downloadNotation('warblet'));
-  elements.rtttl.addEventListener('click', () => downloadNotation('rtttl'));
-  elements.midi.addEventListener('click', downloadMidi);
+  const failing = (action) => () => action().catch((error) => {
+    showMessages([`This download failed: ${error.message}`], true);
+  });
+  elements.wav.addEventListener('click', failing(downloadWav));
+  elements.warbletText.addEventListener('click', failing(() => downloadNotation('warblet')));
+  elements.rtttl.addEventListener('click', failing(() => downloadNotation('rtttl')));
+  elements.midi.addEventListener('click', failing(downloadMidi));
   elements.share.addEventListener('click', share);
 }
 
@@ -482,6 +832,9 @@ async function start() {
     document.addEventListener(gesture, () => audio.prepare(), {capture: true});
   }
   const examples = showExamples();
+  // The worker starts beside the page's module; until it is there, the
+  // page's module does its work.
+  Helper.start().then((started) => { helper = started; });
   try {
     warblet = await loadWarblet({audio});
   } catch (error) {

@@ -15,8 +15,8 @@
 import createWarblet from './warblet-core.mjs';
 
 const OUTLINE_HEAD = 8;
-const OUTLINE_FIELDS = 6;
-const OUTLINE_KINDS = ['note', 'rest', 'wrong'];
+export const OUTLINE_FIELDS = 6;
+export const OUTLINE_KINDS = ['note', 'rest', 'wrong'];
 
 // Web Audio, on a context at 44100 Hz made ahead of the first sound
 // (prepare(): at the page's load, resumed at its first user gesture where
@@ -374,6 +374,26 @@ export class Warblet {
   // (the first 200,000 fields): [{kind: 'note'|'rest'|'wrong', startMs, lengthMs,
   // pitch, token}]}. An RTTTL tune is outlined as its conversion.
   outline(bytes, {name = 'tune.txt'} = {}) {
+    const {table, listed, ...outline} = this.outlineTable(bytes, {name});
+    const notes = new Array(listed);
+    for (let i = 0; i < listed; ++i) {
+      const f = i * OUTLINE_FIELDS;
+      notes[i] = {
+        kind: OUTLINE_KINDS[table[f]],
+        startMs: table[f + 1],
+        lengthMs: table[f + 2],
+        pitch: table[f + 3],
+        token: outline.noteText.substr(table[f + 4], table[f + 5]),
+      };
+    }
+    return {...outline, notes};
+  }
+
+  // The outline with its notes as one table, cheap to hand to another
+  // thread: for each of the `listed` fields, OUTLINE_FIELDS numbers in
+  // `table` (kind as an index of OUTLINE_KINDS, start, length, pitch, and
+  // the token's place and length in noteText).
+  outlineTable(bytes, {name = 'tune.txt'} = {}) {
     const m = this.module;
     const failed = this.withString(name, (namePointer) =>
       this.withBytes(bytes, (bytesPointer) =>
@@ -382,28 +402,18 @@ export class Warblet {
     const headBytes = OUTLINE_HEAD * 8;
     if (failed || data.length < headBytes) {
       return {tempo: 0, rtttl: false, header: false, fields: 0, wrongNotes: 0,
-              lengthMs: 0, noteText: '', notes: []};
+              lengthMs: 0, noteText: '', listed: 0,
+              table: new Float64Array(0)};
     }
     const head = new Float64Array(data.buffer, 0, OUTLINE_HEAD);
-    const count = head[1];
-    const fields = new Float64Array(data.buffer, headBytes,
-                                    count * OUTLINE_FIELDS);
+    const listed = head[1];
+    const table = new Float64Array(data.buffer, headBytes,
+                                   listed * OUTLINE_FIELDS);
     const noteText = decodeUtf16(
-        data.subarray(headBytes + count * OUTLINE_FIELDS * 8));
-    const notes = new Array(count);
-    for (let i = 0; i < count; ++i) {
-      const f = i * OUTLINE_FIELDS;
-      notes[i] = {
-        kind: OUTLINE_KINDS[fields[f]],
-        startMs: fields[f + 1],
-        lengthMs: fields[f + 2],
-        pitch: fields[f + 3],
-        token: noteText.substr(fields[f + 4], fields[f + 5]),
-      };
-    }
+        data.subarray(headBytes + listed * OUTLINE_FIELDS * 8));
     return {tempo: head[0], rtttl: head[3] === 1, header: head[4] === 1,
             fields: head[5], wrongNotes: head[6], lengthMs: head[7],
-            noteText, notes};
+            noteText, listed, table};
   }
 }
 

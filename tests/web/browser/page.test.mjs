@@ -388,58 +388,186 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
-  test('bad input: a 10 MB paste, 100,000 wrong notes, broken links',
-       async () => {
+  // Puts `text` into the editor as a paste does.
+  const paste = (page, text) => page.evaluate((t) => {
+    const editor = document.getElementById('tune');
+    editor.value = t;
+    editor.dispatchEvent(new Event('input'));
+  }, text);
+  const outlineMade = (page) => waitInPage(page,
+      () => document.body.dataset.outline === 'made', null, {timeout: 60000});
+
+  test('a 10 MB paste: the page answers while it is outlined, loses no edit, ' +
+       'and plays the player\'s refusal', async () => {
     const page = await openPage();
-    const responsive = () => page.evaluate(() => new Promise((done) => {
-      const start = performance.now();
-      requestAnimationFrame(() => done(performance.now() - start));
-    }));
     // 10 MB of notes: far too long for one image, refused as the player
     // refuses it.
-    const paste = '4C '.repeat(3500000);
-    await page.evaluate((text) => {
-      const editor = document.getElementById('tune');
-      editor.value = text;
-      editor.dispatchEvent(new Event('input'));
-    }, paste);
-    const afterPaste = await responsive();
-    assert.ok(afterPaste < 2000, `a frame ${afterPaste} ms after the paste`);
+    const big = '4C '.repeat(3500000);
+    await page.evaluate(() => {
+      window.outlineAtKey = [];
+      document.getElementById('tune').addEventListener('keydown', () => {
+        window.outlineAtKey.push(document.body.dataset.outline);
+      });
+    });
+    await paste(page, big);
+    await waitInPage(page, () => document.body.dataset.outline === 'making');
+    // A key pressed while the outline is made is answered before it is done.
+    await page.locator('#tune').press('End');
+    await page.keyboard.type('4D');
+    assert.equal((await page.evaluate(() => window.outlineAtKey))[0], 'making');
+    await outlineMade(page);
+    // Too long for a link: said so, and no link is made.
+    await page.getByRole('button', {name: 'Share link'}).click();
+    assert.match(await page.locator('#status').textContent(),
+                 /^This tune is too long for a share link: 10500002 bytes, a link holds at most 1572864\. /);
+    assert.equal(await page.locator('#share-link').isHidden(), true);
+    assert.equal(await page.locator('#tune').inputValue(), big + '4D');
+    assert.equal(await page.locator('#roll').getAttribute('data-notes'), '3500001');
     await playToEnd(page);
     const tooLong = await consoleOf(page);
     const native = await nativePlayerLines(nativeBuild, {name: 'ode-to-joy.txt',
-                                                         bytes: ascii(paste)});
+                                                         bytes: ascii(big + '4D')});
     assert.deepEqual(tooLong.text, native);
-    assert.equal((await page.locator('#tune').inputValue()).length, paste.length);
-    // 100,000 wrong notes: every line shown, the marks kept to a few.
+    assert.equal(await page.locator('#tune').inputValue(), big + '4D');
+    await closePage(page);
+  });
+
+  test('100,000 wrong notes: every line shown, and the page answers while ' +
+       'they come', async () => {
+    const page = await openPage();
     const wrong = '4H '.repeat(100000);
-    await page.locator('#tune').fill(wrong);
-    await waitInPage(page, () =>
-      document.getElementById('wrong-summary').textContent.startsWith('100000 wrong'));
-    assert.equal(await page.locator('#marks mark').count(), 2000);
-    // They are 20 minutes of rests: the lines, then Stop.
+    await paste(page, wrong);
+    await outlineMade(page);
+    // Pressed while the lines come in: answered before the last is shown.
+    await page.evaluate(() => {
+      window.shownAtClick = [];
+      document.getElementById('examples').addEventListener('click', () => {
+        window.shownAtClick.push(document.querySelector('[role="log"]').children.length);
+      });
+    });
     await page.getByRole('button', {name: 'Play', exact: true}).click();
+    await waitInPage(page, () => document.querySelector('[role="log"]').children.length > 0,
+                     null, {timeout: PLAY_BOUND_MS});
+    await page.locator('#examples').click({position: {x: 1, y: 1}});
     await waitInPage(page, () =>
-      document.querySelector('[role="log"]').textContent.includes('Time:'),
-    null, {timeout: PLAY_BOUND_MS});
-    const whilePlaying = await responsive();
-    assert.ok(whilePlaying < 2000, `a frame ${whilePlaying} ms into the run`);
+      (document.querySelector('[role="log"]').lastElementChild?.textContent || '')
+          .includes('Time:'), null, {timeout: PLAY_BOUND_MS});
+    const [shownAtClick] = await page.evaluate(() => window.shownAtClick);
     const {text} = await consoleOf(page);
+    assert.ok(shownAtClick < text.length,
+              `the click came when ${shownAtClick} of ${text.length} lines were shown`);
     assert.equal(text.filter((line) => line === "  !Wrong note '4H'").length, 100000);
     // 100,000 rests of 12 ms, each 529 frames: 1,199,546 ms, shown as 1200 s.
     assert.equal(text.at(-1), '  Time: 00:20:00');
+    // The console follows its last line; scrolled back, it shows the first.
+    const inView = (which) => page.locator('[role="log"]').evaluate((log, end) => {
+      const line = end ? log.lastElementChild : log.firstElementChild;
+      const box = line.getBoundingClientRect();
+      const view = log.getBoundingClientRect();
+      return box.height > 0 && box.top >= view.top && box.bottom <= view.bottom;
+    }, which === 'last');
+    await waitInPage(page, () => document.body.dataset.state === 'playing');
+    assert.ok(await inView('last'), 'the last line is in view');
+    await page.locator('[role="log"]').evaluate((log) => { log.scrollTop = 0; });
+    await sleep(200);
+    assert.ok(await inView('first'), 'the first line is in view');
     await page.getByRole('button', {name: 'Stop', exact: true}).click();
     await waitInPage(page, () => document.body.dataset.state === 'idle');
     assert.equal(await page.locator('#tune').inputValue(), wrong);
-    // A broken link and an oversized one: a message, and the editor keeps
-    // what it had.
-    for (const [hash, message] of [['#t=%%%', /broken/], ['#t=abcde', /broken/],
-                                   ['#t=' + 'A'.repeat((1 << 21) + 4), /too long/]]) {
+    await closePage(page);
+  });
+
+  // The marks in the editor's view: each mark's place in the text behind
+  // the editor, and its text.
+  const marksInView = (page) => page.evaluate(() => {
+    const marks = document.getElementById('marks');
+    const view = document.getElementById('tune').getBoundingClientRect();
+    const found = [];
+    let at = 0;
+    for (const node of marks.childNodes) {
+      if (node.nodeName === 'MARK') {
+        const box = node.getBoundingClientRect();
+        if (box.bottom > view.top && box.top < view.bottom) {
+          found.push([at, node.textContent]);
+        }
+      }
+      at += node.textContent.length;
+    }
+    return found;
+  });
+
+  test('wrong tokens are marked where they stand, wherever the editor scrolls',
+       async () => {
+    const page = await openPage();
+    // 50,000 lines of two notes and two wrong ones: 100,000 wrong notes.
+    const line = (i) => `4C2 4H 8E2 8K${i % 10}\n`;
+    const text = 'TEMPO=120\n' + Array.from({length: 50000}, (_, i) => line(i)).join('');
+    await paste(page, text);
+    await outlineMade(page);
+    assert.match(await page.locator('#wrong-summary').textContent(),
+                 /^100000 wrong notes: '4H', '8K0', '4H', '8K1', '4H', … \(played as short rests\)\.$/);
+    const geometry = await page.evaluate(() => {
+      const [tune, marks] = ['tune', 'marks'].map((id) => document.getElementById(id));
+      return [tune.clientWidth, marks.clientWidth, tune.scrollHeight, marks.scrollHeight];
+    });
+    assert.equal(geometry[0], geometry[1], 'the text and its marks wrap alike');
+    assert.equal(geometry[2], geometry[3], 'the text and its marks are as tall');
+    const expected = (at) => {
+      const lineStart = text.lastIndexOf('\n', at - 1) + 1;
+      const column = at - lineStart;
+      const number = (lineStart - 'TEMPO=120\n'.length) / line(0).length;
+      return column === 4 ? '4H' : `8K${number % 10}`;
+    };
+    for (const fraction of [0, 0.5, 1]) {
+      await page.locator('#tune').evaluate((editor, f) => {
+        editor.scrollTop = f * (editor.scrollHeight - editor.clientHeight);
+      }, fraction);
+      await sleep(100);
+      const shown = await marksInView(page);
+      assert.ok(shown.length >= 10, `marks in view at ${fraction}: ${shown.length}`);
+      for (const [at, token] of shown) {
+        assert.equal(text.slice(at, at + token.length), token, `${fraction}: at ${at}`);
+        assert.equal(token, expected(at), `${fraction}: at ${at}`);
+      }
+      if (fraction === 1) {
+        assert.equal(shown.at(-1)[0], text.lastIndexOf('8K9'), 'the last one is marked');
+      }
+    }
+    await closePage(page);
+  });
+
+  test('what is not marked is said under the editor', async () => {
+    const page = await openPage();
+    for (const [text, summary, marked] of [
+      ['4C '.repeat(200000) + '4H 8Z 4H', /^3 wrong notes \(played as short rests\)\. 3 of them, after the first 200000 fields, are not marked in the text\.$/, 0],
+      ['4H '.repeat(400000), /^400000 wrong notes: '4H', .* None is marked in the text: it is longer than 1048576 characters\.$/, 0],
+      ['4C 4H 4C', /^1 wrong note: '4H' \(played as short rests\)\.$/, 1],
+    ]) {
+      await paste(page, text);
+      await outlineMade(page);
+      assert.match(await page.locator('#wrong-summary').textContent(), summary);
+      assert.equal(await page.locator('#marks mark').count(), marked);
+    }
+    await closePage(page);
+  });
+
+  test('broken and oversized share links: a message, and the editor keeps ' +
+       'what it had', async () => {
+    const page = await openPage();
+    const kept = 'TEMPO=90 4C 8E 4H';
+    await page.locator('#tune').fill(kept);
+    for (const [hash, message] of [
+      ['#t=%%%', /^This share link is broken: its tune is not base64url text\.$/],
+      ['#t=abcde', /^This share link is broken/],
+      ['#t=ab+/', /^This share link is broken/],
+      ['#t=' + 'A'.repeat((1 << 21) + 4), /^This share link is too long: 2097156 characters, at most 2097152\.$/],
+    ]) {
       await page.evaluate((h) => { location.hash = h; }, hash);
       await waitInPage(page, (pattern) =>
         new RegExp(pattern).test(document.getElementById('status').textContent),
       message.source);
-      assert.equal(await page.locator('#tune').inputValue(), wrong);
+      assert.equal(await page.locator('#status').getAttribute('class'), 'status problem');
+      assert.equal(await page.locator('#tune').inputValue(), kept);
     }
     await closePage(page);
     const fresh = await openPage('#t=!!');
