@@ -9,9 +9,13 @@
 // - the wasm render (warblet-wav's flow in the module, under node) against
 //   the native warblet-wav on one core (taskset), on a 20-minute tune;
 // - the page ready (its "warblet-ready" mark) after navigation;
-// - wasm + JavaScript + CSS compressed (gzip -9, and brotli).
+// - wasm + JavaScript + CSS compressed (gzip -9, and brotli);
+// - under bad input (a 10 MB paste, typing in it, its share link, Play of
+//   it, 100,000 wrong notes pasted and played): the longest task on the
+//   page's thread (a PerformanceObserver on 'longtask'), a figure without a
+//   goal.
 //
-//   bench/web.mjs [--runs N] [--only size|ready|render|first-sound]
+//   bench/web.mjs [--runs N] [--only size|ready|render|first-sound|bad-input]
 //                                  (after ./scripts/web --build-only, npm ci)
 //
 // WARBLET_WEB_DIR (build/web) and WARBLET_NATIVE_BUILD (build/web-native)
@@ -254,9 +258,71 @@ function size() {
   console.log(`goal  <= 300 KB compressed: ${verdict(gzip <= 300 * 1024)}`);
 }
 
+// Runs `action` in the page and reports the longest task on its thread
+// until `settleMs` after it, and how long the tasks over 50 ms took in all.
+async function longestTask(page, label, action, settleMs) {
+  await page.evaluate(() => { window.longTasks = []; });
+  await action();
+  await sleep(settleMs);
+  const tasks = await page.evaluate(() => window.longTasks);
+  const longest = Math.max(0, ...tasks);
+  const total = tasks.reduce((sum, task) => sum + task, 0);
+  console.log(`bad input: ${label}: longest task ${longest.toFixed(0)} ms ` +
+              `(${tasks.length} over 50 ms, ${total.toFixed(0)} ms in all)`);
+}
+
+async function badInput() {
+  const browser = await launchChromium();
+  const server = await serveFolder(webDir);
+  try {
+    const page = await (await browser.newContext(
+        {viewport: {width: 1280, height: 900}})).newPage();
+    await page.goto(server.url);
+    await waitInPage(page, () => document.body.dataset.ready === 'true');
+    await page.evaluate(() => {
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+      }).observe({type: 'longtask'});
+    });
+    const paste = (text) => page.evaluate((t) => {
+      const editor = document.getElementById('tune');
+      editor.value = t;
+      editor.dispatchEvent(new Event('input'));
+    }, text);
+    const click = (id) => page.evaluate((i) => document.getElementById(i).click(), id);
+    const idle = () => waitInPage(page, () => document.body.dataset.state === 'idle',
+                                  null, {timeout: 120000});
+    const lastLine = () => waitInPage(page, () =>
+      (document.querySelector('[role="log"]').lastElementChild?.textContent || '')
+          .includes('Time:'), null, {timeout: 120000});
+    await longestTask(page, 'a 10 MB paste', () => paste('4C '.repeat(3500000)), 3000);
+    await longestTask(page, 'two keys typed at its end', async () => {
+      await page.locator('#tune').press('End');
+      await page.keyboard.type('4D');
+    }, 3000);
+    await longestTask(page, 'its share link', () => click('share'), 2000);
+    await longestTask(page, 'Play of it (too long for one image)', async () => {
+      await click('play');
+      await idle();
+    }, 1000);
+    await longestTask(page, '100,000 wrong notes pasted',
+                      () => paste('4H '.repeat(100000)), 3000);
+    await longestTask(page, 'Play of them, to the last line', async () => {
+      await click('play');
+      await lastLine();
+    }, 1000);
+    await click('stop');
+    await idle();
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
 const work = mkdtempSync(join(tmpdir(), 'warblet-bench-web-'));
 try {
-  const steps = {size, ready, render, 'first-sound': firstSound};
+  const steps = {size, ready, render, 'first-sound': firstSound,
+                 'bad-input': badInput};
   for (const [name, step] of Object.entries(steps)) {
     if (!only || only === name) await step(work);
   }

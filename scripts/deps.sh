@@ -16,8 +16,9 @@ WARBLET_TEST_PACKAGES+=(pipewire pipewire-bin pipewire-pulse wireplumber
 # man pages needs (scripts/package, the packaging tests); the suite too.
 WARBLET_PACKAGE_PACKAGES=(dpkg-dev lintian file desktop-file-utils groff-base)
 WARBLET_TEST_PACKAGES+=("${WARBLET_PACKAGE_PACKAGES[@]}")
-# What scripts/lint needs: the formatter and the static checker.
-WARBLET_LINT_PACKAGES=(clang-format clang-tidy)
+# What scripts/lint needs: the formatter and the static checker, and
+# Emscripten for the web build's compile commands (its headers and flags).
+WARBLET_LINT_PACKAGES=(clang-format clang-tidy emscripten cmake make nodejs)
 # What the benchmarks and bench/compare need: Google Benchmark, sox as the
 # peer to time against, GNU time for wall time and peak memory, and a
 # PulseAudio server with paplay and parec for the time to the first sound.

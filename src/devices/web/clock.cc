@@ -31,8 +31,9 @@ class WebClock : public Clock {
   void sleepMs(int64_t ms) override {
     if (ms <= 0) return;
     const double deadline = nowMs() + static_cast<double>(ms);
-    for (double left = deadline - nowMs(); left > 0.0;
-         left = deadline - nowMs()) {
+    while (true) {
+      double left = deadline - nowMs();
+      if (left <= 0.0) return;
       if (waitsSkipped) {
         skippedMs += left;
         return;
@@ -40,7 +41,7 @@ class WebClock : public Clock {
       // What a thread would do beside the run: a slice of each work.
       runWaitingWork();
       left = deadline - nowMs();
-      if (left <= 0.0) break;
+      if (left <= 0.0) return;
       emscripten_sleep(
           static_cast<unsigned>(std::ceil(std::min(left, kSliceMs))));
     }

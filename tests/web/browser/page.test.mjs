@@ -471,6 +471,20 @@ describe('the playground', {concurrency: false}, () => {
     await page.locator('[role="log"]').evaluate((log) => { log.scrollTop = 0; });
     await sleep(200);
     assert.ok(await inView('first'), 'the first line is in view');
+    await page.locator('[role="log"]').evaluate((log) => {
+      log.scrollTop = log.scrollHeight / 2;
+    });
+    await sleep(200);
+    mkdirSync(screenshots, {recursive: true});
+    await page.screenshot({path: join(screenshots, 'playground-long-console.png')});
+    const middle = await page.locator('[role="log"]').evaluate((log) => {
+      const view = log.getBoundingClientRect();
+      return [...log.children].filter((line) => {
+        const box = line.getBoundingClientRect();
+        return box.height > 0 && box.top >= view.top && box.bottom <= view.bottom;
+      }).length;
+    });
+    assert.ok(middle >= 10, `${middle} lines in view halfway down`);
     await page.getByRole('button', {name: 'Stop', exact: true}).click();
     await waitInPage(page, () => document.body.dataset.state === 'idle');
     assert.equal(await page.locator('#tune').inputValue(), wrong);
@@ -528,6 +542,10 @@ describe('the playground', {concurrency: false}, () => {
       for (const [at, token] of shown) {
         assert.equal(text.slice(at, at + token.length), token, `${fraction}: at ${at}`);
         assert.equal(token, expected(at), `${fraction}: at ${at}`);
+      }
+      if (fraction === 0.5) {
+        mkdirSync(screenshots, {recursive: true});
+        await page.screenshot({path: join(screenshots, 'playground-wrong-notes.png')});
       }
       if (fraction === 1) {
         assert.equal(shown.at(-1)[0], text.lastIndexOf('8K9'), 'the last one is marked');
