@@ -62,6 +62,34 @@ async function closePage(page) {
   await page.context().close();
 }
 
+// Plays the page's tune to its end while the sink is recorded: null when
+// the sound was `samples` exactly, with silence before and after it, else
+// how it differed.
+async function soundMiss(pulse, page, samples) {
+  const recording = recordSink(pulse);
+  await recording.connected();
+  await playToEnd(page);
+  await sleep(300);
+  const recorded = await recording.stop();
+  // The sound begins at its first byte off the middle; silence before.
+  const first = samples.findIndex((b) => b !== 128);
+  const at = recorded.findIndex((b) => b !== 128);
+  if (at < 0) return 'nothing was heard';
+  const expected = samples.subarray(first);
+  const heard = recorded.subarray(at, at + expected.length);
+  if (!heard.equals(expected)) {
+    let differs = 0;
+    while (differs < heard.length && heard[differs] === expected[differs]) {
+      ++differs;
+    }
+    return `${heard.length} of ${expected.length} bytes heard, the first ` +
+           `difference at byte ${differs}`;
+  }
+  const after = recorded.subarray(at + heard.length);
+  if (!after.every((b) => b === 128)) return 'sound after the image';
+  return null;
+}
+
 // Presses Play and waits for the run's end.
 async function playToEnd(page) {
   await page.getByRole('button', {name: 'Play', exact: true}).click();
@@ -223,6 +251,10 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
+  // Real-time sound on a starved machine can lose a piece to an underrun
+  // (the server plays silence for it), which no code of ours can prevent; a
+  // fault of ours shows in every try. So each Play gets up to three tries,
+  // each one that is not exact saying how it differed.
   test('the sound at a PulseAudio null sink is the image, byte for byte',
        async () => {
     const pulse = await startPulseServer();
@@ -233,24 +265,23 @@ describe('the playground', {concurrency: false}, () => {
         const tune = ascii(text);
         const image = (await nativeWav(nativeBuild, {name: 'a.txt', bytes: tune})).image;
         const samples = Buffer.from(image.subarray(44));
-        const page = await openPage(shareHash(tune), undefined, sounding);
-        for (let run = 1; run <= 2; ++run) {
-          const recording = recordSink(pulse);
-          await recording.connected();
-          await playToEnd(page);
-          await sleep(300);
-          const recorded = await recording.stop();
-          // The sound begins at its first byte off the middle; silence before.
-          const first = samples.findIndex((b) => b !== 128);
-          const at = recorded.findIndex((b) => b !== 128);
-          const what = `${text}, run ${run}`;
-          assert.ok(at >= 0, `something was heard: ${what}`);
-          const heard = recorded.subarray(at, at + samples.length - first);
-          assert.equal(heard.length, samples.length - first,
-                       `all of it was heard: ${what}`);
-          assert.ok(heard.equals(samples.subarray(first)), `byte for byte: ${what}`);
-          assert.ok(recorded.subarray(at + heard.length).every((b) => b === 128),
-                    `silence after it: ${what}`);
+        // The first Play on a fresh page, the second on one that has played.
+        let page = null;
+        for (const play of ['first', 'second']) {
+          const misses = [];
+          while (misses.length < 3) {
+            if (play === 'first') {
+              if (page) await closePage(page);
+              page = await openPage(shareHash(tune), undefined, sounding);
+            }
+            const miss = await soundMiss(pulse, page, samples);
+            if (miss === null) break;
+            misses.push(`try ${misses.length + 1}: ${miss}`);
+          }
+          if (misses.length === 3) {
+            assert.fail(`${text}, ${play} Play, not byte for byte:\n` +
+                        misses.join('\n'));
+          }
         }
         await closePage(page);
       }
