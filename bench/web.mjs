@@ -101,8 +101,10 @@ function monitor(pulse) {
 
 // What Web Audio itself takes: on a page of its own, a context created and
 // running long before, a buffer of sound made ahead, and only
-// source.start() timed, through the same page calls as Play.
-async function bareStartToSound(browser, watch) {
+// source.start() timed, through the same page calls as Play; with
+// `resumed`, the context suspended between the runs and resumed just
+// before start(), as the page does.
+async function bareStartToSound(browser, watch, resumed = false) {
   const page = await (await browser.newContext()).newPage();
   try {
     await page.goto('about:blank');
@@ -114,18 +116,23 @@ async function bareStartToSound(browser, watch) {
       globalThis.bare = {context, buffer, source: null};
     });
     await sleep(500);
+    if (resumed) await page.evaluate(() => globalThis.bare.context.suspend());
     const times = [];
     for (let i = 0; i < runs; ++i) {
       times.push(await watch.timeToFirstSound(
-          () => page.evaluate(() => {
+          () => page.evaluate((resume) => {
             const {context, buffer} = globalThis.bare;
+            if (resume) context.resume();
             const source = context.createBufferSource();
             source.buffer = buffer;
             source.connect(context.destination);
             source.start();
             globalThis.bare.source = source;
-          }),
-          () => page.evaluate(() => globalThis.bare.source.stop())));
+          }, resumed),
+          () => page.evaluate(async (suspend) => {
+            globalThis.bare.source.stop();
+            if (suspend) await globalThis.bare.context.suspend();
+          }, resumed)));
     }
     return median(times);
   } finally {
@@ -172,6 +179,7 @@ async function firstSound(work) {
           }));
     }
     const floor = await bareStartToSound(browser, watch);
+    const resumedFloor = await bareStartToSound(browser, watch, true);
     const mine = median(ours);
     const theirs = median(native);
     console.log(`Play -> first sound, 30-s ringtone: page ${mine.toFixed(1)} ms, ` +
@@ -179,7 +187,8 @@ async function firstSound(work) {
     console.log(`of which Play -> the sound's start() in the page ` +
                 `${median(inPage).toFixed(1)} ms (median)`);
     console.log(`the floor: a bare AudioContext already running, start() -> ` +
-                `first sound ${floor.toFixed(1)} ms (median of ${runs})`);
+                `first sound ${floor.toFixed(1)} ms; suspended, resumed ` +
+                `just before start(): ${resumedFloor.toFixed(1)} ms (medians of ${runs})`);
     console.log(`goal  first sound <= 1.5x native: ${(mine / theirs).toFixed(2)}x  ` +
                 verdict(mine / theirs <= 1.5));
   } finally {

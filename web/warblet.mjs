@@ -21,10 +21,11 @@ export const OUTLINE_KINDS = ['note', 'rest', 'wrong'];
 // Web Audio, on a context at 44100 Hz made ahead of the first sound
 // (prepare(): at the page's load, resumed at its first user gesture where
 // the browser plays nothing before one), with the worklet loaded. Between
-// sounds the context is suspended, and open() resumes it: a graph that ran
-// on in silence keeps the sound server's buffer full of it, and a sound
-// started then comes after all of it (about 10 ms later here than on a
-// graph just resumed, whose buffer starts empty).
+// sounds the context is suspended, and start() resumes it: a graph that
+// runs on in silence keeps the sound server's buffer full of it, and a
+// sound started then comes after all of it (about 13 ms later here than on
+// a graph resumed with the sound's start, whose buffer starts empty; 4 ms
+// later when it was resumed at the run's start).
 // A sound at the context's rate is played piece by piece as the module
 // makes it, through the processor of sound-worklet.mjs, which puts the
 // pieces one after the other exactly; elsewhere (no AudioWorklet, or before
@@ -76,11 +77,6 @@ export class WebAudioOutput {
     return this.pieces;
   }
 
-  // Wakes the context for a sound to come (a run has begun).
-  wake() {
-    if (this.context && this.ran) this.resume();
-  }
-
   // Suspends the context while no sound is loaded.
   settle() {
     if (this.owned && this.ran && this.sounds.size === 0 &&
@@ -97,7 +93,6 @@ export class WebAudioOutput {
 
   open() {
     this.prepare();
-    if (this.context) this.resume();
     return this.context !== null;
   }
 
@@ -154,6 +149,9 @@ export class WebAudioOutput {
       source.start(startTime);
       entry.source = source;
     }
+    // Resumed only now: resumed earlier, it would fill the server's buffer
+    // with silence that the sound then comes after.
+    this.resume();
     if (this.onStart) this.onStart(startTime, entry.totalFrames / entry.rate);
   }
 
@@ -280,8 +278,6 @@ export class Warblet {
                      skipFinalPause = true, wait = true} = {}) {
     if (this.busy) throw new Error('a run is in progress');
     this.busy = true;
-    // The sound's context wakes while the run reads and plans the tune.
-    if (this.audio.wake) this.audio.wake();
     const m = this.module;
     const namePointer = m._malloc(name.length * 3 + 1);
     const bytesPointer = m._malloc(Math.max(bytes.length, 1));
