@@ -170,6 +170,8 @@ std::optional<TonePlan> planTune(WavCommandDevices& devices,
 // commit that failed, if one did.
 DeviceStatus writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
                             const TonePlan& plan) {
+  out.expectSize(uint64_t{header.size()} +
+                 static_cast<uint64_t>(plan.frameCount()));
   DeviceStatus status = out.write(header.data(), header.size());
   if (!status.ok()) return status;
   const bool streamed =

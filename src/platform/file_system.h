@@ -94,6 +94,10 @@ class ReplacementFile {
   // could not be replaced; it is then as it was, and the written bytes are
   // gone.
   virtual DeviceStatus commit() = 0;
+  // Says that about `bytes` bytes will be written in all, so that room for
+  // them can be made at once. Only a hint: every result stays as it would
+  // be without it, and a system with no use for it ignores it.
+  virtual void expectSize(uint64_t /*bytes*/) {}
 };
 
 class FileSystem {

@@ -1,4 +1,5 @@
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "devices/web/web_devices.h"
@@ -40,6 +41,17 @@ class WebReplacement : public ReplacementFile {
     if (done_) return alreadyCommitted();
     bytes_.append(reinterpret_cast<const char*>(data), size);
     return {};
+  }
+
+  // Room for the whole output at once, instead of the string growing (and
+  // copying what it holds) as it is written. Where the room cannot be had,
+  // the writes grow it as before.
+  void expectSize(uint64_t bytes) override {
+    if (done_ || bytes > bytes_.max_size()) return;
+    try {
+      bytes_.reserve(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   DeviceStatus commit() override {

@@ -84,6 +84,34 @@ TEST(WebFileSystem, AReplacementAppearsWholeOnlyOnCommit) {
             "No such file or directory");
 }
 
+TEST(WebFileSystem, ASizeHintMakesRoomOnceAndChangesNoBytes) {
+  const std::string piece(300000, 'p');
+  const auto written = [&](std::optional<uint64_t> hint) {
+    WebFileSystem files;
+    std::unique_ptr<ReplacementFile> out =
+        std::move(*files.beginReplacement("out.wav"));
+    if (hint) out->expectSize(*hint);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(out->write(reinterpret_cast<const uint8_t*>(piece.data()),
+                             piece.size()));
+    }
+    EXPECT_TRUE(out->commit());
+    return *files.takeFile("out.wav");
+  };
+  const std::string unhinted = written(std::nullopt);
+  EXPECT_EQ(unhinted, piece + piece + piece);
+  // Grown piece by piece, the string doubled past what it holds; with the
+  // size said, it was made once at that size.
+  const std::string hinted = written(900000);
+  EXPECT_EQ(hinted, unhinted);
+  EXPECT_LT(hinted.capacity(), unhinted.capacity());
+  EXPECT_LT(hinted.capacity(), size_t{900000 + 4096});
+  // A hint too small, or too large to be had, changes nothing either.
+  EXPECT_EQ(written(1000), unhinted);
+  EXPECT_EQ(written(UINT64_MAX), unhinted);
+  EXPECT_EQ(written(uint64_t{3} << 30), unhinted);  // past the 2 GiB heap
+}
+
 TEST(WebFileSystem, ATakenFileIsMovedOutAndGone) {
   WebFileSystem files;
   files.putFile("out.wav", std::string(1 << 20, 'x'));
