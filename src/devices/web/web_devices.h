@@ -80,7 +80,6 @@ class WebFileSystem : public FileSystem {
     uint64_t number = 0;  // the identity: one number per name
   };
   DeviceResult<std::unique_ptr<TuneFile>> open(const NativePath& path);
-  uint64_t numberOf(const std::string& name);
 
   std::map<std::string, Entry> files_;
   uint64_t nextNumber_ = 1;
