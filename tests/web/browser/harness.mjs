@@ -47,8 +47,9 @@ export function serveFolder(folder) {
   });
 }
 
-// Chromium as the tests need it: sound without a click, not muted, and
-// without the sandbox only where it cannot run (as root).
+// Chromium as the tests need it: sound without a click, not muted, with
+// its scroll bars as a reader sees them (they take room from what they
+// scroll), and without the sandbox only where it cannot run (as root).
 export function launchChromium(env = {}) {
   // A container's small /dev/shm is no place for the renderer's memory.
   const args = ['--autoplay-policy=no-user-gesture-required',
@@ -56,7 +57,7 @@ export function launchChromium(env = {}) {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({
     executablePath: process.env.WARBLET_CHROMIUM || '/usr/bin/chromium',
-    headless: true, args, ignoreDefaultArgs: ['--mute-audio'],
+    headless: true, args, ignoreDefaultArgs: ['--mute-audio', '--hide-scrollbars'],
     env: {...process.env, ...env}, timeout: 60000,
   });
 }

@@ -633,11 +633,19 @@ describe('the playground', {concurrency: false}, () => {
                                     ['phone', {width: 390, height: 844}]]) {
       const page = await openPage(shareHash(tune), viewport);
       await playToEnd(page);
+      // Within the room the page's own scroll bar leaves.
+      const overflow = await page.evaluate(() =>
+        document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      assert.ok(overflow <= 0, `${name}: nothing wider than the screen`);
+      // A whole page is taken as tall as it is, with no scroll bar of its
+      // own: the picture is as wide as the page then is.
+      if (name === 'phone') {
+        await page.evaluate(() => {
+          document.documentElement.style.scrollbarWidth = 'none';
+        });
+      }
       await page.screenshot({path: join(screenshots, `playground-${name}.png`),
                              fullPage: name === 'phone'});
-      const overflow = await page.evaluate(() =>
-        document.documentElement.scrollWidth - window.innerWidth);
-      assert.ok(overflow <= 0, `${name}: nothing wider than the screen`);
       await closePage(page);
     }
   });
