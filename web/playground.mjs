@@ -39,16 +39,18 @@ let playhead = null;  // {startTime, duration}
 
 // --- Bytes and text ---------------------------------------------------------
 
-function currentBytes() {
+// The editor's text is read once for each use: reading a long one is a
+// copy of it.
+function currentBytes(text = null) {
   if (!tune.edited && tune.bytes) return tune.bytes;
-  return bytesOfText(elements.tune.value);
+  return bytesOfText(text ?? elements.tune.value);
 }
 
 // The tune for the worker: its bytes, or the editor's text (the worker
 // makes the bytes, off the page's thread).
-function currentTune() {
+function currentTune(text = null) {
   if (!tune.edited && tune.bytes) return tune.bytes.slice();
-  return elements.tune.value;
+  return text ?? elements.tune.value;
 }
 
 function baseName() {
@@ -101,10 +103,11 @@ class Helper {
   }
 }
 
-// Asks the worker, or the page's module where there is none.
-async function ask(call, options = undefined) {
-  if (helper) return helper.call(call, currentTune(), tune.name, options);
-  const bytes = currentBytes();
+// Asks the worker, or the page's module where there is none, about the
+// tune (of the editor's `text`, when it has just been read).
+async function ask(call, options = undefined, text = null) {
+  if (helper) return helper.call(call, currentTune(text), tune.name, options);
+  const bytes = currentBytes(text);
   if (call === 'outline') return warblet.outlineTable(bytes, {name: tune.name});
   if (call === 'wav') return warblet.wav(bytes, {name: tune.name, options});
   return warblet.convert(bytes, {name: tune.name, ...options});
@@ -191,7 +194,7 @@ function refreshOutline() {
         while (outlineVersion !== textVersion && !outlineTimer) {
           const version = textVersion;
           const text = elements.tune.value;
-          const made = await ask('outline');
+          const made = await ask('outline', undefined, text);
           outlineVersion = version;
           if (version === textVersion) showOutline(made, text);
         }
@@ -287,8 +290,9 @@ let marksScheduled = false;
 
 function showMarks() {
   const marks = elements.marks;
-  const text = outline ? outline.text : elements.tune.value;
-  if (!outline || text !== elements.tune.value) return;
+  // Marks of another text than the editor's would stand in the wrong place.
+  if (!outline || outlineVersion !== textVersion) return;
+  const {text} = outline;
   if (text.length > MAX_MARKED_TEXT) {
     // A long text is not drawn twice.
     marks.replaceChildren();
