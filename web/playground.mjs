@@ -12,7 +12,8 @@ import {bytesOfText, textOfBytes} from './tune-bytes.mjs';
 const MAX_MARKED_TEXT = 1 << 20;  // UTF-16 units of a text that gets marks
 const MARK_MARGIN = 4000;  // UTF-16 units marked beyond the view each way
 const MAX_ROLL_NOTES = 200000;  // notes drawn (evenly chosen)
-const MAX_SHARE_CHARACTERS = 1 << 21;  // a link's base64url text
+// A whole link: browsers open none longer (Chromium's limit for a URL).
+const MAX_SHARE_CHARACTERS = 1 << 21;
 const OUTLINE_DELAY_MS = 250;
 const ROLL_PADDING = 6;
 const KIND_NOTE = 0;
@@ -742,21 +743,26 @@ async function downloadMidi() {
   if (result.code === 0) download(result.bytes, name, 'audio/midi');
 }
 
-// The most bytes a link holds: its base64url text, 4 characters for every
-// 3 bytes, stays within what the page opens.
-const MAX_SHARE_BYTES = Math.floor(MAX_SHARE_CHARACTERS / 4) * 3;
+// The most bytes a link from this page's address holds: the address, #t=
+// and the bytes' base64url text (4 characters for every 3 bytes) within
+// what a browser opens.
+function maxShareBytes(address) {
+  return Math.max(0, Math.floor((MAX_SHARE_CHARACTERS - address.length - 3) / 4) * 3);
+}
 
 function share() {
   const bytes = currentBytes();
-  if (bytes.length > MAX_SHARE_BYTES) {
+  const address = location.href.split('#')[0];
+  const most = maxShareBytes(address);
+  if (bytes.length > most) {
     elements.shareLink.hidden = true;
     elements.shareLink.value = '';
     showStatus(`This tune is too long for a share link: ${bytes.length} bytes, ` +
-               `a link holds at most ${MAX_SHARE_BYTES}. Download it as ` +
+               `a link holds at most ${most}. Download it as ` +
                'Warblet text instead.', true);
     return;
   }
-  const link = `${location.href.split('#')[0]}#t=${encodeShare(bytes)}`;
+  const link = `${address}#t=${encodeShare(bytes)}`;
   history.replaceState(null, '', link);
   elements.shareLink.hidden = false;
   elements.shareLink.value = link;

@@ -29,6 +29,10 @@ const screenshots = resolve(process.env.WARBLET_SCREENSHOTS ||
                             join(sourceDir, 'build/web-screenshots'));
 
 const PLAY_BOUND_MS = 90000;
+// The most bytes a share link of the page holds: Chromium opens no URL of
+// more than 2 Mi characters, and the link is the address, #t= and 4
+// characters for every 3 bytes.
+const longestShared = () => Math.floor(((1 << 21) - server.url.length - 3) / 4) * 3;
 const ascii = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
 const shareHash = (bytes) => `#t=${Buffer.from(bytes).toString('base64url')}`;
 
@@ -450,7 +454,8 @@ describe('the playground', {concurrency: false}, () => {
     // Too long for a link: said so, and no link is made.
     await page.getByRole('button', {name: 'Share link'}).click();
     assert.match(await page.locator('#status').textContent(),
-                 /^This tune is too long for a share link: 10500002 bytes, a link holds at most 1572864\. /);
+                 new RegExp('^This tune is too long for a share link: 10500002 bytes, ' +
+                            `a link holds at most ${longestShared()}\\. `));
     assert.equal(await page.locator('#share-link').isHidden(), true);
     assert.equal(await page.locator('#tune').inputValue(), big + '4D');
     assert.equal(await page.locator('#roll').getAttribute('data-notes'), '3500001');
@@ -598,6 +603,27 @@ describe('the playground', {concurrency: false}, () => {
       assert.equal(await page.locator('#marks mark').count(), marked);
     }
     await closePage(page);
+  });
+
+  test('the longest tune a share link holds opens from it; one byte more ' +
+       'gets a message and no link', async () => {
+    const most = longestShared();
+    const tune = (length) => 'TEMPO=90\n' + '4C '.repeat(length / 3).slice(0, length - 9);
+    const page = await openPage();
+    await paste(page, tune(most + 1));
+    await page.getByRole('button', {name: 'Share link'}).click();
+    assert.match(await page.locator('#status').textContent(),
+                 new RegExp(`too long for a share link: ${most + 1} bytes, a link holds at most ${most}\\.`));
+    assert.equal(await page.locator('#share-link').isHidden(), true);
+    await paste(page, tune(most));
+    await page.getByRole('button', {name: 'Share link'}).click();
+    const link = await page.locator('#share-link').inputValue();
+    assert.ok(link.length <= 1 << 21, `${link.length} characters`);
+    await closePage(page);
+    const opened = await openPage(new URL(link).hash);
+    assert.equal(await opened.locator('#tune').inputValue(), tune(most));
+    assert.equal(await opened.locator('#status').textContent(), 'Ready.');
+    await closePage(opened);
   });
 
   test('broken and oversized share links: a message, and the editor keeps ' +
