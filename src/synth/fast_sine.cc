@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "synth/rounding.h"
 
@@ -322,29 +323,37 @@ __attribute__((target("avx2,fma"))) int64_t renderAvx2Fma(const Tone& tone,
 
 #if WARBLET_HAVE_WASM_SIMD_KERNEL
 
-// WebAssembly's f64x2, two vectors at a time for independent chains. It has
-// no fused multiply-add, so the reduction is the plain form's, and the
+// WebAssembly's f64x2, four vectors at a time for independent chains. It
+// has no fused multiply-add, so the reduction is the plain form's, and the
 // sine is a shorter one with its own, wider bound (a value near a half-way
 // point costs one std::sin, and there are few of them):
-//  1. k and the first two steps of the reduction as in the plain form, so
-//     |k| < 2^26 and |p - k*PI1 - k*PI2 - (p - k*pi)| < 2^-52 +
-//     |k| * |pi - PI1 - PI2|, and |pi - PI1 - PI2| < 2^-56 (PI3 left
-//     out): |r - (p - k*pi)| < 2^-52 + 2^-30, with |r| < 1.5709.
+//  0. The phase is q = RN(x * RN(1 / rate)) with x = RN((g * 2pi) * i): a
+//     multiplication where the reference phase p = RN(x / rate) divides.
+//     Each of the three roundings is within 2^-53 relative, so
+//     |q - p| < |x / rate| * 2^-51 <= P * 2^-50, with P the largest |p|
+//     of the call, and |sin(q) - sin(p)| <= |q - p|.
+//  1. For |q| <= 2^27, k and the first two steps of the reduction as in
+//     the plain form, so |k| < 2^26 and |q - k*PI1 - k*PI2 - (q - k*pi)| <
+//     2^-52 + |k| * |pi - PI1 - PI2|, and |pi - PI1 - PI2| < 2^-56 (PI3
+//     left out): |r - (q - k*pi)| < 2^-52 + 2^-30, with |r| < 1.5709.
 //  2. sin(r) by its Taylor polynomial to r^11: the remainder is below
 //     1.5709^13 / 13! < 5.70e-8; the evaluation, at most 20 roundings per
 //     term, and the rounded coefficients add less than 5.5e-15.
-//  So |s - sin(p)| < 5.70e-8 + 7.8e-10 < 2^-24, and with the C library's
-//  1 ulp and both final roundings, |y - reference| < |a| * 2^-23.
+//  So |s - sin(p)| < 5.70e-8 + 7.8e-10 + P * 2^-50 < 2^-24 + P * 2^-50,
+//  and with the C library's 1 ulp and both final roundings,
+//  |y - reference| < |a| * (2^-23 + P * 2^-50).
 //  Rounding half to even is f64x2.nearest, which gives what adding and
 //  subtracting 1.5 * 2^52 gives for every |y| < 2^51.
-//  For indices i >= 0, |p| grows with i (each rounding is monotonic), so
-//  where the last index's phase is within 2^27 every one is, and the
-//  lanes are not checked one by one.
+//  For indices i >= 0, |q| and |p| grow with i (each rounding is
+//  monotonic): where the last index's |q| is within 2^27 every one is, the
+//  lanes are not checked one by one, and P < 2 |q| of the last index.
+//  Otherwise each lane is checked, and P < 2^28 for the lanes accepted.
 constexpr double kWasmGuardScale = 0x1p-23;
+constexpr double kWasmPhaseGuardScale = 0x1p-50;
 
 struct WasmTone {
   v128_t step;
-  v128_t rate;
+  v128_t inverseRate;
   v128_t amplitude;
   v128_t threshold;
 };
@@ -358,7 +367,8 @@ inline v128_t splat(double x) { return wasm_f64x2_splat(x); }
 
 template <bool kCheckPhase>
 inline WasmLanes wasmLanes(const WasmTone& tone, v128_t i) {
-  const v128_t p = wasm_f64x2_div(wasm_f64x2_mul(tone.step, i), tone.rate);
+  const v128_t p =
+      wasm_f64x2_mul(wasm_f64x2_mul(tone.step, i), tone.inverseRate);
   const v128_t magic = splat(kRoundMagic);
   const v128_t shifted =
       wasm_f64x2_add(wasm_f64x2_mul(p, splat(kInvPi)), magic);
@@ -389,16 +399,19 @@ inline WasmLanes wasmLanes(const WasmTone& tone, v128_t i) {
   return WasmLanes{n, good};
 }
 
-WasmTone wasmToneOf(const Tone& tone) {
-  const double guard = std::fabs(tone.a) * kWasmGuardScale + 0x1p-53;
-  return WasmTone{splat(tone.step), splat(tone.rate), splat(tone.a),
+// `phaseBound`: P above, the largest |phase| of the call.
+WasmTone wasmToneOf(const Tone& tone, double phaseBound) {
+  const double guard = std::fabs(tone.a) * (kWasmGuardScale +
+                                            phaseBound * kWasmPhaseGuardScale) +
+                       0x1p-53;
+  return WasmTone{splat(tone.step), splat(1.0 / tone.rate), splat(tone.a),
                   splat(0.5 - guard)};
 }
 
 template <bool kCheckPhase>
-int64_t renderWasmLanes(const Tone& tone, int64_t first, int64_t count,
-                        int32_t* out) {
-  const WasmTone lanes = wasmToneOf(tone);
+int64_t renderWasmLanes(const Tone& tone, double phaseBound, int64_t first,
+                        int64_t count, int32_t* out) {
+  const WasmTone lanes = wasmToneOf(tone, phaseBound);
   const v128_t four = splat(4.0);
   v128_t low = wasm_f64x2_make(static_cast<double>(first),
                                static_cast<double>(first + 1));
@@ -429,9 +442,9 @@ int64_t renderWasmLanes(const Tone& tone, int64_t first, int64_t count,
 // Eight values at a time, packed to bytes in the vectors: the low byte of
 // each value, its top bit flipped (adding 128 to a byte).
 template <bool kCheckPhase>
-int64_t renderWasmPcm8Lanes(const Tone& tone, int64_t first, int64_t count,
-                            uint8_t* out) {
-  const WasmTone lanes = wasmToneOf(tone);
+int64_t renderWasmPcm8Lanes(const Tone& tone, double phaseBound, int64_t first,
+                            int64_t count, uint8_t* out) {
+  const WasmTone lanes = wasmToneOf(tone, phaseBound);
   const v128_t eight = splat(8.0);
   v128_t index[4];
   for (int v = 0; v < 4; ++v) {
@@ -477,30 +490,35 @@ int64_t renderWasmPcm8Lanes(const Tone& tone, int64_t first, int64_t count,
     for (int l = 0; l < 8; ++l) out[j + l] = pcm8Byte(values[l]);
   }
   int32_t values[8];
-  fallbacks += renderWasmLanes<kCheckPhase>(tone, first + j, count - j, values);
+  fallbacks += renderWasmLanes<kCheckPhase>(tone, phaseBound, first + j,
+                                            count - j, values);
   for (int64_t l = 0; l < count - j; ++l) out[j + l] = pcm8Byte(values[l]);
   return fallbacks;
 }
 
-// Whether the fast sine covers every phase of the call, by its last one.
-bool phasesWithinRange(const Tone& tone, int64_t first, int64_t count) {
+// The bound P on the call's phases where the fast sine covers every one of
+// them (by the last one's), or nothing where each lane is checked.
+std::optional<double> phaseBoundOf(const Tone& tone, int64_t first,
+                                   int64_t count) {
   const double lastPhase =
-      (tone.step * static_cast<double>(first + count - 1)) / tone.rate;
-  return first >= 0 && std::fabs(lastPhase) <= kMaxPhase;
+      (tone.step * static_cast<double>(first + count - 1)) * (1.0 / tone.rate);
+  if (first < 0 || !(std::fabs(lastPhase) <= kMaxPhase)) return std::nullopt;
+  return 2 * std::fabs(lastPhase);
 }
 
 int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
                           int32_t* out) {
-  return phasesWithinRange(tone, first, count)
-             ? renderWasmLanes<false>(tone, first, count, out)
-             : renderWasmLanes<true>(tone, first, count, out);
+  const std::optional<double> bound = phaseBoundOf(tone, first, count);
+  return bound ? renderWasmLanes<false>(tone, *bound, first, count, out)
+               : renderWasmLanes<true>(tone, 2 * kMaxPhase, first, count, out);
 }
 
 int64_t renderWasmPcm8(const Tone& tone, int64_t first, int64_t count,
                        uint8_t* out) {
-  return phasesWithinRange(tone, first, count)
-             ? renderWasmPcm8Lanes<false>(tone, first, count, out)
-             : renderWasmPcm8Lanes<true>(tone, first, count, out);
+  const std::optional<double> bound = phaseBoundOf(tone, first, count);
+  return bound ? renderWasmPcm8Lanes<false>(tone, *bound, first, count, out)
+               : renderWasmPcm8Lanes<true>(tone, 2 * kMaxPhase, first, count,
+                                           out);
 }
 
 #endif  // WARBLET_HAVE_WASM_SIMD_KERNEL
