@@ -209,9 +209,14 @@ async function render(work) {
   const bytes = new Uint8Array(Buffer.from(tune));
   const wasm = [];
   const native = [];
-  let size = 0;
-  for (let i = 0; i < 5; ++i) {
-    let start = performance.now();
+  // The first run is the module's first: V8 runs its baseline code until
+  // the optimised code is ready (compiled on background threads, which a
+  // busy machine delays), and the heap grows. Shown, not in the median.
+  let start = performance.now();
+  let size = warblet.wav(bytes).bytes.length;
+  const first = performance.now() - start;
+  for (let i = 0; i < runs; ++i) {
+    start = performance.now();
     size = warblet.wav(bytes).bytes.length;
     wasm.push(performance.now() - start);
     start = performance.now();
@@ -222,7 +227,8 @@ async function render(work) {
   const mine = median(wasm);
   const theirs = median(native);
   console.log(`render, 20-minute tune (${(size / 1e6).toFixed(1)} MB): wasm ` +
-              `${mine.toFixed(0)} ms, native warblet-wav on one core ${theirs.toFixed(0)} ms`);
+              `${mine.toFixed(0)} ms, native warblet-wav on one core ${theirs.toFixed(0)} ms ` +
+              `(medians of ${runs} paired runs; the module's first run ${first.toFixed(0)} ms)`);
   console.log(`goal  wasm render <= 2x native: ${(mine / theirs).toFixed(2)}x  ` +
               verdict(mine / theirs <= 2));
 }
