@@ -33,9 +33,12 @@ class PiecesProcessor extends AudioWorkletProcessor {
     while (written < frames && this.pieces.length > 0) {
       const piece = this.pieces[0];
       const count = Math.min(frames - written, piece[0].length - this.at);
+      // Copied sample by sample: nothing is allocated on the audio thread,
+      // where a collection could make it miss a quantum.
       for (let channel = 0; channel < output.length; ++channel) {
-        output[channel].set(piece[channel].subarray(this.at, this.at + count),
-                            written);
+        const from = piece[channel];
+        const to = output[channel];
+        for (let i = 0; i < count; ++i) to[written + i] = from[this.at + i];
       }
       written += count;
       this.at += count;
