@@ -7,6 +7,11 @@ recorded while the player plays a tune into it; the recording must hold the
 image's sample bytes exactly, in order, from the player's own output (its
 stream is the application "Warblet"), with only silence before them.
 
+It does so twice: once as the player runs, and once with the player held
+between its stream's open and its sound (its standard output a full pipe,
+read only some cycles after its stream appeared), as a busy machine holds
+it: its stream must play nothing in the meantime.
+
 After them: silence, but for PipeWire 0.3's zero fill. Its pulse server
 fills the rest of the graph's last cycle after a stream's last byte with
 zero bytes, which it takes for silence in every format (in 8 bits they are
@@ -18,6 +23,7 @@ PipeWire, WirePlumber, pipewire-pulse or dbus-daemon is missing, or where
 warblet-wav is not built (the image to compare with).
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -25,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
@@ -37,6 +44,7 @@ SKIP_EXIT_CODE = 77
 SINK = "warblet_test"
 SILENCE = 0x80
 CYCLE_FRAMES = 1024  # PipeWire's default quantum
+HOLD_S = 0.25  # many cycles of the graph
 TUNE = "TEMPO=120\n4C2 8D2\n"
 PROGRAMS = ("dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse",
             "pw-metadata", "pactl", "parec")
@@ -138,25 +146,91 @@ def playing_applications(env):
     return re.findall(r'application\.name = "([^"]*)"', listing)
 
 
-def play_and_record(env, tune_path, directory):
+def full_pipe():
+    """A pipe whose every byte of room is taken: its reader's end, its
+    writer's end (blocking again) and the count of filler bytes in it."""
+    reader, writer = os.pipe()
+    flags = fcntl.fcntl(writer, fcntl.F_GETFL)
+    fcntl.fcntl(writer, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    filler = 0
+    try:
+        while True:
+            filler += os.write(writer, b"\0" * 4096)
+    except BlockingIOError:
+        pass
+    fcntl.fcntl(writer, fcntl.F_SETFL, flags)
+    return reader, writer, filler
+
+
+class Player:
+    """One run of the player. Held, its standard output is a full pipe,
+    read only once release() is called: the player stops at its first
+    line, while its output connects and opens its stream."""
+
+    def __init__(self, env, tune_path, held):
+        self.filler = 0
+        self.received = bytearray()
+        if held:
+            self.reader, writer, self.filler = full_pipe()
+        else:
+            self.reader, writer = os.pipe()
+        self.process = subprocess.Popen([WARBLET, tune_path], env=env,
+                                        stdout=writer,
+                                        stderr=subprocess.DEVNULL)
+        os.close(writer)
+        self.drain = threading.Thread(target=self._read)
+        if not held:
+            self.release()
+
+    def _read(self):
+        while True:
+            chunk = os.read(self.reader, 65536)
+            if not chunk:
+                break
+            self.received.extend(chunk)
+
+    def release(self):
+        self.drain.start()
+
+    def finish(self):
+        """The exit code and the lines the player wrote."""
+        code = self.process.wait(timeout=60)
+        self.drain.join()
+        os.close(self.reader)
+        output = bytes(self.received[self.filler:])
+        return code, output.decode("utf-16-le", "replace").split("\r\n")
+
+
+def recorded_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def play_and_record(env, tune_path, directory, samples, held):
     """The recording of the sink's monitor around one run of the player,
-    the player's output lines, and whether its own stream was seen."""
+    the player's output lines, and whether its own stream was seen. The
+    player starts once the recording has begun; the recording ends once
+    the samples' last bytes are in it (or 10 s after the player's end),
+    and a little after."""
     recording = os.path.join(directory, "recorded.raw")
+    tail = samples.rstrip(bytes([SILENCE]))[-CYCLE_FRAMES:]
     with open(recording, "wb") as out:
         recorder = subprocess.Popen(
             ["parec", "-d", SINK + ".monitor", "--format=u8",
              "--channels=1", "--rate=44100", "--raw", "--latency-msec=20"],
             env=env, stdout=out, stderr=subprocess.DEVNULL)
         try:
-            time.sleep(0.5)
-            player = subprocess.Popen([WARBLET, tune_path], env=env,
-                                      stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL)
+            check(wait_until(lambda: os.path.getsize(recording) > 0),
+                  "the recorder recorded nothing in 10 s")
+            player = Player(env, tune_path, held)
             seen = wait_until(lambda: "Warblet" in playing_applications(env),
                               timeout=5)
-            output, _ = player.communicate(timeout=60)
-            check(player.returncode == 0,
-                  "the player exited with %d" % player.returncode)
+            if held:
+                time.sleep(HOLD_S)
+                player.release()
+            code, lines = player.finish()
+            check(code == 0, "the player exited with %d" % code)
+            wait_until(lambda: tail in recorded_bytes(recording))
             time.sleep(0.3)
         finally:
             recorder.send_signal(signal.SIGINT)
@@ -165,10 +239,7 @@ def play_and_record(env, tune_path, directory):
             except subprocess.TimeoutExpired:
                 recorder.kill()
                 recorder.wait()
-    with open(recording, "rb") as f:
-        recorded = f.read()
-    lines = output.decode("utf-16-le", "replace").split("\r\n")
-    return recorded, lines, seen
+    return recorded_bytes(recording), lines, seen
 
 
 def check_recording(recorded, samples):
@@ -178,8 +249,11 @@ def check_recording(recorded, samples):
                  "recorded" % (len(samples), len(recorded))):
         return
     before, after = recorded[:at], recorded[at + len(core):]
-    check(before.strip(bytes([SILENCE])) == b"",
-          "something other than silence before the samples")
+    sound_before = len(before.lstrip(bytes([SILENCE])))
+    check(sound_before == 0,
+          "%d bytes other than silence before the samples, %d of them "
+          "zero bytes (PipeWire's fill of a stream playing before its "
+          "first bytes)" % (sound_before, before.count(0)))
     zero_fill = len(after) - len(after.lstrip(b"\x00"))
     rest = after[zero_fill:]
     check(zero_fill <= CYCLE_FRAMES,
@@ -188,6 +262,16 @@ def check_recording(recorded, samples):
           "something other than silence after the samples")
     print("the %d sample bytes are in the recording exactly (then %d zero "
           "bytes of PipeWire's fill)" % (len(samples), zero_fill))
+
+
+def play_and_check(env, tune_path, directory, samples, held):
+    print("the player %s:" % ("held before its sound" if held
+                              else "as it runs"))
+    recorded, lines, seen = play_and_record(env, tune_path, directory,
+                                            samples, held)
+    check("Init sound .. OK" in lines, "no 'Init sound .. OK' in %r" % lines)
+    check(seen, "no stream of the application \"Warblet\" while it played")
+    check_recording(recorded, samples)
 
 
 def main():
@@ -213,12 +297,8 @@ def main():
             with open(tune_path, "w") as f:
                 f.write(TUNE)
             samples = image_samples(tune_path, directory)
-            recorded, lines, seen = play_and_record(env, tune_path, directory)
-            check("Init sound .. OK" in lines,
-                  "no 'Init sound .. OK' in %r" % lines)
-            check(seen, "no stream of the application \"Warblet\" while "
-                  "it played")
-            check_recording(recorded, samples)
+            for held in (False, True):
+                play_and_check(env, tune_path, directory, samples, held)
     finally:
         processes.stop_all()
         shutil.rmtree(directory, ignore_errors=True)

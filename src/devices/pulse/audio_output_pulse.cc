@@ -12,9 +12,17 @@
 // the player's format (8-bit mono at 44100 Hz), right there, and
 // open() waits for that stream to be ready and keeps it: the
 // first sound in that format plays on it. The stream asks for a prebuffer
-// of one frame, and nothing is written to it until its sound starts, so the
-// server plays nothing of it before the sound's first bytes and starts
-// those as soon as they arrive: no silence is queued ahead of the sound.
+// of one frame and starts corked; nothing is written to it until its sound
+// starts, and it is uncorked right after its first bytes, so the server
+// plays nothing of it before them and starts them as soon as they arrive:
+// no silence is queued ahead of the sound. (PipeWire's pulse server plays
+// an uncorked stream from the moment it is linked, and fills every cycle
+// it finds short with zero bytes, the lowest 8-bit value: a stream left
+// uncorked and empty from its open to its sound clicked before it whenever
+// a cycle went by in between, as it did on a busy machine.) The first
+// write waits until the image's writer has made as much as the server
+// takes at once, or the whole sound, so that the server's first cycles
+// find no gap either.
 // Each step goes on on the thread where the last one ended, because on a
 // busy machine every thread woken on the way to the first sound cost time.
 //
@@ -250,7 +258,8 @@ std::shared_ptr<Stream> requestStreamLocked(
   pulse.streamSetWriteCallback(owner->stream, onWritable, owner.get());
   const pa_buffer_attr attr = bufferFor(spec);
   if (pulse.streamConnectPlayback(owner->stream, nullptr, &attr,
-                                  PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+                                  PA_STREAM_START_CORKED, nullptr,
+                                  nullptr) < 0) {
     pulse.streamSetStateCallback(owner->stream, nullptr, nullptr);
     pulse.streamSetWriteCallback(owner->stream, nullptr, nullptr);
     pulse.streamUnref(owner->stream);
@@ -458,6 +467,27 @@ size_t writtenSamples(const Stream& owner) {
 // What a look at a playing stream found.
 enum class FeedStep { kWrote, kServerFull, kCaughtUp, kEnded };
 
+// The bytes to write now of the `ready` ones the writer has made, where the
+// server takes `writable`: whole frames, and the first write only once it
+// fills what the server takes or holds the whole sound.
+size_t bytesToWrite(const Stream& s, size_t writable, size_t ready) {
+  size_t count = std::min(writable, ready);
+  count -= count % s.frameBytes;
+  const size_t firstWrite = std::min(writable, s.size);
+  if (s.played == 0 && count < firstWrite - firstWrite % s.frameBytes) {
+    return 0;
+  }
+  return count;
+}
+
+// Lets the server play the stream: after its first bytes, which the same
+// connection has already carried, so that they are there at its first cycle.
+void uncork(const Stream& s) {
+  const PulseLibrary& pulse = *s.connection->pulse;
+  pa_operation* uncorking = pulse.streamCork(s.stream, 0, nullptr, nullptr);
+  if (uncorking != nullptr) pulse.operationUnref(uncorking);
+}
+
 // Writes what the server takes of what is written and not yet played, once.
 // Under the main loop's lock.
 FeedStep feedOnce(Stream& s) {
@@ -469,13 +499,13 @@ FeedStep feedOnce(Stream& s) {
   const size_t writable = pulse.streamWritableSize(s.stream);
   if (writable == static_cast<size_t>(-1)) return FeedStep::kEnded;
   if (writable == 0) return FeedStep::kServerFull;
-  size_t count = std::min(writable, writtenSamples(s) - s.played);
-  count -= count % s.frameBytes;
+  const size_t count = bytesToWrite(s, writable, writtenSamples(s) - s.played);
   if (count == 0) return FeedStep::kCaughtUp;
   if (pulse.streamWrite(s.stream, s.data + s.played, count, nullptr, 0,
                         PA_SEEK_RELATIVE) < 0) {
     return FeedStep::kEnded;
   }
+  if (s.played == 0) uncork(s);
   s.played += count;
   if (s.played == s.size) {
     // The end: the server plays what it holds to the last byte, and the

@@ -55,6 +55,7 @@ bool lookUpStream(void* library, PulseLibrary& calls) {
          lookUp(library, "pa_stream_writable_size", calls.streamWritableSize) &&
          lookUp(library, "pa_stream_write", calls.streamWrite) &&
          lookUp(library, "pa_stream_drain", calls.streamDrain) &&
+         lookUp(library, "pa_stream_cork", calls.streamCork) &&
          lookUp(library, "pa_operation_unref", calls.operationUnref) &&
          lookUp(library, "pa_operation_cancel", calls.operationCancel);
 }

@@ -40,6 +40,7 @@ struct PulseLibrary {
   decltype(&pa_stream_writable_size) streamWritableSize;
   decltype(&pa_stream_write) streamWrite;
   decltype(&pa_stream_drain) streamDrain;
+  decltype(&pa_stream_cork) streamCork;
   decltype(&pa_operation_unref) operationUnref;
   decltype(&pa_operation_cancel) operationCancel;
 };
