@@ -38,14 +38,6 @@ constexpr float kVolume = kTuneSound.volume;
 // figures of the stages that allocate wander by half.
 const bool kFreshLargeBlocks = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
 
-class SilentConsole : public StatusConsole {
- public:
-  void createStatusConsole(TextView) override {}
-  void setTextColour(int32_t, int32_t) override {}
-  void emitText(TextView) override {}
-  void emitLine(TextView) override {}
-};
-
 std::vector<Text> tokensOf(const Text& text) {
   std::vector<Text> tokens;
   size_t start = 0;

@@ -51,6 +51,7 @@ set(warblet_platform_sources
     src/platform/audio_output_fallback.cc
     src/platform/call_thread.cc
     src/platform/command_line.cc
+    src/platform/console.cc
     src/platform/memory_tune_file.cc
     src/platform/native_path.cc
     src/platform/text.cc

@@ -27,6 +27,7 @@
 #include "front/convert_command.h"
 #include "front/player.h"
 #include "front/wav_command.h"
+#include "platform/console.h"
 #include "platform/waiting_work.h"
 #include "synth/tone.h"
 #include "tune/note_token.h"
@@ -62,15 +63,6 @@ std::vector<NativePath> optionsAt(const char* options, int size) {
   }
   return arguments;
 }
-
-// A console that keeps nothing: the outline's parse prints no line.
-class SilentConsole : public StatusConsole {
- public:
-  void createStatusConsole(TextView /*title*/) override {}
-  void setTextColour(int32_t /*foreground*/, int32_t /*background*/) override {}
-  void emitText(TextView /*text*/) override {}
-  void emitLine(TextView /*text*/) override {}
-};
 
 // A random tempo for the picture: the middle of the player's range.
 class MiddleRandom : public RandomSource {
@@ -154,7 +146,7 @@ OutlineField outlineField(TextView token, int32_t tempo) {
 // frames the player renders), pitch in Hz, and its place in the note text;
 // then the note text they span as UTF-16 units.
 std::string outlineOf(const std::string& name, const std::string& bytes) {
-  SilentConsole silent;
+  SilentConsole silent;  // the outline's parse prints no line
   MiddleRandom middle;
   const Text loaded = normaliseTuneText(decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

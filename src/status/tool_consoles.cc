@@ -4,32 +4,19 @@
 
 namespace warblet {
 
-void LineTrackingConsole::createStatusConsole(TextView title) {
-  console_.createStatusConsole(title);
-}
-
-void LineTrackingConsole::setTextColour(int32_t foreground,
-                                        int32_t background) {
-  console_.setTextColour(foreground, background);
-}
-
 void LineTrackingConsole::emitText(TextView text) {
-  console_.emitText(text);
+  PassingConsole::emitText(text);
   if (!text.empty()) lineOpen_ = true;
 }
 
 void LineTrackingConsole::emitLine(TextView text) {
-  console_.emitLine(text);
+  PassingConsole::emitLine(text);
   lineOpen_ = false;
 }
 
-void QuietConsole::createStatusConsole(TextView title) {
-  console_.createStatusConsole(title);
-}
-
 void QuietConsole::setTextColour(int32_t foreground, int32_t background) {
-  if (foreground < 16 && background < 16) foreground_ = foreground;
-  console_.setTextColour(foreground, background);
+  if (consoleAttribute(foreground, background)) foreground_ = foreground;
+  PassingConsole::setTextColour(foreground, background);
 }
 
 bool QuietConsole::passes() const {
@@ -39,7 +26,7 @@ bool QuietConsole::passes() const {
 void QuietConsole::emitText(TextView text) {
   if (passes()) {
     passing_ = true;
-    console_.emitText(text);
+    PassingConsole::emitText(text);
   }
 }
 
@@ -50,7 +37,7 @@ void QuietConsole::emitLine(TextView text) {
     afterFailure_ = true;
     return;
   }
-  if (passes()) console_.emitLine(text);
+  if (passes()) PassingConsole::emitLine(text);
   afterFailure_ = false;
   passing_ = false;
 }

@@ -1,5 +1,6 @@
 // Consoles that stand between the command-line tools and their messages'
-// console and pass everything on to it.
+// console and pass everything on to it (PassingConsole), or what of it they
+// let through.
 //
 // LineTrackingConsole remembers whether the last item left a line open: a
 // stage text still waiting for its marker, which a failure that ends the
@@ -19,13 +20,28 @@
 
 namespace warblet {
 
-class LineTrackingConsole : public StatusConsole {
+class PassingConsole : public StatusConsole {
  public:
   // `console` must outlive this one.
-  explicit LineTrackingConsole(StatusConsole& console) : console_(console) {}
+  explicit PassingConsole(StatusConsole& console) : console_(console) {}
 
-  void createStatusConsole(TextView title) override;
-  void setTextColour(int32_t foreground, int32_t background) override;
+  void createStatusConsole(TextView title) override {
+    console_.createStatusConsole(title);
+  }
+  void setTextColour(int32_t foreground, int32_t background) override {
+    console_.setTextColour(foreground, background);
+  }
+  void emitText(TextView text) override { console_.emitText(text); }
+  void emitLine(TextView text) override { console_.emitLine(text); }
+
+ private:
+  StatusConsole& console_;
+};
+
+class LineTrackingConsole : public PassingConsole {
+ public:
+  using PassingConsole::PassingConsole;
+
   void emitText(TextView text) override;
   void emitLine(TextView text) override;
 
@@ -33,16 +49,13 @@ class LineTrackingConsole : public StatusConsole {
   bool lineOpen() const { return lineOpen_; }
 
  private:
-  StatusConsole& console_;
   bool lineOpen_ = false;
 };
 
-class QuietConsole : public StatusConsole {
+class QuietConsole : public PassingConsole {
  public:
-  // `console` must outlive this one.
-  explicit QuietConsole(StatusConsole& console) : console_(console) {}
+  using PassingConsole::PassingConsole;
 
-  void createStatusConsole(TextView title) override;
   void setTextColour(int32_t foreground, int32_t background) override;
   void emitText(TextView text) override;
   void emitLine(TextView text) override;
@@ -51,7 +64,6 @@ class QuietConsole : public StatusConsole {
   // Whether the item about to be written tells of a failure.
   bool passes() const;
 
-  StatusConsole& console_;
   int32_t foreground_ = -1;
   bool afterFailure_ = false;  // a stage has just failed
   bool passing_ = false;       // the line being written is passed on

@@ -7,16 +7,6 @@
 namespace warblet {
 namespace {
 
-// A console that shows nothing: the tempo lines are the player's, not the
-// converter's.
-class SilentConsole : public StatusConsole {
- public:
-  void createStatusConsole(TextView) override {}
-  void setTextColour(int32_t, int32_t) override {}
-  void emitText(TextView) override {}
-  void emitLine(TextView) override {}
-};
-
 class DrawnRandom : public RandomSource {
  public:
   explicit DrawnRandom(RandomSource& source) : source_(source) {}
@@ -35,7 +25,8 @@ class DrawnRandom : public RandomSource {
 TuneAsPlayed readTuneAsPlayed(TextView source, RandomSource& random) {
   TuneAsPlayed tune;
   tune.text = normaliseTuneText(Text(source));
-  SilentConsole silent;
+  SilentConsole
+      silent;  // the tempo lines are the player's, not the converter's
   DrawnRandom drawn(random);
   TempoHeader header = parseTempoHeader(tune.text, silent, drawn);
   tune.tempo = header.tempo;

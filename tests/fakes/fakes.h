@@ -30,22 +30,14 @@ struct ConsoleItem {
   bool operator==(const ConsoleItem& other) const = default;
 };
 
-class FakeConsole : public StatusConsole {
+// Each item keeps the attribute it was written in; -1 while none is set.
+class FakeConsole : public ItemConsole {
  public:
+  FakeConsole() : ItemConsole(-1) {}
+
   void createStatusConsole(TextView title) override {
     titles.emplace_back(title);
     itemsBeforeCreate.push_back(items.size());
-  }
-  void setTextColour(int32_t foreground, int32_t background) override {
-    if (foreground < 16 && background < 16) {
-      attribute = background * 16 + foreground;
-    }
-  }
-  void emitText(TextView text) override {
-    items.push_back({Text(text), false, attribute});
-  }
-  void emitLine(TextView text) override {
-    items.push_back({Text(text), true, attribute});
   }
 
   // The screen as plain text, one string per line ("\n" ends a line).
@@ -54,7 +46,11 @@ class FakeConsole : public StatusConsole {
   std::vector<Text> titles;
   std::vector<size_t> itemsBeforeCreate;  // items written before each create
   std::vector<ConsoleItem> items;
-  int32_t attribute = -1;  // nothing set yet
+
+ private:
+  void writeItem(TextView text, bool lineEnd) override {
+    items.push_back({Text(text), lineEnd, attribute()});
+  }
 };
 
 // The fakes keep paths as UTF-8 strings: the bytes themselves on POSIX, the

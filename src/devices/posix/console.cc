@@ -68,16 +68,6 @@ int ansiColour(int32_t index) {
          ((index & 4) != 0 ? 1 : 0);
 }
 
-std::string utf16LeBytes(TextView text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2 + 4);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
-
 CursorAfter cursorAfter(TextView text, bool lineEnd) {
   if (lineEnd) {
     return CursorAfter::kLineStart;
@@ -178,31 +168,15 @@ void TerminalConsole::createStatusConsole(TextView title) {
   }
 }
 
-void TerminalConsole::setTextColour(int32_t foreground, int32_t background) {
-  if (foreground < 0 || background < 0 || foreground >= 16 ||
-      background >= 16) {
-    return;
-  }
-  attribute_ = background * 16 + foreground;
-}
-
-void TerminalConsole::emitText(TextView text) { emit(text, false); }
-
-void TerminalConsole::emitLine(TextView text) { emit(text, true); }
-
-void TerminalConsole::emit(TextView text, bool lineEnd) {
+void TerminalConsole::writeItem(TextView text, bool lineEnd) {
   try {
     if (!session_.isTerminal()) {
-      std::string bytes = utf16LeBytes(text);
-      if (lineEnd) {
-        bytes += utf16LeBytes(u"\r\n");
-      }
-      session_.send(bytes, {});
+      session_.send(redirectedItemBytes(text, lineEnd), {});
       return;
     }
     const bool setsAttributes = changesColour();
     const std::string bytes = terminalItem(text, lineEnd);
-    shownAttribute_ = attribute_;
+    shownAttribute_ = attribute();
     session_.send(bytes, {.setsAttributes = setsAttributes,
                           .cursor = cursorAfter(text, lineEnd)});
   } catch (const std::bad_alloc&) {
@@ -213,7 +187,7 @@ void TerminalConsole::emit(TextView text, bool lineEnd) {
 std::string TerminalConsole::terminalItem(TextView text, bool lineEnd) {
   std::string bytes;
   if (changesColour()) {
-    bytes = sgrForAttribute(attribute_);
+    bytes = sgrForAttribute(attribute());
   }
   bytes += terminalUtf8FromText(text);
   if (lineEnd) {
@@ -223,7 +197,7 @@ std::string TerminalConsole::terminalItem(TextView text, bool lineEnd) {
 }
 
 bool TerminalConsole::changesColour() const {
-  return session_.showsColours() && attribute_ != shownAttribute_;
+  return session_.showsColours() && attribute() != shownAttribute_;
 }
 
 namespace {

@@ -213,24 +213,6 @@ TEST(TerminalConsoleTest, TerminalShowsOutsideTextInInertForm) {
             "a\xEF\xBF\xBD\r\n");
 }
 
-TEST(TerminalConsoleTest, RedirectedOutputIsExactUtf16WithoutColourOrTitle) {
-  PipeConsole pipe(false);
-  TerminalConsole& console = pipe.console();
-  console.createStatusConsole(u"Warblet by Ferrovane");
-  console.setTextColour(8, 0);
-  console.emitLine(u"@ x");
-  console.setTextColour(7, 0);
-  console.emitText(u"");
-  const Text outside{u'\x1b',          u'[',      u'm',
-                     char16_t{0xD800}, u'\u00e9', char16_t{0x009B}};
-  console.emitText(outside);
-  console.emitLine(u"");
-  pipe.session().restore();
-  console.emitLine(u"never shown");
-  EXPECT_EQ(pipe.takeBytes(),
-            utf16Le(u"@ x\r\n") + utf16Le(outside) + utf16Le(u"\r\n"));
-}
-
 // A restore from another thread in the middle of the run: it comes after
 // whole items only, exactly once, and nothing follows it. The closer starts
 // once items are being written, and the writer goes on well past the

@@ -16,17 +16,9 @@ void writeWhole(int fd, const std::string& bytes) {
 
 }  // namespace
 
-void PlainLineConsole::createStatusConsole(TextView /*title*/) {}
-
-void PlainLineConsole::setTextColour(int32_t /*foreground*/,
-                                     int32_t /*background*/) {}
-
-void PlainLineConsole::emitText(TextView text) {
-  writeWhole(fd_, terminalUtf8FromText(text));
-}
-
-void PlainLineConsole::emitLine(TextView text) {
-  writeWhole(fd_, terminalUtf8FromText(text) + "\n");
+void PlainLineConsole::writeItem(TextView text, bool lineEnd) {
+  writeWhole(fd_, lineEnd ? terminalUtf8FromText(text) + "\n"
+                          : terminalUtf8FromText(text));
 }
 
 std::unique_ptr<StatusConsole> makeStandardErrorConsole() {

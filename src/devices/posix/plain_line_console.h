@@ -14,16 +14,15 @@
 
 namespace warblet {
 
-class PlainLineConsole : public StatusConsole {
+class PlainLineConsole : public ItemConsole {
  public:
-  explicit PlainLineConsole(int fd) : fd_(fd) {}
+  explicit PlainLineConsole(int fd) : ItemConsole(-1), fd_(fd) {}
 
-  void createStatusConsole(TextView title) override;
-  void setTextColour(int32_t foreground, int32_t background) override;
-  void emitText(TextView text) override;
-  void emitLine(TextView text) override;
+  void createStatusConsole(TextView /*title*/) override {}
 
  private:
+  void writeItem(TextView text, bool lineEnd) override;
+
   const int fd_;
 };
 

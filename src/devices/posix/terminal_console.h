@@ -93,22 +93,20 @@ class TerminalSession {
   std::atomic<bool> midLine_{false};
 };
 
-class TerminalConsole : public StatusConsole {
+// Until a colour is set, items show in the terminal's own attribute.
+class TerminalConsole : public ItemConsole {
  public:
-  explicit TerminalConsole(TerminalSession& session) : session_(session) {}
+  explicit TerminalConsole(TerminalSession& session)
+      : ItemConsole(-1), session_(session) {}
 
   void createStatusConsole(TextView title) override;
-  void setTextColour(int32_t foreground, int32_t background) override;
-  void emitText(TextView text) override;
-  void emitLine(TextView text) override;
 
  private:
-  void emit(TextView text, bool lineEnd);
+  void writeItem(TextView text, bool lineEnd) override;
   std::string terminalItem(TextView text, bool lineEnd);
   bool changesColour() const;
 
   TerminalSession& session_;
-  int32_t attribute_ = -1;       // -1: the terminal's own until set
   int32_t shownAttribute_ = -1;  // the attribute last sent to the terminal
 };
 

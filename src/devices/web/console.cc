@@ -27,49 +27,38 @@ namespace warblet {
 namespace {
 
 constexpr int32_t kColourCount = 16;
-constexpr int32_t kLightGrey = 7;
+constexpr int32_t kLightGrey = 7;  // on black
 
 bool consolesSilenced = false;
 
-class WebConsole : public StatusConsole {
+class WebConsole : public ItemConsole {
  public:
-  explicit WebConsole(WebStream stream) : stream_(stream) {}
+  explicit WebConsole(WebStream stream)
+      : ItemConsole(kLightGrey), stream_(stream) {}
 
   void createStatusConsole(TextView title) override {
     if (consolesSilenced && stream_ == WebStream::kStatus) return;
     warblet_host_title(title.data(), static_cast<int>(title.size()));
   }
 
-  void setTextColour(int32_t foreground, int32_t background) override {
-    if (foreground < 0 || background < 0 || foreground >= kColourCount ||
-        background >= kColourCount) {
-      return;
-    }
-    foreground_ = foreground;
-    background_ = background;
-  }
-
-  void emitText(TextView text) override { hand(text, false); }
-  void emitLine(TextView text) override { hand(text, true); }
-
  private:
   // Hands the item over in pieces the page's int arithmetic can count.
-  void hand(TextView text, bool newline) {
+  void writeItem(TextView text, bool newline) override {
     if (consolesSilenced && stream_ == WebStream::kStatus) return;
+    const int foreground = attribute() % kColourCount;
+    const int background = attribute() / kColourCount;
     constexpr size_t kPiece = size_t{1} << 24;
     while (text.size() > kPiece) {
       warblet_host_item(static_cast<int>(stream_), text.data(),
-                        static_cast<int>(kPiece), foreground_, background_, 0);
+                        static_cast<int>(kPiece), foreground, background, 0);
       text.remove_prefix(kPiece);
     }
     warblet_host_item(static_cast<int>(stream_), text.data(),
-                      static_cast<int>(text.size()), foreground_, background_,
+                      static_cast<int>(text.size()), foreground, background,
                       newline ? 1 : 0);
   }
 
   WebStream stream_;
-  int32_t foreground_ = kLightGrey;
-  int32_t background_ = 0;
 };
 
 }  // namespace

@@ -25,21 +25,6 @@ bool writeConsoleUnits(HANDLE output, std::wstring_view units) {
   return true;
 }
 
-std::string utf16LeBytes(TextView text, bool lineEnd) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2 + 4);
-  const auto append = [&bytes](char16_t unit) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  };
-  for (char16_t unit : text) append(unit);
-  if (lineEnd) {
-    append(u'\r');
-    append(u'\n');
-  }
-  return bytes;
-}
-
 std::optional<std::wstring> currentTitle() {
   std::wstring title(1024, L'\0');
   // An empty title is 0 as well, told from a failure only by the last error,
@@ -123,7 +108,7 @@ void ConsoleSession::write(TextView text, bool lineEnd, uint16_t attribute) {
 }
 
 void ConsoleSession::writeRaw(TextView text, bool lineEnd) {
-  const std::string bytes = utf16LeBytes(text, lineEnd);
+  const std::string bytes = redirectedItemBytes(text, lineEnd);
   writeAllToHandle(output_, bytes.data(), bytes.size());
 }
 
@@ -167,27 +152,11 @@ void WindowsConsole::createStatusConsole(TextView title) {
   }
 }
 
-void WindowsConsole::setTextColour(int32_t foreground, int32_t background) {
-  if (foreground < 0 || background < 0 || foreground >= 16 ||
-      background >= 16) {
-    return;
-  }
-  attribute_ = static_cast<uint16_t>(background * 16 + foreground);
-}
-
-void WindowsConsole::emitText(TextView text) {
+void WindowsConsole::writeItem(TextView text, bool lineEnd) {
   try {
-    session_.write(text, false, attribute_);
+    session_.write(text, lineEnd, static_cast<uint16_t>(attribute()));
   } catch (const std::bad_alloc&) {
     // Without memory for the item nothing is written.
-  }
-}
-
-void WindowsConsole::emitLine(TextView text) {
-  try {
-    session_.write(text, true, attribute_);
-  } catch (const std::bad_alloc&) {
-    // Without memory for the line nothing is written.
   }
 }
 

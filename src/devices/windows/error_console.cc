@@ -7,16 +7,7 @@
 
 namespace warblet {
 
-void ErrorLineConsole::createStatusConsole(TextView /*title*/) {}
-
-void ErrorLineConsole::setTextColour(int32_t /*foreground*/,
-                                     int32_t /*background*/) {}
-
-void ErrorLineConsole::emitText(TextView text) { write(text, false); }
-
-void ErrorLineConsole::emitLine(TextView text) { write(text, true); }
-
-void ErrorLineConsole::write(TextView text, bool lineEnd) {
+void ErrorLineConsole::writeItem(TextView text, bool lineEnd) {
   try {
     std::string bytes = terminalUtf8FromText(text);
     if (lineEnd) bytes += '\n';

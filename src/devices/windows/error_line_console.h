@@ -14,19 +14,16 @@
 
 namespace warblet {
 
-class ErrorLineConsole : public StatusConsole {
+class ErrorLineConsole : public ItemConsole {
  public:
   // `output` is not owned and must outlive the console.
   ErrorLineConsole(HANDLE output, bool isConsole)
-      : output_(output), console_(isConsole) {}
+      : ItemConsole(-1), output_(output), console_(isConsole) {}
 
-  void createStatusConsole(TextView title) override;
-  void setTextColour(int32_t foreground, int32_t background) override;
-  void emitText(TextView text) override;
-  void emitLine(TextView text) override;
+  void createStatusConsole(TextView /*title*/) override {}
 
  private:
-  void write(TextView text, bool lineEnd);
+  void writeItem(TextView text, bool lineEnd) override;
 
   const HANDLE output_;
   const bool console_;

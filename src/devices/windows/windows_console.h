@@ -69,18 +69,18 @@ class ConsoleSession {
   std::optional<std::wstring> savedTitle_;
 };
 
-class WindowsConsole : public StatusConsole {
+// Until a colour is set, items show in light grey on black.
+class WindowsConsole : public ItemConsole {
  public:
-  explicit WindowsConsole(ConsoleSession& session) : session_(session) {}
+  explicit WindowsConsole(ConsoleSession& session)
+      : ItemConsole(7), session_(session) {}
 
   void createStatusConsole(TextView title) override;
-  void setTextColour(int32_t foreground, int32_t background) override;
-  void emitText(TextView text) override;
-  void emitLine(TextView text) override;
 
  private:
+  void writeItem(TextView text, bool lineEnd) override;
+
   ConsoleSession& session_;
-  uint16_t attribute_ = 7;
 };
 
 // The session on the process's standard output, made on first use and kept
