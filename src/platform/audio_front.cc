@@ -10,7 +10,6 @@
 namespace warblet {
 namespace {
 
-constexpr uint16_t kPcmFormatCode = 1;
 constexpr uint16_t kMaxChannels = 255;
 
 DeviceStatus unsupported(std::string reason) {

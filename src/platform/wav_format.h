@@ -1,6 +1,15 @@
-// The chunk walk an audio output uses to find the format and the sample bytes
-// of a RIFF/WAVE image, and the sound's length from what it found. Pure: no
-// device, no allocation; safe on any bytes of any length.
+// The RIFF/WAVE format, read and written. Read: the chunk walk an audio
+// output uses to find the format and the sample bytes of an image, and the
+// sound's length from what it found. Written: the 44-byte header of a PCM
+// image ("RIFF", size, "WAVE", a 16-byte "fmt " chunk, "data" and its size,
+// every field little-endian) and the image's size. Pure: no device, no
+// allocation; safe on any bytes of any length.
+//
+// Every size is computed in 64-bit arithmetic. The header's 32-bit fields
+// hold sizes up to 2^31 - 1 exactly, so a larger image is refused rather
+// than written with wrapped sizes; so is a header field that cannot hold its
+// value (a sample rate of 0 or less, a byte rate beyond 32 bits, a channel
+// count or block align beyond 16 bits).
 //
 // The walk: the image starts with "RIFF"; chunks follow from offset 12, each
 // a 4-byte id, a 4-byte little-endian size and that many bytes (an odd size
@@ -9,11 +18,16 @@
 // not judged here: the output decides what it can play.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace warblet {
+
+inline constexpr uint16_t kPcmFormatCode = 1;
+inline constexpr int64_t kWavHeaderSize = 44;
+inline constexpr int64_t kMaxWavImageSize = 2147483647;  // 2^31 - 1
 
 struct WavFormat {
   uint16_t formatCode = 0;
@@ -42,5 +56,28 @@ std::optional<WavLayout> findWavChunks(const uint8_t* image, size_t size);
 // a divisor at zero (fewer than 8 bits, no channels, rate 0); never
 // overflows.
 int64_t wavDurationMs(const WavLayout& layout);
+
+// Size in bytes of the image of `frames` frames: 44 + frames * channels *
+// bitsPerSample / 8. 64-bit; saturates at INT64_MAX instead of overflowing,
+// and negative arguments count as 0.
+int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample);
+
+// Whether an image of that shape is at most kMaxWavImageSize bytes: the one
+// test of "too long for one image", for a tune before it is rendered as for
+// the image itself. Allocates nothing.
+bool fitsOneWavImage(int64_t frames, int32_t channels, int32_t bitsPerSample);
+
+using WavHeaderBytes = std::array<uint8_t, kWavHeaderSize>;
+
+// The 44-byte header of the PCM image of `frames` frames; nothing for a bit
+// depth other than 8 or 16, an image beyond kMaxWavImageSize or a header
+// field that cannot hold its value.
+std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
+                                        int32_t sampleRate,
+                                        int32_t bitsPerSample);
+
+// Writes the low 16 bits of `value` at `at`, low byte first: a 16-bit field
+// or sample.
+void putLe16(uint8_t* at, uint32_t value);
 
 }  // namespace warblet

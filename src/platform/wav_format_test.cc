@@ -350,5 +350,135 @@ TEST(WavDurationMs, FloorsFramesOverRate) {
   }
 }
 
+TEST(WavImageSize, IsComputedInSixtyFourBitsAndSaturates) {
+  struct Case {
+    int64_t frames;
+    int32_t channels;
+    int32_t bits;
+    int64_t size;
+  };
+  const Case cases[] = {
+      {1, 1, 8, 45},
+      {3, 1, 8, 47},
+      {33076, 1, 8, 33120},
+      {3, 1, 16, 50},
+      {3, 2, 16, 56},
+      {3, 1, 12, 48},                  // 36 bits, truncated to 4 bytes
+      {2147483603, 1, 8, 2147483647},  // the largest image
+      {2147483604, 1, 8, 2147483648},
+      {int64_t{1} << 28, 1, 8, (int64_t{1} << 28) + 44},
+      {int64_t{1} << 28, 2, 16, (int64_t{1} << 30) + 44},
+      {int64_t{1} << 40, 1, 16, (int64_t{1} << 41) + 44},
+      {INT64_MAX, 1, 8, INT64_MAX},
+      {INT64_MAX / 2, 2, 8, INT64_MAX},
+      {INT64_MAX, INT32_MAX, INT32_MAX, INT64_MAX},
+      // At the saturation bound, and with bits that are no whole byte.
+      {INT64_MAX - 44, 1, 8, INT64_MAX},
+      {INT64_MAX - 43, 1, 8, INT64_MAX},
+      {(INT64_MAX - 44) / 2, 1, 16, INT64_MAX - 1},
+      {int64_t{1} << 62, 1, 12, (int64_t{3} << 61) + 44},
+      {(int64_t{1} << 62) + 7, 1, 12, (int64_t{3} << 61) + 10 + 44},
+      {INT64_MAX, 1, 7, (int64_t{7} << 60) - 1 + 44},
+      {0, 1, 8, 44},
+      {-5, 1, 8, 44},
+      {5, -1, 8, 44},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wavImageSize(c.frames, c.channels, c.bits), c.size)
+        << c.frames << " x " << c.channels << " x " << c.bits;
+  }
+}
+
+// The refusal of a tune too long for one image, at its bound: 2^31 - 1
+// bytes is the largest image, 2^31 the first refused. Nothing is allocated.
+TEST(WavImageSize, OneImageHoldsAtMostTwoToTheThirtyOneMinusOneBytes) {
+  struct Case {
+    int64_t frames;
+    int32_t channels;
+    int32_t bits;
+    int64_t size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {2147483603, 1, 8, 2147483647, true},
+      {2147483604, 1, 8, 2147483648, false},
+      {1073741801, 1, 16, 2147483646, true},
+      {1073741802, 1, 16, 2147483648, false},
+      {1073741801, 2, 8, 2147483646, true},
+      {1073741802, 2, 8, 2147483648, false},
+      {1, 1, 8, 45, true},
+      {INT64_MAX, 1, 8, INT64_MAX, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wavImageSize(c.frames, c.channels, c.bits), c.size)
+        << c.frames << " x " << c.channels << " x " << c.bits;
+    EXPECT_EQ(fitsOneWavImage(c.frames, c.channels, c.bits), c.fits)
+        << c.frames << " x " << c.channels << " x " << c.bits;
+  }
+}
+
+// What the header writes, the chunk walk reads back: every field of every
+// shape, the data just behind the header and as long as the image says.
+TEST(WavHeader, ReadsBackThroughTheChunkWalk) {
+  struct Case {
+    int64_t frames;
+    int32_t channels;
+    int32_t rate;
+    int32_t bits;
+  };
+  const Case cases[] = {{1, 1, 44100, 8},     {33076, 1, 44100, 8},
+                        {5, 2, 22050, 16},    {0, 3, 8000, 16},
+                        {7, 65535, 44100, 8}, {2, 1, INT32_MAX, 8},
+                        {44100, 1, 1, 8}};
+  for (const Case& c : cases) {
+    const std::optional<WavHeaderBytes> header =
+        wavHeader(c.frames, c.channels, c.rate, c.bits);
+    ASSERT_TRUE(header.has_value()) << c.frames << " x " << c.channels;
+    const uint32_t blockAlign = static_cast<uint32_t>(c.channels * c.bits / 8);
+    const size_t dataSize = static_cast<size_t>(c.frames) * blockAlign;
+    // The walk checks the data against the image's length: a header whose
+    // data is not there is refused, so the data must follow it.
+    Bytes image(header->begin(), header->end());
+    image.resize(image.size() + dataSize);
+    const std::optional<WavLayout> layout =
+        findWavChunks(image.data(), image.size());
+    ASSERT_TRUE(layout.has_value()) << c.frames << " x " << c.channels;
+    EXPECT_EQ(layout->format.formatCode, kPcmFormatCode);
+    EXPECT_EQ(layout->format.channels, c.channels);
+    EXPECT_EQ(layout->format.sampleRate, static_cast<uint32_t>(c.rate));
+    EXPECT_EQ(layout->format.byteRate, uint32_t(c.rate) * blockAlign);
+    EXPECT_EQ(layout->format.blockAlign, blockAlign);
+    EXPECT_EQ(layout->format.bitsPerSample, c.bits);
+    EXPECT_EQ(layout->dataOffset, size_t{kWavHeaderSize});
+    EXPECT_EQ(layout->dataSize, dataSize);
+    EXPECT_EQ(int64_t(image.size()),
+              wavImageSize(c.frames, c.channels, c.bits));
+  }
+}
+
+// What the header cannot say is not written at all.
+TEST(WavHeader, RefusesWhatItsFieldsCannotHold) {
+  struct Case {
+    const char* what;
+    int64_t frames;
+    int32_t channels;
+    int32_t rate;
+    int32_t bits;
+  };
+  const Case cases[] = {
+      {"12 bits", 1, 1, 44100, 12},
+      {"0 bits", 1, 1, 44100, 0},
+      {"rate 0", 1, 1, 0, 8},
+      {"no channels", 1, 0, 44100, 8},
+      {"byte rate beyond 32 bits", 1, 2, INT32_MAX, 16},
+      {"block align beyond 16 bits", 1, 32768, 44100, 16},
+      {"an image of 2^31 bytes", 2147483604, 1, 44100, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wavHeader(c.frames, c.channels, c.rate, c.bits), std::nullopt)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace warblet

@@ -12,48 +12,6 @@
 namespace warblet {
 namespace {
 
-constexpr int64_t kLargest16BitField = 0xFFFF;
-constexpr int64_t kLargest32BitField = 0xFFFFFFFF;
-
-void put16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(uint8_t* at, uint32_t value) {
-  put16(at, value);
-  put16(at + 2, value >> 16);
-}
-
-void putCode(uint8_t* at, const char (&code)[5]) {
-  std::copy(code, code + 4, at);
-}
-
-struct WavHeader {
-  int64_t imageSize;
-  int32_t channels;
-  int32_t sampleRate;
-  int64_t byteRate;
-  int64_t blockAlign;
-  int32_t bitsPerSample;
-};
-
-void writeHeader(const WavHeader& header, uint8_t* at) {
-  putCode(at, "RIFF");
-  put32(at + 4, static_cast<uint32_t>(header.imageSize - 8));
-  putCode(at + 8, "WAVE");
-  putCode(at + 12, "fmt ");
-  put32(at + 16, 16);
-  put16(at + 20, 1);  // PCM
-  put16(at + 22, static_cast<uint32_t>(header.channels));
-  put32(at + 24, static_cast<uint32_t>(header.sampleRate));
-  put32(at + 28, static_cast<uint32_t>(header.byteRate));
-  put16(at + 32, static_cast<uint32_t>(header.blockAlign));
-  put16(at + 34, static_cast<uint32_t>(header.bitsPerSample));
-  putCode(at + 36, "data");
-  put32(at + 40, static_cast<uint32_t>(header.imageSize - kWavHeaderSize));
-}
-
 // 8-bit PCM is unsigned: v + 128, kept to its low 8 bits (computed unsigned,
 // so that no value can overflow).
 uint8_t unsigned8(int32_t value) {
@@ -73,66 +31,13 @@ void packSamples(const SampleBuffer& buffer, int32_t bitsPerSample,
     } else {
       uint8_t* out = data + 2 * static_cast<size_t>(channel);
       for (size_t i = 0; i < frames; ++i) {
-        put16(out + i * block, static_cast<uint32_t>(values[i]));
+        putLe16(out + i * block, static_cast<uint32_t>(values[i]));
       }
     }
   }
 }
 
 }  // namespace
-
-// 44 + floor(frames * channels * bits / 8), saturated at INT64_MAX, in
-// 64-bit steps that cannot overflow: with f = 8a + r and P = 8q + s,
-// floor(f * P / 8) = f * q + a * s + floor(r * s / 8) exactly.
-int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample) {
-  constexpr uint64_t kLimit = static_cast<uint64_t>(INT64_MAX) - kWavHeaderSize;
-  const uint64_t f = static_cast<uint64_t>(std::max<int64_t>(frames, 0));
-  // Below 2^62: both factors are below 2^31.
-  const uint64_t product =
-      static_cast<uint64_t>(std::max<int32_t>(channels, 0)) *
-      static_cast<uint64_t>(std::max<int32_t>(bitsPerSample, 0));
-  const uint64_t q = product / 8;
-  if (q != 0 && f > kLimit / q) {
-    return INT64_MAX;
-  }
-  // The first term is at most kLimit, the second below 7 * 2^60: the sum
-  // stays below 2^64.
-  const uint64_t bytes =
-      f * q + (f / 8) * (product % 8) + (f % 8) * (product % 8) / 8;
-  return bytes > kLimit ? INT64_MAX
-                        : static_cast<int64_t>(kWavHeaderSize + bytes);
-}
-
-bool fitsOneWavImage(int64_t frames, int32_t channels, int32_t bitsPerSample) {
-  return wavImageSize(frames, channels, bitsPerSample) <= kMaxWavImageSize;
-}
-
-std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
-                                        int32_t sampleRate,
-                                        int32_t bitsPerSample) {
-  if (bitsPerSample != 8 && bitsPerSample != 16) return std::nullopt;
-  // With 8 or 16 bits, channels * bits / 8 is whole, so the byte rate
-  // (rate * channels * bits / 8) is the rate times the block align.
-  const int64_t blockAlign = int64_t{channels} * bitsPerSample / 8;
-  if (sampleRate <= 0 || channels <= 0 || blockAlign > kLargest16BitField) {
-    return std::nullopt;
-  }
-  const WavHeader header{
-      .imageSize = wavImageSize(frames, channels, bitsPerSample),
-      .channels = channels,
-      .sampleRate = sampleRate,
-      .byteRate = int64_t{sampleRate} * blockAlign,
-      .blockAlign = blockAlign,
-      .bitsPerSample = bitsPerSample,
-  };
-  if (!fitsOneWavImage(frames, channels, bitsPerSample) ||
-      header.byteRate > kLargest32BitField) {
-    return std::nullopt;
-  }
-  WavHeaderBytes bytes{};
-  writeHeader(header, bytes.data());
-  return bytes;
-}
 
 bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
                    int32_t bitsPerSample, WavImage& image) {

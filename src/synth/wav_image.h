@@ -1,21 +1,16 @@
 // Wrapping a SampleBuffer as a complete RIFF/WAVE PCM file image in memory:
-// a 44-byte header and interleaved 8-bit (unsigned, 128 as silence) or 16-bit
-// (signed, little-endian) samples, each the low bits of the stored value.
-//
-// Every size is computed in 64-bit arithmetic. The header's 32-bit fields
-// hold sizes up to 2^31 - 1 exactly, so a larger image is refused rather
-// than written with wrapped sizes; so is a header field that cannot hold its
-// value (a sample rate of 0 or less, a byte rate beyond 32 bits, a channel
-// count or block align beyond 16 bits).
+// the header of platform/wav_format.h and interleaved 8-bit (unsigned, 128
+// as silence) or 16-bit (signed, little-endian) samples, each the low bits
+// of the stored value. An image is refused where its header is.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/wav_format.h"
 #include "platform/written_extent.h"
 #include "synth/pcm8_render.h"
 #include "synth/sample_buffer.h"
@@ -26,33 +21,12 @@ namespace warblet {
 
 using WavImage = std::vector<uint8_t>;
 
-inline constexpr int64_t kWavHeaderSize = 44;
-inline constexpr int64_t kMaxWavImageSize = 2147483647;  // 2^31 - 1
-
-// Size in bytes of the image of `frames` frames: 44 + frames * channels *
-// bitsPerSample / 8. 64-bit; saturates at INT64_MAX instead of overflowing,
-// and negative arguments count as 0.
-int64_t wavImageSize(int64_t frames, int32_t channels, int32_t bitsPerSample);
-
-// Whether an image of that shape is at most kMaxWavImageSize bytes: the one
-// test of "too long for one image", for a tune before it is rendered as for
-// the image itself. Allocates nothing.
-bool fitsOneWavImage(int64_t frames, int32_t channels, int32_t bitsPerSample);
-
 // Sets `image` to the full image, sized once and filled in one pass. Refuses
 // (false, image untouched) a bit depth other than 8 or 16, an image that
 // would exceed kMaxWavImageSize, a header that cannot hold its values, and
 // an image for which the memory cannot be had.
 bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
                    int32_t bitsPerSample, WavImage& image);
-
-using WavHeaderBytes = std::array<uint8_t, kWavHeaderSize>;
-
-// The 44-byte header of the image of `frames` frames; nothing where
-// buildWavImage() would refuse the image.
-std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
-                                        int32_t sampleRate,
-                                        int32_t bitsPerSample);
 
 // An 8-bit mono image made straight from a TonePlan, one byte per frame, in
 // a block of its own that is filled once and never cleared (fresh pages, on
