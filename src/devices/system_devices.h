@@ -63,4 +63,26 @@ NativePath tunePathFromCommandLine(int argc, char** argv);
 // backslashes.
 std::vector<NativePath> toolArgumentsFromCommandLine(int argc, char** argv);
 
+// What a command-line tool starts with: its arguments and its devices (its
+// message lines, the file system and the random source).
+struct SystemTool {
+  std::vector<NativePath> arguments;
+  std::unique_ptr<StatusConsole> messages;
+  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<RandomSource> random;
+};
+
+// Prepares the process first of all (a closed standard error would
+// otherwise hand its descriptor to the tune file, and the messages would go
+// into it), then takes the arguments and makes the devices.
+inline SystemTool startSystemTool(int argc, char** argv) {
+  prepareProcess();
+  SystemTool tool;
+  tool.arguments = toolArgumentsFromCommandLine(argc, argv);
+  tool.messages = makeSystemErrorConsole();
+  tool.files = makeSystemFileSystem();
+  tool.random = makeSystemRandom();
+  return tool;
+}
+
 }  // namespace warblet

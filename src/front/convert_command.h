@@ -14,10 +14,8 @@
 
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
+#include "front/tool_command_line.h"
 #include "platform/native_path.h"
-#include "platform/random_source.h"
 
 namespace warblet {
 
@@ -25,11 +23,7 @@ inline constexpr int kConvertExitSuccess = 0;
 inline constexpr int kConvertExitFailure = 1;  // unreadable, unconvertible
 inline constexpr int kConvertExitUsage = 2;
 
-struct ConvertCommandDevices {
-  StatusConsole& messages;
-  FileSystem& files;
-  RandomSource& random;
-};
+using ConvertCommandDevices = ToolDevices;
 
 // Runs the command on its arguments (the program's name not included) and
 // returns the exit code.

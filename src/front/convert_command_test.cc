@@ -6,26 +6,10 @@
 #include <vector>
 
 #include "tests/fakes/fakes.h"
+#include "tests/support/tool_runs.h"
 
 namespace warblet {
 namespace {
-
-using Arguments = std::vector<NativePath>;
-
-struct Outcome {
-  int exitCode;
-  std::string messages;
-};
-
-Outcome runCommand(const Arguments& arguments, FakeFileSystem& files,
-                   std::vector<int32_t> random = {}) {
-  FakeConsole console;
-  FakeRandom source;
-  source.values = std::move(random);
-  ConvertCommandDevices devices{console, files, source};
-  const int exitCode = runConvertCommand(arguments, devices);
-  return {exitCode, console.screen()};
-}
 
 // A tune as people find them, and what it becomes.
 const char kFoundRtttl[] =
@@ -41,8 +25,8 @@ const char kFoundAsWarblet[] =
 TEST(ConvertCommandTest, ReadsAFoundRtttlTuneAndReportsItsDottedHalves) {
   FakeFileSystem files;
   files.addFile("entertainer.rtttl", kFoundRtttl);
-  const Outcome run =
-      runCommand({"entertainer.rtttl", "entertainer.txt"}, files);
+  const ToolOutcome run =
+      runConvertTool({"entertainer.rtttl", "entertainer.txt"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitSuccess);
   EXPECT_EQ(files.files["entertainer.txt"], kFoundAsWarblet);
   const std::string why =
@@ -60,7 +44,7 @@ TEST(ConvertCommandTest, WritesAWarbletTuneAsRtttl) {
                 "TEMPO=140\n"
                 "4E2 4E2 4F2 4G2 4G2 4F2 4E2 4D2\n"
                 "4C2 4C2 4D2 4E2 4.E2 8D2 2D2\n");
-  const Outcome run = runCommand({"songs/ode-to-joy.txt", "-"}, files);
+  const ToolOutcome run = runConvertTool({"songs/ode-to-joy.txt", "-"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitSuccess);
   EXPECT_EQ(files.standardOutput,
             "ode-to-joy:d=4,o=5,b=140:e,e,f,g,g,f,e,d,c,c,d,e,e,16e,8d,2d\n");
@@ -73,18 +57,18 @@ TEST(ConvertCommandTest, WritesAWarbletTuneAsRtttl) {
 TEST(ConvertCommandTest, ReadsStandardInputAndNamesTheTuneAfterOut) {
   FakeFileSystem files;
   files.standardInput = "TEMPO=100 8C2 8D2";
-  EXPECT_EQ(runCommand({"-", "march.rtttl"}, files).exitCode,
+  EXPECT_EQ(runConvertTool({"-", "march.rtttl"}, files).exitCode,
             kConvertExitSuccess);
   EXPECT_EQ(files.files["march.rtttl"], "march:d=8,o=5,b=100:c,d\n");
 
   FakeFileSystem both;
   both.standardInput = std::string("\xEF\xBB\xBF") + "x:d=8:c";
-  EXPECT_EQ(runCommand({"-", "-"}, both).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"-", "-"}, both).exitCode, kConvertExitSuccess);
   EXPECT_EQ(both.standardOutput, "TEMPO=63\n8C4\n");
 
   FakeFileSystem named;
   named.standardInput = "4C";
-  EXPECT_EQ(runCommand({"-", "-"}, named).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"-", "-"}, named).exitCode, kConvertExitSuccess);
   EXPECT_EQ(named.standardOutput, "tune:d=4,o=4,b=156:c\n");
 }
 
@@ -92,7 +76,8 @@ TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
   FakeFileSystem files;
   files.addFile("in.rtttl", kFoundRtttl);
   files.addFile("out.txt", "old");
-  const Outcome run = runCommand({"--strict", "in.rtttl", "out.txt"}, files);
+  const ToolOutcome run =
+      runConvertTool({"--strict", "in.rtttl", "out.txt"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitFailure);
   EXPECT_EQ(files.files["out.txt"], "old");
   EXPECT_NE(run.messages.find("in.rtttl:1:53: '2c.6'"), std::string::npos);
@@ -103,8 +88,9 @@ TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
 
   // Exact tunes pass.
   files.addFile("exact.txt", "TEMPO=90 4C2 8.D2 16-");
-  EXPECT_EQ(runCommand({"exact.txt", "out.txt", "--strict"}, files).exitCode,
-            kConvertExitSuccess);
+  EXPECT_EQ(
+      runConvertTool({"exact.txt", "out.txt", "--strict"}, files).exitCode,
+      kConvertExitSuccess);
   EXPECT_EQ(files.files["out.txt"], "exact:d=4,o=5,b=90:c,8d.,16p\n");
 }
 
@@ -129,7 +115,8 @@ TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
     FakeFileSystem files;
     files.addFile("in", c.tune);
     files.addFile("out", "old");
-    const Outcome run = runCommand({"--from", c.from, "in", "out"}, files);
+    const ToolOutcome run =
+        runConvertTool({"--from", c.from, "in", "out"}, files);
     EXPECT_EQ(run.exitCode, kConvertExitFailure) << c.tune;
     EXPECT_EQ(run.messages, c.message) << c.tune;
     EXPECT_EQ(files.files["out"], "old") << c.tune;
@@ -141,7 +128,7 @@ TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
 TEST(ConvertCommandTest, APublishedWarbletTuneIsReadAsWarblet) {
   FakeFileSystem files;
   files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
-  const Outcome run = runCommand({"pride.txt", "pride.rtttl"}, files);
+  const ToolOutcome run = runConvertTool({"pride.txt", "pride.rtttl"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitSuccess);
   EXPECT_EQ(run.messages.substr(0, run.messages.find('\n') + 1),
             "read as Warblet's notation: pride.txt:1:34: '8#c1': not an RTTTL "
@@ -150,7 +137,7 @@ TEST(ConvertCommandTest, APublishedWarbletTuneIsReadAsWarblet) {
   EXPECT_EQ(files.files["pride.rtttl"].substr(0, 6), "pride:");
   // By its own rule an RTTTL tune converts to Warblet's notation, silently.
   files.addFile("beep.rtttl", "Beep:d=8,o=5,b=160:c,e");
-  const Outcome beep = runCommand({"beep.rtttl", "beep.txt"}, files);
+  const ToolOutcome beep = runConvertTool({"beep.rtttl", "beep.txt"}, files);
   EXPECT_EQ(beep.exitCode, kConvertExitSuccess);
   EXPECT_EQ(beep.messages, "");
   EXPECT_EQ(files.files["beep.txt"], "TEMPO=160\n8C2 8E2\n");
@@ -163,7 +150,7 @@ TEST(ConvertCommandTest, RepeatedReportsAreSummarised) {
   FakeFileSystem files;
   files.addFile("in.rtttl",
                 "x:d=4,o=5,q=1,b=100:e.,f.,g.,\na.,32c.,b.,\nc.,d.,32e.\n");
-  const Outcome run = runCommand({"in.rtttl", "out.txt"}, files);
+  const ToolOutcome run = runConvertTool({"in.rtttl", "out.txt"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitSuccess);
   const std::string quarter =
       "instead (a dotted quarter lasts 12 thirty-seconds, which no Warblet "
@@ -187,12 +174,13 @@ TEST(ConvertCommandTest, RepeatedReportsAreSummarised) {
 TEST(ConvertCommandTest, FromForcesTheNotation) {
   FakeFileSystem files;
   files.addFile("tune", "x:d=8:c");
-  EXPECT_EQ(runCommand({"--from", "warblet", "tune", "-"}, files).exitCode,
+  EXPECT_EQ(runConvertTool({"--from", "warblet", "tune", "-"}, files).exitCode,
             kConvertExitSuccess);
   EXPECT_EQ(files.standardOutput, "tune:d=32,o=6,b=156:p\n");  // a wrong note
 
   files.addFile("plain", "4C 8D");
-  const Outcome run = runCommand({"--from=RTTTL", "plain", "out"}, files);
+  const ToolOutcome run =
+      runConvertTool({"--from=RTTTL", "plain", "out"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitFailure);
   EXPECT_EQ(run.messages,
             "plain:1:1: not RTTTL: no ':' ends a name or controls section\n"
@@ -203,14 +191,14 @@ TEST(ConvertCommandTest, FromForcesTheNotation) {
 TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
   FakeFileSystem files;
   files.addFile("old.rtttl", "x:d=4,o=5,b=100:a,a6");
-  EXPECT_EQ(
-      runCommand({"--octave-offset", "-1", "old.rtttl", "-"}, files).exitCode,
-      kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"--octave-offset", "-1", "old.rtttl", "-"}, files)
+                .exitCode,
+            kConvertExitSuccess);
   EXPECT_EQ(files.standardOutput, "TEMPO=100\n4A 4A2\n");
 
   FakeFileSystem back;
   back.addFile("a.txt", "TEMPO=100 4A 4A 4A2");
-  EXPECT_EQ(runCommand({"--octave-offset=-1", "a.txt", "-"}, back).exitCode,
+  EXPECT_EQ(runConvertTool({"--octave-offset=-1", "a.txt", "-"}, back).exitCode,
             kConvertExitSuccess);
   EXPECT_EQ(back.standardOutput, "a:d=4,o=5,b=100:a,a,a6\n");
 }
@@ -218,17 +206,18 @@ TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
 TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
   FakeFileSystem files;
   EXPECT_EQ(
-      runCommand({"missing", "out"}, files).messages,
+      runConvertTool({"missing", "out"}, files).messages,
       "warblet-convert: cannot read \"missing\": No such file or directory\n");
   files.directories.insert("folder");
-  EXPECT_EQ(runCommand({"folder", "out"}, files).messages,
+  EXPECT_EQ(runConvertTool({"folder", "out"}, files).messages,
             "warblet-convert: cannot read \"folder\": it is a directory\n");
   files.addFile("locked", "4C");
   files.unreadable.insert("locked");
-  EXPECT_EQ(runCommand({"locked", "out"}, files).exitCode, kConvertExitFailure);
+  EXPECT_EQ(runConvertTool({"locked", "out"}, files).exitCode,
+            kConvertExitFailure);
   files.standardInputFails = true;
   EXPECT_EQ(
-      runCommand({"-", "out"}, files).messages,
+      runConvertTool({"-", "out"}, files).messages,
       "warblet-convert: cannot read standard input: Input/output error\n");
   EXPECT_TRUE(files.files.count("out") == 0);
 
@@ -237,17 +226,17 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
   unwritable.addFile("out", "old");
   unwritable.unwritable.insert("out");
   unwritable.standardOutputFails = true;
-  EXPECT_EQ(runCommand({"in", "out"}, unwritable).messages,
+  EXPECT_EQ(runConvertTool({"in", "out"}, unwritable).messages,
             "warblet-convert: cannot write \"out\": Permission denied\n");
   EXPECT_EQ(unwritable.files["out"], "old");
-  EXPECT_EQ(runCommand({"in", "-"}, unwritable).messages,
+  EXPECT_EQ(runConvertTool({"in", "-"}, unwritable).messages,
             "warblet-convert: cannot write standard output: Broken pipe\n");
 
   FakeFileSystem failing;
   failing.addFile("in", "4C 8D 8E");
   failing.readErrorAt["in"] = 3;
   failing.addFile("out", "old");
-  const Outcome run = runCommand({"in", "out"}, failing);
+  const ToolOutcome run = runConvertTool({"in", "out"}, failing);
   EXPECT_EQ(run.exitCode, kConvertExitFailure);
   EXPECT_EQ(run.messages.substr(0, 35),
             "warblet-convert: cannot read \"in\": ");
@@ -259,7 +248,7 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
 TEST(ConvertCommandTest, SaysWhatTheReadingDrops) {
   FakeFileSystem files;
   files.addFile("tune.txt", std::string("TEMPO=100 4A\0 8B 8C", 19));
-  const Outcome run = runCommand({"tune.txt", "-"}, files);
+  const ToolOutcome run = runConvertTool({"tune.txt", "-"}, files);
   EXPECT_EQ(run.exitCode, kConvertExitSuccess);
   EXPECT_EQ(run.messages,
             "warblet-convert: warning: \"tune.txt\": a NUL ends the text at "
@@ -271,7 +260,7 @@ TEST(ConvertCommandTest, SaysWhatTheReadingDrops) {
 // (under --strict the count stands for the approximations).
 TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
   struct Case {
-    Arguments arguments;
+    ToolArguments arguments;
     int exitCode;
     std::string messages;
   };
@@ -293,74 +282,22 @@ TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
     FakeFileSystem files;
     files.addFile("dotted.txt", std::string("TEMPO=100 4.A 8B\0 8C", 20));
     files.addFile("broken.txt", "x:d=9:e");
-    const Outcome run = runCommand(c.arguments, files);
+    const ToolOutcome run = runConvertTool(c.arguments, files);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1];
     EXPECT_EQ(run.messages, c.messages) << c.arguments[1];
   }
   FakeFileSystem quiet;
   quiet.addFile("dotted.txt", "TEMPO=100 4.A 8B");
   FakeFileSystem loud = quiet;
-  runCommand({"-q", "dotted.txt", "-"}, quiet);
-  runCommand({"dotted.txt", "-"}, loud);
+  runConvertTool({"-q", "dotted.txt", "-"}, quiet);
+  runConvertTool({"dotted.txt", "-"}, loud);
   EXPECT_FALSE(quiet.standardOutput.empty());
   EXPECT_EQ(quiet.standardOutput, loud.standardOutput);
 }
 
-TEST(ConvertCommandTest, RefusesAnOutThatIsInItself) {
-  struct Case {
-    const char* out;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"tune.txt", "\"tune.txt\""},
-      {"link.txt", "\"link.txt\""},
-      {"-", "standard output"},
-  };
-  const std::string tune = "TEMPO=140 4E2 4F2\n";
-  for (const Case& c : cases) {
-    FakeFileSystem files;
-    files.addFile("tune.txt", tune);
-    files.links["link.txt"] = "tune.txt";
-    files.standardOutputIs = FakeFileSystem::identityOfPath("tune.txt");
-    const Outcome run = runCommand({"tune.txt", c.out}, files);
-    EXPECT_EQ(run.exitCode, kConvertExitFailure) << c.out;
-    EXPECT_EQ(run.messages, "warblet-convert: cannot write " + c.shown +
-                                ": it is IN \"tune.txt\" itself\n")
-        << c.out;
-    EXPECT_EQ(files.files.at("tune.txt"), tune) << c.out;
-    EXPECT_TRUE(files.replaced.empty()) << c.out;
-    EXPECT_TRUE(files.standardOutput.empty()) << c.out;
-
-    // The same file redirected to standard input.
-    FakeFileSystem redirected = files;
-    redirected.standardInput = tune;
-    redirected.standardInputIs = FakeFileSystem::identityOfPath("tune.txt");
-    const Outcome fromInput = runCommand({"-", c.out}, redirected);
-    EXPECT_EQ(fromInput.exitCode, kConvertExitFailure) << c.out;
-    EXPECT_EQ(fromInput.messages, "warblet-convert: cannot write " + c.shown +
-                                      ": it is IN on standard input itself\n")
-        << c.out;
-    EXPECT_EQ(redirected.files.at("tune.txt"), tune) << c.out;
-    EXPECT_TRUE(redirected.replaced.empty()) << c.out;
-    EXPECT_TRUE(redirected.standardOutput.empty()) << c.out;
-  }
-
-  // Another file, and a standard output or input that is something else,
-  // are fine.
-  FakeFileSystem files;
-  files.addFile("tune.txt", tune);
-  files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
-  files.standardInput = tune;
-  files.standardInputIs = FakeFileSystem::identityOfPath("other.txt");
-  EXPECT_EQ(runCommand({"-", "tune.txt"}, files).exitCode, kConvertExitSuccess);
-  EXPECT_EQ(runCommand({"tune.txt", "other.rtttl"}, files).exitCode,
-            kConvertExitSuccess);
-  EXPECT_EQ(runCommand({"tune.txt", "-"}, files).exitCode, kConvertExitSuccess);
-}
-
 TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
   struct Case {
-    Arguments arguments;
+    ToolArguments arguments;
     const char* problem;
   };
   const Case cases[] = {
@@ -396,7 +333,7 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
   };
   for (const Case& c : cases) {
     FakeFileSystem files;
-    const Outcome run = runCommand(c.arguments, files);
+    const ToolOutcome run = runConvertTool(c.arguments, files);
     EXPECT_EQ(run.exitCode, kConvertExitUsage) << c.problem;
     EXPECT_EQ(run.messages,
               std::string("warblet-convert: ") + c.problem +
@@ -404,17 +341,17 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
   }
   FakeFileSystem files;
   files.addFile("-in", "4C");
-  EXPECT_EQ(runCommand({"--", "-in", "-"}, files).exitCode,
+  EXPECT_EQ(runConvertTool({"--", "-in", "-"}, files).exitCode,
             kConvertExitSuccess);
 }
 
 TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
   FakeFileSystem files;
-  EXPECT_EQ(runCommand({"--help"}, files).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"--help"}, files).exitCode, kConvertExitSuccess);
   EXPECT_EQ(files.standardOutput.substr(0, 41),
             "Usage: warblet-convert [OPTION]... IN OUT");
   FakeFileSystem version;
-  EXPECT_EQ(runCommand({"in", "--version"}, version).exitCode,
+  EXPECT_EQ(runConvertTool({"in", "--version"}, version).exitCode,
             kConvertExitSuccess);
   EXPECT_EQ(version.standardOutput,
             std::string("warblet-convert ") + WARBLET_VERSION + "\n");

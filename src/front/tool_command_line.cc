@@ -1,5 +1,7 @@
 #include "front/tool_command_line.h"
 
+#include <new>
+
 #include "status/status.h"
 
 namespace warblet {
@@ -189,6 +191,18 @@ bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                  "cannot write " + outName(command.outPath) + ": it is " +
                      std::string(tool.inNoun) + " " + in + " itself");
   return true;
+}
+
+int runToolMain(std::string_view program,
+                const std::vector<NativePath>& arguments, ToolDevices devices,
+                const ToolRun& run) {
+  try {
+    return run(arguments, devices);
+  } catch (const std::bad_alloc&) {
+    devices.messages.emitLine(textFromUtf8(
+        std::string(program) + ": not enough memory for this tune"));
+    return kToolExitFailure;
+  }
 }
 
 }  // namespace warblet

@@ -1,4 +1,5 @@
-// The command line that warblet-wav and warblet-convert share: options
+// The command line that warblet-wav and warblet-convert share, and the body
+// of their mains (runToolMain): options
 // first or anywhere, "--" ends them, "-" alone is an operand and names a
 // standard stream; --help and --version answer on standard output; a wrong
 // command line is one error line, a hint to try --help and exit code 2.
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/native_path.h"
+#include "platform/random_source.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
@@ -29,6 +32,26 @@ namespace warblet {
 inline constexpr int kToolExitSuccess = 0;
 inline constexpr int kToolExitFailure = 1;
 inline constexpr int kToolExitUsage = 2;
+
+// What a tool runs on: its message console (standard error), the file
+// system and the random source.
+struct ToolDevices {
+  StatusConsole& messages;
+  FileSystem& files;
+  RandomSource& random;
+};
+
+// A tool's run on its arguments (the program's name not included),
+// returning the exit code.
+using ToolRun =
+    std::function<int(const std::vector<NativePath>&, ToolDevices&)>;
+
+// The body of a tool's main: `run`, and for a run that runs out of memory
+// one line "PROGRAM: not enough memory for this tune" and kToolExitFailure.
+// Nothing has been written then: OUT is only replaced once it is complete.
+int runToolMain(std::string_view program,
+                const std::vector<NativePath>& arguments, ToolDevices devices,
+                const ToolRun& run);
 
 // What sets one tool's command line apart from the other's.
 struct ToolDescription {

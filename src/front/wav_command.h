@@ -27,10 +27,8 @@
 
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
+#include "front/tool_command_line.h"
 #include "platform/native_path.h"
-#include "platform/random_source.h"
 #include "synth/tone.h"
 
 namespace warblet {
@@ -39,11 +37,7 @@ inline constexpr int kWavExitSuccess = 0;
 inline constexpr int kWavExitFailure = 1;  // unreadable, too long, unwritable
 inline constexpr int kWavExitUsage = 2;
 
-struct WavCommandDevices {
-  StatusConsole& messages;
-  FileSystem& files;
-  RandomSource& random;
-};
+using WavCommandDevices = ToolDevices;
 
 // Runs the command on its arguments (the program's name not included) and
 // returns the exit code. A tune with wrong notes is still written and ends

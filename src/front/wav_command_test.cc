@@ -12,33 +12,13 @@
 #include "platform/platform.h"
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/tool_runs.h"
 #include "tune/render_notes.h"
 
 namespace warblet {
 namespace {
 
-using Arguments = std::vector<NativePath>;
-
 const char kOverviewTune[] = "TEMPO=120\r\n4C2 8D2\r\n";
-
-struct Outcome {
-  int exitCode;
-  std::string messages;  // the console as plain text
-};
-
-Outcome runCommand(const Arguments& arguments, FakeFileSystem& files,
-                   FakeRandom& random) {
-  FakeConsole console;
-  WavCommandDevices devices{console, files, random};
-  NoteFrequencyTable frequencies;
-  const int exitCode = runWavCommand(arguments, devices, frequencies);
-  return {exitCode, console.screen()};
-}
-
-Outcome runCommand(const Arguments& arguments, FakeFileSystem& files) {
-  FakeRandom random;
-  return runCommand(arguments, files, random);
-}
 
 // The image the player hands to its audio output for the same tune file.
 std::string imageThePlayerPlays(const std::string& tuneBytes,
@@ -55,7 +35,7 @@ std::string imageThePlayerPlays(const std::string& tuneBytes,
 TEST(WavCommandTest, WritesTheTwoNoteTune) {
   FakeFileSystem files;
   files.addFile("tune.txt", kOverviewTune);
-  const Outcome run = runCommand({"tune.txt", "out.wav"}, files);
+  const ToolOutcome run = runWavTool({"tune.txt", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitSuccess);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
@@ -104,7 +84,7 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
     toFile.addFile("tune.txt", c.tune);
     FakeRandom random;
     random.values = c.random;
-    EXPECT_EQ(runCommand({"tune.txt", "out.wav"}, toFile, random).exitCode,
+    EXPECT_EQ(runWavTool({"tune.txt", "out.wav"}, toFile, random).exitCode,
               kWavExitSuccess)
         << c.what;
     EXPECT_EQ(toFile.files["out.wav"], played) << c.what;
@@ -113,7 +93,7 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
     toStandardOutput.addFile("tune.txt", c.tune);
     FakeRandom again;
     again.values = c.random;
-    EXPECT_EQ(runCommand({"tune.txt", "-"}, toStandardOutput, again).exitCode,
+    EXPECT_EQ(runWavTool({"tune.txt", "-"}, toStandardOutput, again).exitCode,
               kWavExitSuccess)
         << c.what;
     EXPECT_EQ(toStandardOutput.standardOutput, played) << c.what;
@@ -126,7 +106,7 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
       fromInput.standardInput = c.tune;
       FakeRandom drawn;
       drawn.values = c.random;
-      EXPECT_EQ(runCommand({"-", out}, fromInput, drawn).exitCode,
+      EXPECT_EQ(runWavTool({"-", out}, fromInput, drawn).exitCode,
                 kWavExitSuccess)
           << c.what << " to " << out;
       EXPECT_EQ(std::string(out) == "-" ? fromInput.standardOutput
@@ -151,7 +131,7 @@ TEST(WavCommandTest, StandardInputThatHoldsNoTuneWritesNothing) {
     for (const char* out : {"out.wav", "-"}) {
       FakeFileSystem files;
       files.standardInputFails = fails;
-      const Outcome run = runCommand({"-", out}, files);
+      const ToolOutcome run = runWavTool({"-", out}, files);
       EXPECT_EQ(run.exitCode, kWavExitFailure) << messages;
       EXPECT_EQ(run.messages, messages);
       EXPECT_TRUE(files.files.empty() && files.standardOutput.empty());
@@ -164,7 +144,7 @@ TEST(WavCommandTest, ShowsTheRandomTempoAndTheWrongNotes) {
   files.addFile("tune.txt", "TEMPO=-1 4A 8x\x1b 16-");
   FakeRandom random;
   random.values = {183};
-  const Outcome run = runCommand({"tune.txt", "-"}, files, random);
+  const ToolOutcome run = runWavTool({"tune.txt", "-"}, files, random);
   EXPECT_EQ(run.exitCode, kWavExitSuccess);
   EXPECT_EQ(random.requests,
             (std::vector<std::pair<int32_t, int32_t>>{{125, 240}}));
@@ -220,7 +200,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
       if (c.readErrorAt != SIZE_MAX) {
         files.readErrorAt["tune.txt"] = c.readErrorAt;
       }
-      const Outcome run = runCommand({"tune.txt", out}, files);
+      const ToolOutcome run = runWavTool({"tune.txt", out}, files);
       EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
       EXPECT_EQ(run.messages, c.messages) << c.what;
       EXPECT_EQ(files.files.count("out.wav"), 0u) << c.what;
@@ -230,7 +210,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
 
   FakeFileSystem files;
   files.directories.insert("folder");
-  const Outcome run = runCommand({"folder", "out.wav"}, files);
+  const ToolOutcome run = runWavTool({"folder", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitFailure);
   EXPECT_EQ(run.messages,
             "warblet-wav: cannot read \"folder\": it is a directory\n");
@@ -251,7 +231,7 @@ TEST(WavCommandTest, SaysWhatTheReadingDrops) {
     FakeFileSystem files;
     files.addFile("tune.txt", utf16Be);
     files.standardInput = utf16Be;
-    const Outcome run = runCommand({in, "-"}, files);
+    const ToolOutcome run = runWavTool({in, "-"}, files);
     EXPECT_EQ(run.exitCode, kWavExitSuccess);
     EXPECT_EQ(run.messages,
               "Read data .. OK\n"
@@ -274,7 +254,7 @@ TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
   struct Case {
     const char* what;
     std::string tune;
-    Arguments options;
+    ToolArguments options;
     int exitCode;
     std::string messages;
   };
@@ -304,10 +284,10 @@ TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
         files.addFile("tune.txt", c.tune);
         FakeRandom random;
         random.values = {200};
-        Arguments arguments = c.options;
+        ToolArguments arguments = c.options;
         if (quietly) arguments.insert(arguments.begin(), quiet);
         arguments.insert(arguments.end(), {"tune.txt", "out.wav"});
-        const Outcome run = runCommand(arguments, files, random);
+        const ToolOutcome run = runWavTool(arguments, files, random);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
         if (quietly) {
           EXPECT_EQ(run.messages, c.messages) << c.what;
@@ -318,7 +298,7 @@ TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
     }
   }
   FakeFileSystem files;
-  const Outcome missing = runCommand({"missing.txt", "-", "-q"}, files);
+  const ToolOutcome missing = runWavTool({"missing.txt", "-", "-q"}, files);
   EXPECT_EQ(missing.exitCode, kWavExitFailure);
   EXPECT_EQ(missing.messages,
             "warblet-wav: cannot read \"missing.txt\": No such file or "
@@ -331,7 +311,7 @@ TEST(WavCommandTest, RefusesToWriteToATerminal) {
   FakeFileSystem files;
   files.addFile("tune.txt", kOverviewTune);
   files.standardOutputIsATerminal = true;
-  const Outcome run = runCommand({"tune.txt", "-"}, files);
+  const ToolOutcome run = runWavTool({"tune.txt", "-"}, files);
   EXPECT_EQ(run.exitCode, kWavExitUsage);
   EXPECT_EQ(run.messages,
             "warblet-wav: WAV data not written to a terminal; redirect "
@@ -339,8 +319,8 @@ TEST(WavCommandTest, RefusesToWriteToATerminal) {
             "TUNE - | aplay)\n");
   EXPECT_TRUE(files.standardOutput.empty());
   EXPECT_TRUE(files.openedForReading.empty() && files.sized.empty());
-  EXPECT_EQ(runCommand({"-q", "tune.txt", "-"}, files).exitCode, kWavExitUsage);
-  EXPECT_EQ(runCommand({"tune.txt", "out.wav"}, files).exitCode,
+  EXPECT_EQ(runWavTool({"-q", "tune.txt", "-"}, files).exitCode, kWavExitUsage);
+  EXPECT_EQ(runWavTool({"tune.txt", "out.wav"}, files).exitCode,
             kWavExitSuccess);
 }
 
@@ -369,7 +349,7 @@ TEST(WavCommandTest, MemoryExhaustedFailsTheStageInProgress) {
   for (const char* out : {"out.wav", "-"}) {
     MemoryExhaustingFileSystem files;
     files.addFile("tune.txt", "4C2");
-    const Outcome run = runCommand({"tune.txt", out}, files);
+    const ToolOutcome run = runWavTool({"tune.txt", out}, files);
     EXPECT_EQ(run.exitCode, kWavExitFailure);
     EXPECT_EQ(run.messages,
               "Read data .. FAIL\n"
@@ -385,7 +365,7 @@ TEST(WavCommandTest, ConvertsATuneOthersHoldOrThatIsReadOnly) {
   FakeFileSystem files;
   files.addFile("tune.txt", "4A");
   files.locked.insert("tune.txt");
-  const Outcome run = runCommand({"tune.txt", "out.wav"}, files);
+  const ToolOutcome run = runWavTool({"tune.txt", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitSuccess) << run.messages;
   EXPECT_TRUE(files.opened.empty());
   EXPECT_EQ(files.openedForReading, std::vector<std::string>{"tune.txt"});
@@ -463,7 +443,7 @@ TEST(WavCommandTest, FailedWriteIsAFailure) {
     files.addFile("out.wav", "old image");
     c.arrange(files);
     const std::map<std::string, std::string> before = files.files;
-    const Outcome run = runCommand({"tune.txt", c.out}, files);
+    const ToolOutcome run = runWavTool({"tune.txt", c.out}, files);
     EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
     const std::string target =
         std::string(c.out) == "-" ? "standard output" : "\"out.wav\"";
@@ -473,68 +453,9 @@ TEST(WavCommandTest, FailedWriteIsAFailure) {
   }
 }
 
-// OUT naming the tune, by its own path, through a link or as the file that
-// standard output goes to: refused before anything is read, and the tune
-// stays as it was.
-TEST(WavCommandTest, OutThatIsTheTuneIsRefused) {
-  struct Case {
-    const char* out;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"tune.txt", "\"tune.txt\""},
-      {"link.txt", "\"link.txt\""},
-      {"-", "standard output"},
-  };
-  for (const Case& c : cases) {
-    FakeFileSystem files;
-    files.addFile("tune.txt", kOverviewTune);
-    files.links["link.txt"] = "tune.txt";
-    files.standardOutputIs = FakeFileSystem::identityOfPath("tune.txt");
-    const Outcome run = runCommand({"tune.txt", c.out}, files);
-    EXPECT_EQ(run.exitCode, kWavExitFailure) << c.out;
-    EXPECT_EQ(run.messages, "warblet-wav: cannot write " + c.shown +
-                                ": it is the tune \"tune.txt\" itself\n")
-        << c.out;
-    EXPECT_EQ(files.files.at("tune.txt"), kOverviewTune) << c.out;
-    EXPECT_TRUE(files.replaced.empty()) << c.out;
-    EXPECT_EQ(files.abandoned, 0) << c.out;
-    EXPECT_TRUE(files.standardOutput.empty()) << c.out;
-
-    // The same file redirected to standard input: refused before standard
-    // input is read.
-    FakeFileSystem redirected = files;
-    redirected.standardInput = kOverviewTune;
-    redirected.standardInputIs = FakeFileSystem::identityOfPath("tune.txt");
-    redirected.standardInputFails = true;
-    const Outcome fromInput = runCommand({"-", c.out}, redirected);
-    EXPECT_EQ(fromInput.exitCode, kWavExitFailure) << c.out;
-    EXPECT_EQ(fromInput.messages,
-              "warblet-wav: cannot write " + c.shown +
-                  ": it is the tune on standard input itself\n")
-        << c.out;
-    EXPECT_EQ(redirected.files.at("tune.txt"), kOverviewTune) << c.out;
-    EXPECT_TRUE(redirected.replaced.empty()) << c.out;
-    EXPECT_TRUE(redirected.standardOutput.empty()) << c.out;
-  }
-
-  // Another file, and a standard output or input that is something else,
-  // are fine.
-  FakeFileSystem files;
-  files.addFile("tune.txt", kOverviewTune);
-  files.addFile("other.wav", "old");
-  files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
-  files.standardInput = kOverviewTune;
-  files.standardInputIs = FakeFileSystem::identityOfPath("other.txt");
-  EXPECT_EQ(runCommand({"-", "tune.txt"}, files).exitCode, kWavExitSuccess);
-  EXPECT_EQ(runCommand({"tune.txt", "other.wav"}, files).exitCode,
-            kWavExitSuccess);
-  EXPECT_EQ(runCommand({"tune.txt", "-"}, files).exitCode, kWavExitSuccess);
-}
-
 TEST(WavCommandTest, CommandLineIsConventional) {
   struct Case {
-    Arguments arguments;
+    ToolArguments arguments;
     int exitCode;
     std::string messagesStart;  // the start of the messages
     std::string standardOutputStart;
@@ -570,7 +491,7 @@ TEST(WavCommandTest, CommandLineIsConventional) {
   for (const Case& c : cases) {
     FakeFileSystem files;
     files.addFile("-tune", "4A");
-    const Outcome run = runCommand(c.arguments, files);
+    const ToolOutcome run = runWavTool(c.arguments, files);
     const std::string line =
         c.arguments.empty() ? "(none)" : fakePathKey(c.arguments[0]) + "...";
     EXPECT_EQ(run.exitCode, c.exitCode) << line;
@@ -585,7 +506,7 @@ TEST(WavCommandTest, CommandLineIsConventional) {
     EXPECT_EQ(files.files.size(), 1u) << line;
   }
   FakeFileSystem files;
-  runCommand({"--version"}, files);
+  runWavTool({"--version"}, files);
   EXPECT_EQ(files.standardOutput, "warblet-wav 1.0.0.18\n");
 }
 

@@ -1,8 +1,6 @@
 // warblet-wav TUNE OUT.wav: writes the WAV image that warblet would play for
 // a tune file, to a file or to standard output.
 
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "devices/system_devices.h"
@@ -10,22 +8,12 @@
 
 int main(int argc, char** argv) {
   using namespace warblet;
-  // Before anything opens a file: a closed standard error would otherwise
-  // hand its descriptor to the tune file, and the messages would go into it.
-  prepareProcess();
-  const std::vector<NativePath> arguments =
-      toolArgumentsFromCommandLine(argc, argv);
-  std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
-  std::unique_ptr<FileSystem> files = makeSystemFileSystem();
-  std::unique_ptr<RandomSource> random = makeSystemRandom();
-  WavCommandDevices devices{*messages, *files, *random};
-  NoteFrequencyTable frequencies;
-  try {
-    return runWavCommand(arguments, devices, frequencies);
-  } catch (const std::bad_alloc&) {
-    // Nothing has been written yet: OUT is only replaced once the image is
-    // complete.
-    messages->emitLine(u"warblet-wav: not enough memory for this tune");
-    return kWavExitFailure;
-  }
+  const SystemTool tool = startSystemTool(argc, argv);
+  const NoteFrequencyTable frequencies;
+  return runToolMain("warblet-wav", tool.arguments,
+                     {*tool.messages, *tool.files, *tool.random},
+                     [&frequencies](const std::vector<NativePath>& arguments,
+                                    ToolDevices& devices) {
+                       return runWavCommand(arguments, devices, frequencies);
+                     });
 }

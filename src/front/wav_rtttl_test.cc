@@ -11,34 +11,20 @@
 #include "front/convert_command.h"
 #include "front/wav_command.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/tool_runs.h"
 #include "tune/rtttl_reader.h"
 
 namespace warblet {
 namespace {
 
-using Arguments = std::vector<NativePath>;
-
-struct Outcome {
-  int exitCode;
-  std::string messages;
-};
-
-Outcome runWav(const Arguments& arguments, FakeFileSystem& files) {
-  FakeConsole console;
-  FakeRandom random;
-  WavCommandDevices devices{console, files, random};
-  NoteFrequencyTable frequencies;
-  const int exitCode = runWavCommand(arguments, devices, frequencies);
-  return {exitCode, console.screen()};
-}
-
 // The image warblet-wav writes for a tune file holding `bytes`.
-std::string imageOf(const std::string& bytes, const Arguments& options = {}) {
+std::string imageOf(const std::string& bytes,
+                    const ToolArguments& options = {}) {
   FakeFileSystem files;
   files.addFile("tune", bytes);
-  Arguments arguments = options;
+  ToolArguments arguments = options;
   arguments.insert(arguments.end(), {"tune", "out.wav"});
-  EXPECT_EQ(runWav(arguments, files).exitCode, kWavExitSuccess) << bytes;
+  EXPECT_EQ(runWavTool(arguments, files).exitCode, kWavExitSuccess) << bytes;
   return files.files["out.wav"];
 }
 
@@ -73,7 +59,7 @@ TEST(WavRtttlTest, AnRtttlTuneSoundsAsItsConversion) {
 TEST(WavRtttlTest, SaysItReadRtttlAndShowsEveryApproximation) {
   FakeFileSystem files;
   files.addFile("beep.rtttl", "Beep:d=8,o=5,b=160:c,4c6.\n");
-  const Outcome run = runWav({"beep.rtttl", "beep.wav"}, files);
+  const ToolOutcome run = runWavTool({"beep.rtttl", "beep.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitSuccess);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
@@ -91,7 +77,7 @@ TEST(WavRtttlTest, SaysItReadRtttlAndShowsEveryApproximation) {
 TEST(WavRtttlTest, RepeatedApproximationsAreSummarised) {
   FakeFileSystem files;
   files.addFile("dots.rtttl", "x:d=4,o=5,b=100:e.,f.,g.,a.,b.\n");
-  const Outcome run = runWav({"dots.rtttl", "out.wav"}, files);
+  const ToolOutcome run = runWavTool({"dots.rtttl", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitSuccess);
   const std::string why =
       " instead (a dotted quarter lasts 12 thirty-seconds, which no Warblet "
@@ -113,8 +99,8 @@ TEST(WavRtttlTest, AnUnconvertibleRtttlTuneWritesNothing) {
   FakeFileSystem files;
   files.addFile("bad.rtttl", "x:d=4:e,\n9e");
   files.addFile("out.wav", "old");
-  const Outcome run =
-      runWav({"--from", "rtttl", "bad.rtttl", "out.wav"}, files);
+  const ToolOutcome run =
+      runWavTool({"--from", "rtttl", "bad.rtttl", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitFailure);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
@@ -134,7 +120,8 @@ TEST(WavRtttlTest, FromChoosesTheReading) {
               imageOf("TEMPO=100\n4C4\n"));
   FakeFileSystem files;
   files.addFile("plain.txt", "4C2 8D2");
-  const Outcome run = runWav({"--from", "rtttl", "plain.txt", "-"}, files);
+  const ToolOutcome run =
+      runWavTool({"--from", "rtttl", "plain.txt", "-"}, files);
   EXPECT_EQ(run.exitCode, kWavExitFailure);
   EXPECT_NE(run.messages.find("warblet-wav: plain.txt:1:1: not RTTTL"),
             std::string::npos);
@@ -203,7 +190,7 @@ TEST(WavRtttlTest, TextsOfRtttlsFormSoundAsThePlayerReadsThem) {
   }
   FakeFileSystem files;
   files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
-  const Outcome run = runWav({"pride.txt", "out.wav"}, files);
+  const ToolOutcome run = runWavTool({"pride.txt", "out.wav"}, files);
   EXPECT_EQ(run.exitCode, kWavExitSuccess);
   EXPECT_EQ(run.messages.substr(0, run.messages.find("  !File")),
             "Read data .. OK\n"
@@ -211,8 +198,8 @@ TEST(WavRtttlTest, TextsOfRtttlsFormSoundAsThePlayerReadsThem) {
             "RTTTL note: a note is [duration]letter[#][.][octave][.], the "
             "letter a to g, h or p\n");
   // --from rtttl still reads it as RTTTL, and fails.
-  const Outcome forced =
-      runWav({"--from", "rtttl", "pride.txt", "forced.wav"}, files);
+  const ToolOutcome forced =
+      runWavTool({"--from", "rtttl", "pride.txt", "forced.wav"}, files);
   EXPECT_EQ(forced.exitCode, kWavExitFailure);
   EXPECT_NE(forced.messages.find("warblet-wav: pride.txt:1:34: '8#c1'"),
             std::string::npos);
@@ -223,11 +210,12 @@ TEST(WavRtttlTest, TextsOfRtttlsFormSoundAsThePlayerReadsThem) {
 }
 
 TEST(WavRtttlTest, WrongReadingOptionsAreUsageErrors) {
-  for (const Arguments& arguments :
-       {Arguments{"--from", "abc", "t", "o"}, Arguments{"t", "o", "--from"},
-        Arguments{"--octave-offset", "9", "t", "o"}}) {
+  for (const ToolArguments& arguments :
+       {ToolArguments{"--from", "abc", "t", "o"},
+        ToolArguments{"t", "o", "--from"},
+        ToolArguments{"--octave-offset", "9", "t", "o"}}) {
     FakeFileSystem files;
-    EXPECT_EQ(runWav(arguments, files).exitCode, kWavExitUsage);
+    EXPECT_EQ(runWavTool(arguments, files).exitCode, kWavExitUsage);
   }
 }
 
@@ -237,13 +225,10 @@ TEST(WavRtttlTest, WrongReadingOptionsAreUsageErrors) {
 TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
   FakeFileSystem files;
   files.addFile("tune.txt", "TEMPO=140\n4E2 4.E2 8D2 2D2 16- 1C16\n");
-  FakeConsole console;
-  FakeRandom random;
-  ConvertCommandDevices convert{console, files, random};
   ASSERT_EQ(
-      runConvertCommand({"--to", "midi", "tune.txt", "tune.mid"}, convert),
+      runConvertTool({"--to", "midi", "tune.txt", "tune.mid"}, files).exitCode,
       kConvertExitSuccess);
-  ASSERT_EQ(runConvertCommand({"tune.mid", "back.txt"}, convert),
+  ASSERT_EQ(runConvertTool({"tune.mid", "back.txt"}, files).exitCode,
             kConvertExitSuccess);
   EXPECT_EQ(files.files["back.txt"], "TEMPO=140\n4E2 4.E2 8D2 2D2 16- 1C16\n");
   const std::string midi = files.files["tune.mid"];
@@ -251,12 +236,12 @@ TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
 
   FakeFileSystem piped;
   piped.standardInput = midi;
-  EXPECT_EQ(runWav({"-", "out.wav"}, piped).exitCode, kWavExitSuccess);
+  EXPECT_EQ(runWavTool({"-", "out.wav"}, piped).exitCode, kWavExitSuccess);
   EXPECT_TRUE(piped.files["out.wav"] == imageOf(midi));
 
   FakeFileSystem broken;
   broken.addFile("broken.mid", midi.substr(0, 30));
-  const Outcome refused = runWav({"broken.mid", "out.wav"}, broken);
+  const ToolOutcome refused = runWavTool({"broken.mid", "out.wav"}, broken);
   EXPECT_EQ(refused.exitCode, kWavExitFailure);
   EXPECT_NE(refused.messages.find(
                 "warblet-wav: broken.mid:byte 18: the chunk's length, "),
