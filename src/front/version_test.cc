@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "front/player.h"
@@ -26,7 +27,26 @@ TEST(VersionRecordTest, HoldsEveryFieldWithItsValue) {
   for (const auto& field : fields) {
     EXPECT_EQ(versionField(field.key), field.value) << field.key;
   }
-  EXPECT_EQ(std::string(WARBLET_VERSION), "1.0.0.18");
+  EXPECT_EQ(std::string(WARBLET_VERSION), WARBLET_PROJECT_VERSION);
+}
+
+// project()'s version in the form a Windows version record holds: four
+// numbers of 16 bits each (FILEVERSION a,b,c,d), joined by dots.
+TEST(VersionRecordTest, TheVersionIsFourNumbersOfSixteenBits) {
+  const std::string version = WARBLET_PROJECT_VERSION;
+  int numbers = 0;
+  size_t start = 0;
+  while (start <= version.size()) {
+    const size_t end = std::min(version.find('.', start), version.size());
+    const std::string number = version.substr(start, end - start);
+    ASSERT_FALSE(number.empty()) << version;
+    ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos)
+        << version;
+    EXPECT_LE(std::stoul(number), 0xFFFFUL) << version;
+    ++numbers;
+    start = end + 1;
+  }
+  EXPECT_EQ(numbers, 4) << version;
 }
 
 TEST(VersionRecordTest, MatchesWholeKeysOnly) {

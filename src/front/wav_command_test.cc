@@ -462,6 +462,8 @@ TEST(WavCommandTest, CommandLineIsConventional) {
   };
   const std::string tryHelp =
       "Try 'warblet-wav --help' for more information.\n";
+  const std::string versionLine =
+      std::string("warblet-wav ") + WARBLET_PROJECT_VERSION + "\n";
   const Case cases[] = {
       {{},
        kWavExitUsage,
@@ -481,7 +483,7 @@ TEST(WavCommandTest, CommandLineIsConventional) {
        ""},
       {{"--help"}, kWavExitSuccess, "", "Usage: warblet-wav [OPTION]... TUNE"},
       {{"tune.txt", "-h", "x"}, kWavExitSuccess, "", "Usage: warblet-wav"},
-      {{"--version"}, kWavExitSuccess, "", "warblet-wav 1.0.0.18\n"},
+      {{"--version"}, kWavExitSuccess, "", versionLine},
       {{"--", "-tune", "-"}, kWavExitSuccess, "Read data .. OK\n", "RIFF"},
       {{"-tune", "-"},
        kWavExitUsage,
@@ -507,7 +509,7 @@ TEST(WavCommandTest, CommandLineIsConventional) {
   }
   FakeFileSystem files;
   runWavTool({"--version"}, files);
-  EXPECT_EQ(files.standardOutput, "warblet-wav 1.0.0.18\n");
+  EXPECT_EQ(files.standardOutput, versionLine);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ standard output, exit codes, and no file left behind on failure."""
 
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -12,6 +13,16 @@ import wave
 WARBLET_WAV = os.environ.get("WARBLET_WAV", "")
 
 OVERVIEW_TUNE = b"TEMPO=120\r\n4C2 8D2\r\n"
+
+
+def project_version():
+    """The version that project() sets in the top CMakeLists.txt."""
+    path = os.path.join(os.environ["SOURCE_DIR"], "CMakeLists.txt")
+    with open(path, encoding="utf-8") as listing:
+        found = re.search(r"project\(\s*warblet\s+VERSION\s+([0-9.]+)",
+                          listing.read())
+    assert found, "project() names the version"
+    return found.group(1)
 
 
 def expected_samples(tones):
@@ -187,13 +198,14 @@ class WarbletWavTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["tune.txt"])
 
     def test_command_line(self):
+        version = b"warblet-wav " + project_version().encode() + b"\n"
         cases = [
             ([], 2, b""),
             (["only-one"], 2, b""),
             (["a", "b", "c"], 2, b""),
             (["--bogus", "a", "b"], 2, b""),
             (["--help"], 0, b"Usage: warblet-wav"),
-            (["--version"], 0, b"warblet-wav 1.0.0.18\n"),
+            (["--version"], 0, version),
         ]
         for arguments, code, stdout_start in cases:
             with self.subTest(arguments=arguments):
@@ -203,7 +215,7 @@ class WarbletWavTest(unittest.TestCase):
                                 result.stdout)
                 if code == 2:
                     self.assertIn(b"--help", result.stderr)
-        self.assertEqual(run("--version").stdout, b"warblet-wav 1.0.0.18\n")
+        self.assertEqual(run("--version").stdout, version)
         self.assertEqual(os.listdir(self.dir), [])
 
 
