@@ -3,7 +3,10 @@ server to speak to: the player falls back to SDL at once.
 
 - "dummy": a device that plays into nothing; the run shows every line of a
   successful playback, the time line included, and waits at least the
-  sound's length plus 256 ms before "Done".
+  sound's length plus 256 ms before "Done". The wait is timed by strace at
+  the player's own writes of the two lines (a write's stop comes before the
+  wait that follows it): a reader of the pipe, itself late to read the
+  first line on a busy machine, measured a wait shorter than it was.
 - "disk": a device that writes what it plays to a file; the file holds the
   image's sample bytes exactly, in order, with only silence (0x80) around.
 - an ALSA device that does not exist: "Init sound .." fails, and none of
@@ -14,6 +17,8 @@ comparisons; without it those are skipped with a message.
 """
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,10 +53,38 @@ def sdl_environment(driver, **extra):
     return env
 
 
-def run_player(tune_path, env):
+WRITE_ENTRY = re.compile(r"^(\d+)\s+(\d+\.\d+) write\(1, ")
+WRITE_RESUMED = re.compile(r"^(\d+)\s+\d+\.\d+ <\.\.\. write resumed>")
+RETURNED = re.compile(r"\) = (-?\d+)$")
+
+
+def traced_writes(log_path):
+    """(bytes written to standard output so far, time) at each write's
+    entry, in seconds, from strace's log of the player."""
+    writes, entered, total = [], {}, 0
+    with open(log_path) as log:
+        for line in log:
+            entry, resumed = WRITE_ENTRY.match(line), WRITE_RESUMED.match(line)
+            if entry:
+                entered[entry.group(1)] = float(entry.group(2))
+            returned = RETURNED.search(line)
+            pid = (entry or resumed).group(1) if entry or resumed else None
+            if returned and pid in entered and int(returned.group(1)) > 0:
+                total += int(returned.group(1))
+                writes.append((total, entered.pop(pid)))
+    return writes
+
+
+def run_player(tune_path, env, traced=None):
     """Runs the player with its output in a pipe. Returns the lines, the
-    time each line end arrived (seconds since the start), and stderr."""
-    process = subprocess.Popen([WARBLET, tune_path], stdout=subprocess.PIPE,
+    time each line end arrived (seconds since the start) and stderr. With
+    `traced` (a log's path) the player runs under strace, and a line's time
+    is that of the player's own write of its end."""
+    command = [WARBLET, tune_path]
+    if traced:
+        command = ["strace", "-f", "-ttt", "-e", "trace=write",
+                   "-e", "signal=none", "-s", "0", "-o", traced] + command
+    process = subprocess.Popen(command, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env)
     arrivals = []  # (bytes received so far, time)
     received = bytearray()
@@ -72,6 +105,8 @@ def run_player(tune_path, env):
     process.wait(timeout=RUN_TIMEOUT_S)
     error_thread.join()
     check(process.returncode == 0, "exit code %d" % process.returncode)
+    if traced:
+        arrivals = traced_writes(traced)
 
     line_end = "\r\n".encode("utf-16-le")
     lines, times, position = [], [], 0
@@ -132,11 +167,18 @@ def check_playback_lines(lines, samples):
     check(lines[1:] == expected, "lines %r, expected %r" % (lines, expected))
 
 
-def test_dummy(tune_path, samples):
-    lines, times, errors = run_player(tune_path, sdl_environment("dummy"))
+def test_dummy(tune_path, samples, directory):
+    traced = None
+    if shutil.which("strace") is None:
+        print("SKIP: no strace; the wait before Done is not timed")
+        skipped.append("the wait before Done")
+    else:
+        traced = os.path.join(directory, "dummy.strace")
+    lines, times, errors = run_player(tune_path, sdl_environment("dummy"),
+                                      traced)
     check_playback_lines(lines, samples)
     check(errors == "", "stderr with the dummy driver: %r" % errors)
-    if samples is None or "Done" not in lines:
+    if samples is None or traced is None or "Done" not in lines:
         return
     time_index = lines.index("Playing.. OK") + 1
     waited_ms = (times[lines.index("Done")] - times[time_index]) * 1000
@@ -197,7 +239,7 @@ def main():
         with open(tune_path, "w") as f:
             f.write(TUNE)
         samples = image_samples(tune_path, directory)
-        test_dummy(tune_path, samples)
+        test_dummy(tune_path, samples, directory)
         test_disk(tune_path, samples, directory)
         test_missing_device(tune_path)
     if failures:
