@@ -1,8 +1,15 @@
 """warblet with its output in a pipe: the exact UTF-16 LE bytes of every
-early-exit path, exit code 0, and the pause of more than 2000 ms after Done."""
+early-exit path, exit code 0, and the pause of more than 2000 ms after Done.
+
+The pause is timed by strace, from the player's own last write to its end
+(the write's stop comes before the pause, the end's report after it): a
+reader of the pipe, late to read Done on a busy machine, measured a pause
+shorter than it was. Without strace the reader times it."""
 
 import fcntl
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,13 +26,39 @@ def utf16(text):
     return text.encode("utf-16-le")
 
 
-class Run:
-    """One run of warblet, read as it writes, with the time Done arrived."""
+WRITE_ENTRY = re.compile(r"^\d+\s+(\d+\.\d+) write\(1, ")
+EXITED = re.compile(r"^\d+\s+(\d+\.\d+) \+\+\+ exited with ")
 
-    def __init__(self, args, env=None):
+
+def traced_pause(log_path):
+    """Seconds from the entry of the last write to standard output to the
+    end of the process, from strace's log; None without either."""
+    last_write = ended = None
+    with open(log_path) as log:
+        for line in log:
+            write, exited = WRITE_ENTRY.match(line), EXITED.match(line)
+            if write:
+                last_write = float(write.group(1))
+            if exited:
+                ended = max(ended or 0.0, float(exited.group(1)))
+    if last_write is None or ended is None:
+        return None
+    return ended - last_write
+
+
+class Run:
+    """One run of warblet, read as it writes, with the time Done arrived;
+    under strace when `traced` (a log's path) is given."""
+
+    def __init__(self, args, env=None, traced=None):
         self.args = args
+        self.traced = traced
+        command = [WARBLET] + args
+        if traced:
+            command = ["strace", "-f", "-ttt", "-e", "trace=write",
+                       "-e", "signal=none", "-s", "0", "-o", traced] + command
         self.process = subprocess.Popen(
-            [WARBLET] + args, stdin=subprocess.DEVNULL,
+            command, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, env=env)
         self.output = b""
         self.done_at = None
@@ -46,6 +79,14 @@ class Run:
         self.ended_at = time.monotonic()
         self.reader.join()
         return self
+
+    def pause(self):
+        """The pause after Done in seconds, or None when Done never came."""
+        if self.done_at is None:
+            return None
+        if self.traced:
+            return traced_pause(self.traced)
+        return self.ended_at - self.done_at
 
 
 def main():
@@ -84,7 +125,12 @@ def main():
              open_fail("")),
         ]
 
-        runs = [(name, Run(args), expected) for name, args, expected in cases]
+        traced = shutil.which("strace") is not None
+        if not traced:
+            print("no strace: the pause after Done is timed by its reader")
+        runs = [(name, Run(args, traced=path("run%d.strace" % number)
+                           if traced else None), expected)
+                for number, (name, args, expected) in enumerate(cases)]
         for name, run, expected in runs:
             run.finish()
             if run.output != utf16(expected):
@@ -92,8 +138,15 @@ def main():
                     name, run.output, utf16(expected)))
             if run.returncode != 0:
                 failures.append("%s: exit code %d" % (name, run.returncode))
-            if run.done_at is None or run.ended_at - run.done_at <= 2.0:
-                failures.append("%s: did not pause 2000 ms after Done" % name)
+            pause = run.pause()
+            if pause is None or pause <= 2.0:
+                failures.append("%s: did not pause 2000 ms after Done (%s)"
+                                % (name, "no Done" if pause is None else
+                                   "%.0f ms" % (pause * 1000)))
+        pauses = [run.pause() for _, run, _ in runs]
+        print("pauses after Done: %s ms" % ", ".join(
+            "-" if pause is None else "%.0f" % (pause * 1000)
+            for pause in pauses))
         os.close(holder)
 
         # The file still is not there: nothing was created by the open.
