@@ -868,6 +868,8 @@ async function start() {
   if (!elements.status.classList.contains('problem')) showStatus('Ready.');
   document.body.dataset.ready = 'true';
   performance.mark('warblet-ready');
+  // The first Play finds the run's code compiled.
+  setTimeout(() => warblet.warmUp(), 0);
 }
 
 start();

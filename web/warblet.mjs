@@ -236,10 +236,17 @@ function decodeUtf16(bytes) {
   return text;
 }
 
+// Stands in for the audio output while the player's code is warmed up:
+// takes every sound whole, plays none.
+const SILENT_OUTPUT = {
+  open: () => true, load: () => 1, append: () => true, start() {}, release() {},
+};
+
 export class Warblet {
-  constructor(module, audio) {
+  constructor(module, audio, host = null) {
     this.module = module;
     this.audio = audio;
+    this.host = host;
     this.playSink = null;  // the player's console items
     this.messageSink = null;  // the converting flows' message items
     this.titleSink = null;
@@ -306,6 +313,22 @@ export class Warblet {
       m._free(bytesPointer);
       this.busy = false;
       if (this.audio.settle) this.audio.settle();
+    }
+  }
+
+  // Runs the player once on a short tune, showing and sounding nothing, so
+  // that the browser has compiled the run's code before the first Play
+  // (the first run of each function compiles it). Returns at once when a
+  // run is in progress; the run itself ends within the call.
+  warmUp() {
+    if (this.busy || !this.host) return;
+    const output = this.host.audio;
+    this.host.audio = SILENT_OUTPUT;
+    try {
+      this.play(new TextEncoder().encode('TEMPO=156 16C 16D 16-'),
+                {name: 'warm-up.txt', wait: false}).catch(() => {});
+    } finally {
+      this.host.audio = output;
     }
   }
 
@@ -432,6 +455,6 @@ export async function loadWarblet({wasmBinary, audio} = {}) {
   const options = {warbletHost: host};
   if (wasmBinary) options.wasmBinary = wasmBinary;
   const module = await createWarblet(options);
-  warblet = new Warblet(module, output);
+  warblet = new Warblet(module, output, host);
   return warblet;
 }

@@ -245,6 +245,19 @@ describe("the module's own calls", () => {
     assert.equal(linesOf(next.items).at(-1), 'Done');
   });
 
+  test('warming up sounds nothing, and the next run is whole',
+       async () => {
+    const sounds = audio.sounds.length;
+    const started = audio.started.length;
+    warblet.warmUp();
+    assert.equal(warblet.busy, false, 'the run ended within the call');
+    assert.equal(audio.sounds.length, sounds, 'no sound handed over');
+    assert.equal(audio.started.length, started);
+    const next = await playInstantly({name: 'next.txt', bytes: ascii('4C')});
+    assert.equal(linesOf(next.items).at(-1), 'Done');
+    assert.equal(next.sounds.length, 1);
+  });
+
   test('a long sound starts with its first piece; the rest follows in the waits',
        async () => {
     const streaming = new StreamingAudio();

@@ -131,6 +131,9 @@ async function downloadOf(page, buttonName) {
 describe('the playground', {concurrency: false}, () => {
   test('loads, and plays an example as the native player does', async () => {
     const page = await openPage();
+    // The player's warm-up after the load shows nothing.
+    await sleep(200);
+    assert.equal(await page.locator('[role="log"]').textContent(), '');
     const [example] = exampleTunes(sourceDir).filter(
         (tune) => tune.name === 'little-march.txt');
     await page.locator('[data-example="little-march.txt"]').click();
