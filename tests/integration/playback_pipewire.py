@@ -242,11 +242,38 @@ def play_and_record(env, tune_path, directory, samples, held):
     return recorded_bytes(recording), lines, seen
 
 
+def gaps_in(recorded, core):
+    """Where the recording holds `core` with runs of zero bytes (the
+    server's fill where a stream ran short of bytes) or of silence put
+    between its bytes, as a list of (offset in core, length); None where
+    it does not hold core so."""
+    start = recorded.find(core[:64])
+    if start < 0:
+        return None
+    gaps, at, taken = [], start, 0
+    while taken < len(core):
+        if recorded[at:at + 1] == core[taken:taken + 1]:
+            at, taken = at + 1, taken + 1
+            continue
+        filler = recorded[at:at + 1]
+        if filler not in (b"\0", bytes([SILENCE])):
+            return None
+        run = len(recorded[at:]) - len(recorded[at:].lstrip(filler))
+        gaps.append((taken, run))
+        at += run
+    return gaps
+
+
 def check_recording(recorded, samples):
     core = samples.strip(bytes([SILENCE]))
     at = recorded.find(core)
-    if not check(at >= 0, "the image's %d sample bytes are not in the %d "
-                 "recorded" % (len(samples), len(recorded))):
+    if at < 0:
+        gaps = gaps_in(recorded, core)
+        check(False, "the image's %d sample bytes are not in the %d "
+              "recorded%s" % (len(samples), len(recorded), "" if gaps is None
+                              else "; they are there in order, with fill "
+                              "or silence (offset, bytes) put between them "
+                              "at %r" % gaps[:10]))
         return
     before, after = recorded[:at], recorded[at + len(core):]
     sound_before = len(before.lstrip(bytes([SILENCE])))
