@@ -101,10 +101,6 @@ void PrintTo(const ConsoleMaker& maker, std::ostream* out) {
   *out << maker.name;
 }
 
-void PrintTo(const RedirectedMaker& maker, std::ostream* out) {
-  *out << maker.name;
-}
-
 class FakeUnderTest : public ConsoleUnderTest {
  public:
   StatusConsole& console() override { return fake_; }
@@ -605,6 +601,10 @@ INSTANTIATE_TEST_SUITE_P(EveryConsole, ConsoleContract,
                          });
 
 #if !defined(__EMSCRIPTEN__)
+
+void PrintTo(const RedirectedMaker& maker, std::ostream* out) {
+  *out << maker.name;
+}
 
 class RedirectedContract : public testing::TestWithParam<RedirectedMaker> {
  protected:
