@@ -306,11 +306,13 @@ describe('the playground', {concurrency: false}, () => {
                                   undefined, sounding);
       const recording = recordSink(pulse);
       await recording.connected();
+      const pressed = performance.now();
       await page.getByRole('button', {name: 'Play', exact: true}).click();
       await waitInPage(page, () =>
         document.querySelector('[role="log"]').textContent.includes('Time:'));
       await sleep(500);
       await page.getByRole('button', {name: 'Stop', exact: true}).click();
+      const stopped = (performance.now() - pressed) / 1000;
       await waitInPage(page, () => document.body.dataset.state === 'idle',
                                  null, {timeout: 5000});
       await sleep(1000);
@@ -319,10 +321,12 @@ describe('the playground', {concurrency: false}, () => {
       assert.ok(at >= 0, 'something was heard');
       let last = recorded.length - 1;
       while (recorded[last] === 128) --last;
-      // Half a second played before the Stop, a second of silence after it:
-      // the sound lasted well under 16 s.
+      // The 16-s sound lasted no longer than Play to Stop took (with the
+      // sound server's latency), and the second after it was silent.
       const seconds = (last - at) / 44100;
-      assert.ok(seconds > 0.3 && seconds < 1.2, `${seconds} s of sound`);
+      assert.ok(seconds > 0.3 && seconds < stopped + 0.2,
+                `${seconds} s of sound, ${stopped} s from Play to Stop`);
+      assert.ok((recorded.length - 1 - last) / 44100 > 0.8, 'silence after it');
       await closePage(page);
     } finally {
       await sounding.close();
