@@ -13,7 +13,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "wine_lib"))
 from wine_programs import (TEST_TUNES, WARBLET_WAV, Checks, exact_command,
-                           linux_program, read, windows_path, write)
+                           linux_tools, read, windows_path, write)
 
 WARBLET_CONVERT = os.environ["WARBLET_CONVERT"]
 TUNE = TEST_TUNES["overview.txt"]
@@ -44,12 +44,7 @@ def without_reason(messages):
 
 def main():
     checks = Checks()
-    linux_wav = linux_program("warblet-wav")
-    linux_convert = linux_program("warblet-convert")
-    if not checks.check(linux_wav is not None and linux_convert is not None,
-                        "no Linux warblet-wav and warblet-convert in "
-                        "WARBLET_LINUX_BUILD"):
-        checks.exit()
+    linux_wav, linux_convert = linux_tools(checks)
     with tempfile.TemporaryDirectory() as tmp:
         windows_dir = os.path.join(tmp, "windows")
         linux_dir = os.path.join(tmp, "linux")

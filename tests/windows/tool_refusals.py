@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "wine_lib"))
-from wine_programs import (WARBLET_WAV, Checks, linux_program,  # noqa
+from wine_programs import (WARBLET_WAV, Checks, linux_tools,  # noqa
                            read, wine_command, windows_path, write)
 
 WARBLET_CONVERT = os.environ["WARBLET_CONVERT"]
@@ -98,12 +98,7 @@ def test_reasons(checks, tmp):
 
 def main():
     checks = Checks()
-    linux_wav = linux_program("warblet-wav")
-    linux_convert = linux_program("warblet-convert")
-    if not checks.check(linux_wav is not None and linux_convert is not None,
-                        "no Linux warblet-wav and warblet-convert in "
-                        "WARBLET_LINUX_BUILD"):
-        checks.exit()
+    linux_wav, linux_convert = linux_tools(checks)
     programs = [("warblet-wav", WARBLET_WAV, linux_wav),
                 ("warblet-convert", WARBLET_CONVERT, linux_convert)]
     with tempfile.TemporaryDirectory() as tmp:

@@ -59,6 +59,18 @@ def linux_program(name):
     return path if path and os.access(path, os.X_OK) else None
 
 
+def linux_tools(checks):
+    """The Linux warblet-wav and warblet-convert that the Windows tools are
+    compared with; the script ends with a failure when either is missing."""
+    linux_wav = linux_program("warblet-wav")
+    linux_convert = linux_program("warblet-convert")
+    if not checks.check(linux_wav is not None and linux_convert is not None,
+                        "no Linux warblet-wav and warblet-convert in "
+                        "WARBLET_LINUX_BUILD"):
+        checks.exit()
+    return linux_wav, linux_convert
+
+
 def wine_command(program, *args):
     return [WINE_EXEC, program] + list(args)
 
