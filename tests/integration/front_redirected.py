@@ -16,6 +16,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from tracing import traced_command, traced_environment  # noqa: E402
+
 WARBLET = os.environ["WARBLET"]
 BANNER = "@ https://ferrovane.example\r\n\r\n"
 END = "\r\nDone\r\n"
@@ -55,8 +58,8 @@ class Run:
         self.traced = traced
         command = [WARBLET] + args
         if traced:
-            command = ["strace", "-f", "-ttt", "-e", "trace=write",
-                       "-e", "signal=none", "-s", "0", "-o", traced] + command
+            command = traced_command(traced, command)
+            env = traced_environment(env)
         self.process = subprocess.Popen(
             command, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, env=env)

@@ -27,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
 from checks import check, failures  # noqa: E402
+from tracing import traced_command, traced_environment  # noqa: E402
 from wav_data import data_chunk  # noqa: E402
 
 WARBLET = os.environ["WARBLET"]
@@ -82,8 +83,8 @@ def run_player(tune_path, env, traced=None):
     is that of the player's own write of its end."""
     command = [WARBLET, tune_path]
     if traced:
-        command = ["strace", "-f", "-ttt", "-e", "trace=write",
-                   "-e", "signal=none", "-s", "0", "-o", traced] + command
+        command = traced_command(traced, command)
+        env = traced_environment(env)
     process = subprocess.Popen(command, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env)
     arrivals = []  # (bytes received so far, time)
