@@ -36,6 +36,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
 from checks import check, failures  # noqa: E402
+from processes import end_process  # noqa: E402
 from wav_data import data_chunk  # noqa: E402
 
 WARBLET = os.environ["WARBLET"]
@@ -73,13 +74,7 @@ class Processes:
 
     def stop_all(self):
         for process, log in reversed(self.started):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process, signal.SIGTERM)
             log.close()
 
 
@@ -233,12 +228,7 @@ def play_and_record(env, tune_path, directory, samples, held):
             wait_until(lambda: tail in recorded_bytes(recording))
             time.sleep(0.3)
         finally:
-            recorder.send_signal(signal.SIGINT)
-            try:
-                recorder.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                recorder.kill()
-                recorder.wait()
+            end_process(recorder, signal.SIGINT)
     return recorded_bytes(recording), lines, seen
 
 

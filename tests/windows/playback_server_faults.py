@@ -29,7 +29,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "wine_lib"))
 sys.path.insert(0, os.path.join(HERE, "..", "integration", "hardening_lib"))
+sys.path.insert(0, os.path.join(HERE, "..", "integration", "support"))
 from pulse_server import SINK, PulseServer  # noqa: E402
+from processes import end_process  # noqa: E402
 from wine_programs import (WARBLET, WARBLET_WAV, Checks,  # noqa: E402
                            windows_path, wine_command, write)
 
@@ -184,12 +186,7 @@ def record_long_tune(tune, samples, tmp):
                     time.sleep(RECORDED_S + 2)
                 player.kill()
             finally:
-                recorder.send_signal(signal.SIGINT)
-                try:
-                    recorder.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    recorder.kill()
-                    recorder.wait()
+                end_process(recorder, signal.SIGINT, timeout=10)
         if playing is None:
             return "no 'Playing.. OK' in %r" % player.lines()
         with open(recorded, "rb") as source:

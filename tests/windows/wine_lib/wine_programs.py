@@ -5,8 +5,13 @@ Windows names for Linux paths, and the Linux programs to compare with."""
 
 import os
 import subprocess
+import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "integration", "support"))
+from checks import read, write  # noqa: E402,F401 (for the scripts)
 
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 WARBLET = os.environ["WARBLET"]
@@ -30,18 +35,6 @@ TEST_TUNES = {
     "escape.txt": b"TEMPO=100 4C \x1b[31m \xc2\x9b2J 8D",
 }
 END = "\r\nDone\r\n"
-
-
-def read(path):
-    """The whole file's bytes."""
-    with open(path, "rb") as source:
-        return source.read()
-
-
-def write(path, data):
-    """Makes the file hold exactly `data`."""
-    with open(path, "wb") as target:
-        target.write(data)
 
 
 def utf16(text):
