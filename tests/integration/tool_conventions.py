@@ -6,7 +6,10 @@
   fails;
 - warblet-wav TUNE - with standard output a terminal (a pseudo-terminal
   here) refuses as gzip does: exit 2, a line saying how to redirect, and not
-  a byte on the terminal; a pipe or a file takes the data as before."""
+  a byte on the terminal; a pipe or a file takes the data as before;
+- every informational answer (--help, -h, --version) written into a full
+  disk (/dev/full) fails with exit 1, as a write of the sound does, and
+  succeeds into a pipe."""
 
 import os
 import pty
@@ -118,10 +121,31 @@ def test_terminal(work):
           "to a pipe: exit %d" % piped.returncode)
 
 
+def test_full_disk(work):
+    programs = [("warblet-wav", WARBLET_WAV)]
+    if WARBLET_CONVERT:
+        programs.append(("warblet-convert", WARBLET_CONVERT))
+    for name, program in programs:
+        for option in ("--help", "-h", "--version"):
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run([program, option], cwd=work,
+                                      stdin=subprocess.DEVNULL, stdout=full,
+                                      stderr=subprocess.PIPE,
+                                      timeout=TIMEOUT_S)
+            check(done.returncode == 1,
+                  "%s %s >/dev/full: exit %d, %r" % (
+                      name, option, done.returncode, done.stderr))
+            piped = run([program, option], work)
+            check(piped.returncode == 0 and piped.stdout.startswith(
+                b"Usage: " if option != "--version" else name.encode()),
+                  "%s %s: exit %d" % (name, option, piped.returncode))
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         test_quiet(work)
         test_terminal(work)
+        test_full_disk(work)
     if failures:
         print("%d failure(s)" % len(failures))
         sys.exit(1)
