@@ -35,28 +35,6 @@ constexpr int64_t kPiecesPerThread = 4;
 // take the cores that the process's start and the sound server need then.
 constexpr int kBackgroundWorkers = 2;
 
-// One past the last frame that tone `index` decides.
-int64_t decidedEnd(const TonePlan& plan, size_t index) {
-  const PlannedTone& tone = plan.tones()[index];
-  const bool last = index + 1 == plan.tones().size();
-  return tone.start + tone.frames + (last && plan.endsInSound() ? 1 : 0);
-}
-
-// The first tone that decides a frame at or after `frame`.
-size_t firstToneFrom(const TonePlan& plan, int64_t frame) {
-  size_t low = 0;
-  size_t high = plan.tones().size();
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    if (decidedEnd(plan, middle) <= frame) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
-}
-
 // The tone's values i = from .. from + count - 1, packed.
 void writeTone(const TonePlan& plan, const PlannedTone& tone, int64_t from,
                int64_t count, uint8_t* out) {
@@ -210,15 +188,18 @@ bool streamSerially(const TonePlan& plan, const Pcm8Sink& take) {
 void renderPcm8Frames(const TonePlan& plan, int64_t first, int64_t count,
                       uint8_t* out) {
   const int64_t end = first + count;
-  const std::vector<PlannedTone>& tones = plan.tones();
+  TonePlan::Reader tones = plan.tonesFrom(first);
+  PlannedTone tone{};
   int64_t at = first;
-  for (size_t t = firstToneFrom(plan, first); t < tones.size() && at < end;
-       ++t) {
-    const PlannedTone& tone = tones[t];
+  while (at < end && tones.next(tone)) {
     if (tone.start >= end) break;
+    // One past the last frame the tone decides.
+    const int64_t decided = tone.start + tone.frames +
+                            (tones.atLast() && plan.endsInSound() ? 1 : 0);
+    if (decided <= at) continue;
     const int64_t from = std::max(tone.start, at);
     std::memset(out + (at - first), kSilence, static_cast<size_t>(from - at));
-    const int64_t to = std::min(end, decidedEnd(plan, t));
+    const int64_t to = std::min(end, decided);
     writeTone(plan, tone, from - tone.start, to - from, out + (from - first));
     at = to;
   }
