@@ -62,5 +62,26 @@ TEST(WaitingWorkTest, RoundsRunEachWorkInOrderUntilDoneOrWithdrawn) {
   EXPECT_EQ(log, "abcdacccc");
 }
 
+// A slice that withdraws a work handed over after its own: that work's turn
+// in the same round is skipped (its owner may have freed what it works on),
+// and it never comes back; the others keep their order.
+TEST(WaitingWorkTest, AWorkWithdrawnLaterInTheRoundDoesNotRun) {
+  std::string log;
+  LoggedWork a(log, 'a', 3);
+  LoggedWork b(log, 'b', 3);
+  LoggedWork c(log, 'c', 3);
+  serveWaitingWork(true);
+  for (WaitingWork* work : {&a, &b, &c}) EXPECT_TRUE(handToWaits(*work));
+  serveWaitingWork(false);
+  a.withdraws_ = &b;
+  EXPECT_TRUE(runWaitingWork());
+  EXPECT_EQ(log, "ac");
+  a.withdraws_ = nullptr;
+  EXPECT_TRUE(runWaitingWork());
+  EXPECT_TRUE(runWaitingWork());
+  EXPECT_EQ(log, "acacac");
+  EXPECT_FALSE(runWaitingWork());
+}
+
 }  // namespace
 }  // namespace warblet
