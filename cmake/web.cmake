@@ -36,15 +36,20 @@ foreach(example IN LISTS warblet_example_files)
 endforeach()
 list(JOIN warblet_example_names ", " warblet_example_list)
 file(WRITE ${PROJECT_BINARY_DIR}/examples-index.json "[${warblet_example_list}]\n")
+# The folder's inputs, for cmake/web_site.cmake (which never empties the
+# folder: it replaces only what it put there).
+set(warblet_site_files ${warblet_page_files}
+    $<TARGET_FILE_DIR:warblet_web>/warblet-core.mjs
+    $<TARGET_FILE_DIR:warblet_web>/warblet-core.wasm)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/site-inputs.cmake CONTENT
+"set(site_files \"${warblet_site_files}\")
+set(site_examples \"${warblet_example_files}\")
+set(site_examples_index \"${PROJECT_BINARY_DIR}/examples-index.json\")
+")
 add_custom_target(warblet_site ALL
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WARBLET_WEB_SITE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${WARBLET_WEB_SITE}/examples
-  COMMAND ${CMAKE_COMMAND} -E copy ${warblet_page_files}
-          $<TARGET_FILE_DIR:warblet_web>/warblet-core.mjs
-          $<TARGET_FILE_DIR:warblet_web>/warblet-core.wasm ${WARBLET_WEB_SITE}
-  COMMAND ${CMAKE_COMMAND} -E copy ${warblet_example_files}
-          ${WARBLET_WEB_SITE}/examples
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/examples-index.json
-          ${WARBLET_WEB_SITE}/examples/index.json
+  COMMAND ${CMAKE_COMMAND} -DSITE=${WARBLET_WEB_SITE}
+          -DINPUTS=${PROJECT_BINARY_DIR}/site-inputs.cmake
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS warblet_web ${warblet_page_files} ${warblet_example_files}
+          ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
   VERBATIM)
