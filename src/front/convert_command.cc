@@ -24,6 +24,7 @@ constexpr char kProgram[] = "warblet-convert";
 
 constexpr std::string_view kHelp =
     "Usage: warblet-convert [OPTION]... IN OUT\n"
+    "  or:  warblet-convert [OPTION]... IN...      (each OUT beside its IN)\n"
     "Converts a ringtone between RTTTL (name:d=4,o=6,b=63:8e,8e,p,...),\n"
     "Warblet's notation (TEMPO=120 4C2 8D2 ...) and MIDI files: IN is read\n"
     "in the notation its form shows (a MIDI file by its MThd header) and\n"
@@ -34,6 +35,13 @@ constexpr std::string_view kHelp =
     "IN:LINE:COLUMN: 'TOKEN': wrote '...' instead (why), or for a MIDI\n"
     "file IN:track N:BAR.BEAT.TICK: ...\n"
     "\n"
+    "Without OUT, each IN is written beside itself as NAME.txt, NAME.rtttl\n"
+    "or NAME.mid (IN \"-\" to standard output), or in DIR with -d; such a\n"
+    "file that exists is kept unless --force is given. Two operands are IN\n"
+    "and OUT.\n"
+    "\n"
+    "  -d, --directory DIR    write the implied OUTs into DIR\n"
+    "  -f, --force            replace an implied OUT that exists\n"
     "      --from NOTATION    read IN as rtttl, warblet or midi, whatever its\n"
     "                         form\n"
     "      --to NOTATION      write OUT as warblet, rtttl or midi (a\n"
@@ -53,16 +61,16 @@ constexpr std::string_view kHelp =
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 when OUT was written, 1 when IN could not be read or\n"
-    "converted (or, with --strict, only approximately) or OUT could not be\n"
-    "written, 2 when the command line was wrong. OUT is replaced whole or\n"
-    "not at all, and never when it is IN itself.\n";
+    "Exit status: 0 when every OUT was written, 1 when an IN could not be\n"
+    "read or converted (or, with --strict, only approximately) or its OUT\n"
+    "could not be written, 2 when the command line was wrong. OUT is\n"
+    "replaced whole or not at all, and never when it is IN itself.\n";
 
 constexpr std::string_view kVersion = "warblet-convert " WARBLET_VERSION "\n";
 
 const ToolDescription kTool{
-    kProgram, kHelp,           kVersion, "an IN and an OUT are needed",
-    "IN",     kColourLightRed, true,     true};
+    kProgram, kHelp, kVersion, "an IN is needed", "IN", kColourLightRed,
+    true,     true,  true};
 
 void printLine(StatusConsole& console, TextView text) {
   printStatus(console, text, 1, kColourDefault);
@@ -192,6 +200,18 @@ const char* notationName(TuneNotation notation) {
       return "a MIDI file";
     default:
       return "Warblet's notation";
+  }
+}
+
+// The extension of an implied OUT in `notation`.
+const char* extensionOf(TuneNotation notation) {
+  switch (notation) {
+    case TuneNotation::kRtttl:
+      return ".rtttl";
+    case TuneNotation::kMidi:
+      return ".mid";
+    default:
+      return ".txt";
   }
 }
 
@@ -354,9 +374,17 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                    " and --strict: nothing written");
     return kConvertExitFailure;
   }
-  return writeOutput(devices, command.outPath, converted.text)
-             ? kConvertExitSuccess
-             : kConvertExitFailure;
+  NativePath outPath = command.outPath;
+  if (command.outImplied) {
+    outPath = impliedOut(command, NativePath(extensionOf(to)));
+    if (outIsTheInput(kTool, command, outPath, input->identity, messages,
+                      devices.files) ||
+        impliedOutIsTaken(kTool, command, outPath, messages, devices.files)) {
+      return kConvertExitFailure;
+    }
+  }
+  return writeOutput(devices, outPath, converted.text) ? kConvertExitSuccess
+                                                       : kConvertExitFailure;
 }
 
 }  // namespace
@@ -368,10 +396,11 @@ int runConvertCommand(const std::vector<NativePath>& arguments,
           kTool, command, devices.messages, devices.files)) {
     return *answered;
   }
-  if (!command.quiet) return convert(devices, command);
   QuietConsole quiet(devices.messages);
   ConvertCommandDevices quietDevices{quiet, devices.files, devices.random};
-  return convert(quietDevices, command);
+  ConvertCommandDevices& used = command.quiet ? quietDevices : devices;
+  return runEveryInput(
+      command, [&](const ToolCommandLine& one) { return convert(used, one); });
 }
 
 }  // namespace warblet

@@ -301,9 +301,19 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
     const char* problem;
   };
   const Case cases[] = {
-      {{}, "an IN and an OUT are needed"},
-      {{"in"}, "an IN and an OUT are needed"},
-      {{"in", "out", "more"}, "unexpected argument 'more'"},
+      {{}, "an IN is needed"},
+      {{"-q"}, "an IN is needed"},
+      {{"-", "a.txt", "-"}, "standard input (\"-\") can be read once only"},
+      {{"-d", "out", "-"},
+       "-d names a folder for OUTs named after their TUNE; standard input "
+       "(\"-\") has no name"},
+      {{"in", "-d"}, "option '-d' needs a value"},
+      {{"--directory=", "in"}, "-d needs a folder"},
+      {{"--check", "-d", "out", "in"},
+       "--check writes nothing: -d and --force do not go with it"},
+      {{"--check", "--force", "in"},
+       "--check writes nothing: -d and --force do not go with it"},
+      {{"--volume=6dB", "in", "out"}, "unknown option '--volume=6dB'"},
       {{"--from", "abc", "in", "out"},
        "--from takes rtttl, warblet or midi, not 'abc'"},
       {{"in", "out", "--from"}, "option '--from' needs a value"},

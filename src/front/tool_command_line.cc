@@ -1,5 +1,8 @@
 #include "front/tool_command_line.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "status/status.h"
@@ -50,6 +53,119 @@ bool takeTargetOption(const std::vector<std::string>& arguments, size_t& index,
   return true;
 }
 
+// Takes "NAME VALUE" and "NAME=VALUE" (for a short NAME "-d" only the
+// first); false when the argument is neither, true with `problem` set when
+// the value is missing.
+bool takeValue(const std::vector<std::string>& arguments, size_t& index,
+               std::string_view name, std::string& value,
+               std::string& problem) {
+  const std::string& argument = arguments[index];
+  if (argument == name) {
+    if (index + 1 == arguments.size()) {
+      problem = "option '" + argument + "' needs a value";
+      return true;
+    }
+    value = arguments[++index];
+    return true;
+  }
+  if (name.size() > 2 && argument.size() > name.size() &&
+      argument.compare(0, name.size(), name) == 0 &&
+      argument[name.size()] == '=') {
+    value = argument.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+// A whole number from `lowest` to `highest`, digits only.
+bool parseWhole(const std::string& text, int32_t lowest, int32_t highest,
+                int32_t& number) {
+  if (text.empty() || text.size() > 9) return false;
+  int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < lowest || value > highest) return false;
+  number = value;
+  return true;
+}
+
+// Takes warblet-wav's sound options; false when the argument is none of
+// them, true with `problem` set when its value is missing or wrong.
+bool takeSoundOption(const std::vector<std::string>& arguments, size_t& index,
+                     SoundRequest& sound, std::string& problem) {
+  std::string value;
+  if (takeValue(arguments, index, "--volume", value, problem)) {
+    if (!problem.empty()) return true;
+    const std::optional<double> factor = parseVolume(value);
+    if (!factor) {
+      problem =
+          "--volume takes decibels (-6dB, +3dB) or a percentage "
+          "(50%, 200%) of the usual level, not '" +
+          value + "'";
+    } else {
+      sound.volumeFactor = *factor;
+    }
+    return true;
+  }
+  if (takeValue(arguments, index, "--repeat", value, problem)) {
+    if (problem.empty() && !parseWhole(value, 1, kMostRepeats, sound.repeat)) {
+      problem = "--repeat takes a whole number from 1 to " +
+                std::to_string(kMostRepeats) + ", not '" + value + "'";
+    }
+    return true;
+  }
+  if (takeValue(arguments, index, "--bits", value, problem)) {
+    if (problem.empty() && value != "8" && value != "16") {
+      problem = "--bits takes 8 or 16, not '" + value + "'";
+    } else if (problem.empty()) {
+      sound.bitsPerSample = value == "8" ? 8 : 16;
+    }
+    return true;
+  }
+  if (takeValue(arguments, index, "--rate", value, problem)) {
+    if (problem.empty() && !parseWhole(value, kLowestSampleRate,
+                                       kHighestSampleRate, sound.sampleRate)) {
+      problem = "--rate takes samples per second from " +
+                std::to_string(kLowestSampleRate) + " to " +
+                std::to_string(kHighestSampleRate) + ", not '" + value + "'";
+    }
+    return true;
+  }
+  return false;
+}
+
+// Sorts the operands into INs and an OUT by the rules atop the header; a
+// problem for the usage error, else empty.
+std::string placeOperands(const ToolDescription& tool,
+                          const std::vector<NativePath>& operands,
+                          ToolCommandLine& command) {
+  if (operands.empty()) return std::string(tool.operands);
+  const bool allIn = command.check || command.outFolder || operands.size() != 2;
+  if (allIn) {
+    command.inPaths = operands;
+    command.outImplied = !command.check;
+  } else {
+    command.inPaths = {operands[0]};
+    command.outPath = operands[1];
+  }
+  size_t standardInputs = 0;
+  for (const NativePath& in : command.inPaths) {
+    if (isStandardStream(in)) ++standardInputs;
+  }
+  if (standardInputs > 1) return "standard input (\"-\") can be read once only";
+  if (standardInputs > 0 && command.outFolder) {
+    return "-d names a folder for OUTs named after their TUNE; standard "
+           "input (\"-\") has no name";
+  }
+  if (command.check && (command.outFolder || command.force)) {
+    return "--check writes nothing: -d and --force do not go with it";
+  }
+  command.inPath = command.inPaths[0];
+  return "";
+}
+
 bool writeText(FileSystem& files, std::string_view text) {
   return files
       .writeStandardOutput(reinterpret_cast<const uint8_t*>(text.data()),
@@ -67,13 +183,15 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
     texts.push_back(pathUtf8(argument));
   }
   ToolCommandLine command;
-  std::vector<size_t> operands;
+  std::vector<NativePath> operands;
   bool optionsEnded = false;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string& text = texts[i];
+    std::string problem;
+    std::string folder;
     if (optionsEnded || text == kStandardStreamName || text.empty() ||
         text[0] != '-') {
-      operands.push_back(i);
+      operands.push_back(arguments[i]);
     } else if (text == "--") {
       optionsEnded = true;
     } else if (text == "-h" || text == "--help") {
@@ -82,15 +200,27 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
       return answer(ToolRequest::kVersion);
     } else if (text == "-q" || text == "--quiet") {
       command.quiet = true;
+    } else if (text == "-f" || text == "--force") {
+      command.force = true;
+    } else if (tool.takesCheck && text == "--check") {
+      command.check = true;
     } else if (tool.takesStrict && text == "--strict") {
       command.strict = true;
     } else if (tool.takesTarget && text == "--pitch-bend") {
       command.pitchBend = true;
-    } else if (std::string problem;
-               tool.takesTarget &&
-               takeTargetOption(texts, i, command.to, problem)) {
+    } else if (takeValue(texts, i, "-d", folder, problem) ||
+               takeValue(texts, i, "--directory", folder, problem)) {
       if (!problem.empty()) return usageError(problem);
-    } else if (std::string problem;
+      if (folder.empty()) return usageError("-d needs a folder");
+      // The folder's own form: the whole argument, or what follows '='.
+      const NativePath::string_type& native = arguments[i].native();
+      command.outFolder = texts[i] == folder
+                              ? arguments[i]
+                              : NativePath(native.substr(native.find('=') + 1));
+    } else if ((tool.takesSound &&
+                takeSoundOption(texts, i, command.sound, problem)) ||
+               (tool.takesTarget &&
+                takeTargetOption(texts, i, command.to, problem)) ||
                takeTuneReadingOption(texts, i, command.reading, problem)) {
       if (!problem.empty()) return usageError(problem);
     } else {
@@ -100,13 +230,86 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
   if (command.pitchBend && command.to != TuneNotation::kMidi) {
     return usageError("--pitch-bend bends the notes of --to midi only");
   }
-  if (operands.size() < 2) return usageError(std::string(tool.operands));
-  if (operands.size() > 2) {
-    return usageError("unexpected argument '" + texts[operands[2]] + "'");
-  }
-  command.inPath = arguments[operands[0]];
-  command.outPath = arguments[operands[1]];
+  const std::string problem = placeOperands(tool, operands, command);
+  if (!problem.empty()) return usageError(problem);
   return command;
+}
+
+std::optional<double> parseVolume(const std::string& text) {
+  constexpr double kMostFactor = 1000.0;
+  std::string number = text;
+  bool decibels = false;
+  if (number.size() > 2 && (number.compare(number.size() - 2, 2, "dB") == 0 ||
+                            number.compare(number.size() - 2, 2, "db") == 0)) {
+    decibels = true;
+    number.resize(number.size() - 2);
+  } else if (!number.empty() && number.back() == '%') {
+    number.pop_back();
+  } else {
+    return std::nullopt;
+  }
+  // Digits, one point at most, and a sign for decibels only.
+  size_t start = 0;
+  if (decibels && !number.empty() && (number[0] == '-' || number[0] == '+')) {
+    start = 1;
+  }
+  bool digit = false;
+  bool point = false;
+  for (size_t i = start; i < number.size(); ++i) {
+    if (number[i] >= '0' && number[i] <= '9') {
+      digit = true;
+    } else if (number[i] == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit || number.size() - start > 12) return std::nullopt;
+  const double value = std::strtod(number.c_str(), nullptr);
+  const double factor = decibels ? std::pow(10.0, value / 20.0) : value / 100.0;
+  if (!(factor > 0.0) || factor > kMostFactor) return std::nullopt;
+  return factor;
+}
+
+ToolCommandLine commandForInput(const ToolCommandLine& command, size_t index) {
+  ToolCommandLine one = command;
+  one.inPath = command.inPaths.at(index);
+  if (command.outImplied && isStandardStream(one.inPath)) {
+    one.outPath = NativePath(kStandardStreamName);
+  }
+  return one;
+}
+
+int runEveryInput(const ToolCommandLine& command,
+                  const std::function<int(const ToolCommandLine&)>& run) {
+  bool failed = false;
+  for (size_t i = 0; i < command.inPaths.size(); ++i) {
+    if (run(commandForInput(command, i)) != kToolExitSuccess) failed = true;
+  }
+  return failed ? kToolExitFailure : kToolExitSuccess;
+}
+
+NativePath impliedOut(const ToolCommandLine& command,
+                      const NativePath& extension) {
+  if (isStandardStream(command.inPath)) return command.inPath;
+  NativePath out = command.inPath;
+  out.replace_extension(extension);
+  if (command.outFolder) return *command.outFolder / out.filename();
+  return out;
+}
+
+bool impliedOutIsTaken(const ToolDescription& tool,
+                       const ToolCommandLine& command,
+                       const NativePath& outPath, StatusConsole& messages,
+                       FileSystem& files) {
+  if (!command.outImplied || command.force || isStandardStream(outPath) ||
+      !files.identityOf(outPath)) {
+    return false;
+  }
+  printToolError(tool, messages,
+                 "not replacing " + quoted(outPath) +
+                     ", which exists: --force replaces it, or give OUT");
+  return true;
 }
 
 std::optional<int> answerWithoutRunning(const ToolDescription& tool,
@@ -177,10 +380,18 @@ void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const std::optional<FileIdentity>& inIdentity,
                    StatusConsole& messages, FileSystem& files) {
-  if (!inIdentity) return false;
+  return outIsTheInput(tool, command, command.outPath, inIdentity, messages,
+                       files);
+}
+
+bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
+                   const NativePath& outPath,
+                   const std::optional<FileIdentity>& inIdentity,
+                   StatusConsole& messages, FileSystem& files) {
+  if (!inIdentity || outPath.empty()) return false;
   const std::optional<FileIdentity> outIdentity =
-      isStandardStream(command.outPath) ? files.standardOutputIdentity()
-                                        : files.identityOf(command.outPath);
+      isStandardStream(outPath) ? files.standardOutputIdentity()
+                                : files.identityOf(outPath);
   if (!outIdentity || !mayBeTheSameFile(*outIdentity, *inIdentity)) {
     return false;
   }
@@ -188,7 +399,7 @@ bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                              ? std::string("on standard input")
                              : quoted(command.inPath);
   printToolError(tool, messages,
-                 "cannot write " + outName(command.outPath) + ": it is " +
+                 "cannot write " + outName(outPath) + ": it is " +
                      std::string(tool.inNoun) + " " + in + " itself");
   return true;
 }

@@ -3,8 +3,14 @@
 // first or anywhere, "--" ends them, "-" alone is an operand and names a
 // standard stream; --help and --version answer on standard output; a wrong
 // command line is one error line, a hint to try --help and exit code 2.
-// Exactly two operands: IN (the tune) and OUT. -q or --quiet keeps every
-// message but the errors back (see QuietConsole, status/tool_consoles.h).
+// Operands: IN OUT for one tune; one IN alone, or three or more, or any
+// number with -d DIR, for tunes whose OUT is implied: beside IN (or in DIR)
+// under IN's name with the output's extension, never replacing an existing
+// file unless -f/--force is given. IN "-" (standard input, at most once)
+// gives standard output as its implied OUT. Each IN is run on its own, one
+// IN's failure reported and the others run still; the exit code is 1 when
+// any failed. -q or --quiet keeps every message but the errors back (see
+// QuietConsole, status/tool_consoles.h).
 //
 // Arguments arrive as NativePath, the system's own form of what the user
 // typed (the bytes of argv on POSIX, UTF-16 from the system's command line
@@ -63,14 +69,50 @@ struct ToolDescription {
   int32_t errorColour;        // the colour of error lines
   bool takesStrict;           // whether --strict is an option
   bool takesTarget;           // whether --to and --pitch-bend are options
+  bool takesCheck = false;    // whether --check is an option
+  bool takesSound = false;    // whether the options of SoundRequest are
 };
+
+// How warblet-wav is asked to change the sound from the player's: its level
+// (a factor of the player's; clipped at full scale, never wrapped), how many
+// times the tune is played in a row (seamlessly), the bits per sample and
+// the sample rate. The default is the player's sound, byte for byte.
+struct SoundRequest {
+  double volumeFactor = 1.0;
+  int32_t repeat = 1;
+  int32_t bitsPerSample = 8;
+  int32_t sampleRate = 44100;
+  bool isDefault() const {
+    return volumeFactor == 1.0 && repeat == 1 && bitsPerSample == 8 &&
+           sampleRate == 44100;
+  }
+};
+
+// The widest a sound option goes: repeats, and the sample rates.
+inline constexpr int32_t kMostRepeats = 100000;
+inline constexpr int32_t kLowestSampleRate = 1000;
+inline constexpr int32_t kHighestSampleRate = 384000;
+
+// The factor of a --volume value: decibels ("-6dB", "+3.5db", "0dB") or a
+// percentage ("50%", "200%"), both of the player's level; nothing for any
+// other text, a factor of 0 or less being none (use a rest for silence) and
+// one beyond 1000 times none either.
+std::optional<double> parseVolume(const std::string& text);
 
 enum class ToolRequest { kRun, kHelp, kVersion, kUsageError };
 
 struct ToolCommandLine {
   ToolRequest request = ToolRequest::kRun;
+  std::vector<NativePath> inPaths;  // every IN, in the order given
+  // This run's IN and OUT (see commandForInput()); with one IN and an OUT
+  // given, those two.
   NativePath inPath;
   NativePath outPath;
+  bool outImplied = false;  // OUT is made from IN's name (see impliedOut())
+  std::optional<NativePath> outFolder;  // -d DIR
+  bool force = false;                   // -f, --force
+  bool check = false;                   // --check: report, write nothing
+  SoundRequest sound;
   TuneReading reading;
   bool strict = false;
   TuneNotation to = TuneNotation::kByForm;  // --to; by form: not IN's
@@ -81,6 +123,28 @@ struct ToolCommandLine {
 
 ToolCommandLine parseToolArguments(const ToolDescription& tool,
                                    const std::vector<NativePath>& arguments);
+
+// The command for the IN at `index` of command.inPaths: its inPath set,
+// and for an implied OUT of standard input, outPath "-".
+ToolCommandLine commandForInput(const ToolCommandLine& command, size_t index);
+
+// Runs `run` on the command of every IN in turn; kToolExitFailure when any
+// run failed, else kToolExitSuccess.
+int runEveryInput(const ToolCommandLine& command,
+                  const std::function<int(const ToolCommandLine&)>& run);
+
+// The implied OUT of command.inPath: "-" for standard input, else IN's path
+// (or, with -d, DIR and IN's file name) with its extension replaced by
+// `extension` (".wav"), or given it where it has none.
+NativePath impliedOut(const ToolCommandLine& command,
+                      const NativePath& extension);
+
+// True, after saying so, when `outPath` is an implied OUT that exists and
+// --force was not given: it is not replaced.
+bool impliedOutIsTaken(const ToolDescription& tool,
+                       const ToolCommandLine& command,
+                       const NativePath& outPath, StatusConsole& messages,
+                       FileSystem& files);
 
 // Answers --help, --version and a wrong command line and returns the exit
 // code; nothing for a command line to run.
@@ -117,6 +181,12 @@ void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
 // of the file standard input is redirected from; without it (or without
 // OUT's) nothing is refused.
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
+                   const std::optional<FileIdentity>& inIdentity,
+                   StatusConsole& messages, FileSystem& files);
+
+// The same for OUT `outPath` in place of command.outPath.
+bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
+                   const NativePath& outPath,
                    const std::optional<FileIdentity>& inIdentity,
                    StatusConsole& messages, FileSystem& files);
 

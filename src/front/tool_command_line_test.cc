@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "front/convert_command.h"
 #include "front/wav_command.h"
@@ -19,6 +21,7 @@ struct Tool {
   const char* program;
   const char* inNoun;  // IN as the refusals name it
   const char* otherOut;
+  const char* outExtension;  // of an implied OUT for a tune in kTune's form
   // Whether OUT is refused before standard input is read (warblet-convert
   // reads it first).
   bool refusesBeforeReading;
@@ -32,8 +35,8 @@ ToolOutcome runWav(const ToolArguments& arguments, FakeFileSystem& files) {
 }
 
 const Tool kTools[] = {
-    {"warblet-wav", "the tune", "other.wav", true, runWav},
-    {"warblet-convert", "IN", "other.rtttl", false, runConvertTool},
+    {"warblet-wav", "the tune", "other.wav", ".wav", true, runWav},
+    {"warblet-convert", "IN", "other.rtttl", ".rtttl", false, runConvertTool},
 };
 
 class ToolCommandLineTest : public testing::TestWithParam<Tool> {};
@@ -100,6 +103,114 @@ TEST_P(ToolCommandLineTest, AnOutThatIsInItselfIsRefused) {
             kToolExitSuccess);
   EXPECT_NE(files.files.at("old.out"), "old");
   EXPECT_EQ(tool.run({"tune.txt", "-"}, files).exitCode, kToolExitSuccess);
+}
+
+// The name of a file in the folder "out", with the system's separator.
+std::string inOut(const std::string& name) {
+  return fakePathKey(NativePath("out") / NativePath(name));
+}
+
+// Without OUT, each IN is written beside itself (or in -d's folder) under
+// its name with the output's extension; IN "-" goes to standard output.
+TEST_P(ToolCommandLineTest, AnImpliedOutLiesBesideInOrInTheFolder) {
+  const Tool& tool = GetParam();
+  const std::string ext = tool.outExtension;
+  struct Case {
+    ToolArguments arguments;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{"tune.txt"}, {"tune" + ext}},
+      {{"sub/song"}, {"sub/song" + ext}},
+      {{"sub/v1.2.txt", "-q"}, {"sub/v1.2" + ext}},
+      {{"-d", "out", "tune.txt", "sub/song"},
+       {inOut("song" + ext), inOut("tune" + ext)}},
+      {{"--directory=out", "sub/v1.2.txt"}, {inOut("v1.2" + ext)}},
+      {{"tune.txt", "sub/song", "sub/v1.2.txt"},
+       {"sub/song" + ext, "sub/v1.2" + ext, "tune" + ext}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    for (const char* in : {"tune.txt", "sub/song", "sub/v1.2.txt"}) {
+      files.addFile(in, kTune);
+    }
+    const std::string what = fakePathKey(c.arguments.back());
+    const ToolOutcome run = tool.run(c.arguments, files);
+    EXPECT_EQ(run.exitCode, kToolExitSuccess) << what << run.messages;
+    std::vector<std::string> replaced = files.replaced;
+    std::sort(replaced.begin(), replaced.end());
+    EXPECT_EQ(replaced, c.written) << what;
+    EXPECT_EQ(files.files.at("tune.txt"), kTune) << what;
+  }
+  FakeFileSystem files;
+  files.standardInput = kTune;
+  const ToolOutcome run = tool.run({"-"}, files);
+  EXPECT_EQ(run.exitCode, kToolExitSuccess) << run.messages;
+  EXPECT_TRUE(files.replaced.empty());
+  EXPECT_FALSE(files.standardOutput.empty());
+}
+
+// An implied OUT that exists is left as it is unless --force is given; an
+// OUT given replaces as before.
+TEST_P(ToolCommandLineTest, AnImpliedOutNeverReplacesAFileUnlessForced) {
+  const Tool& tool = GetParam();
+  const std::string out = std::string("tune") + tool.outExtension;
+  FakeFileSystem files;
+  files.addFile("tune.txt", kTune);
+  files.addFile(out, "old");
+  const ToolOutcome kept = tool.run({"tune.txt"}, files);
+  EXPECT_EQ(kept.exitCode, kToolExitFailure);
+  EXPECT_NE(kept.messages.find(std::string(tool.program) +
+                               ": not replacing \"" + out +
+                               "\", which exists: --force replaces it, or "
+                               "give OUT\n"),
+            std::string::npos)
+      << kept.messages;
+  EXPECT_EQ(files.files.at(out), "old");
+  EXPECT_TRUE(files.replaced.empty());
+  for (const char* force : {"--force", "-f"}) {
+    files.files[out] = "old";
+    EXPECT_EQ(tool.run({force, "tune.txt"}, files).exitCode, kToolExitSuccess)
+        << force;
+    EXPECT_NE(files.files.at(out), "old") << force;
+  }
+  files.files[out] = "old";
+  EXPECT_EQ(tool.run({"tune.txt", out}, files).exitCode, kToolExitSuccess);
+  EXPECT_NE(files.files.at(out), "old");
+}
+
+// One IN's failure is told and the others still run; the exit code says
+// that one failed.
+TEST_P(ToolCommandLineTest, SeveralTunesRunOnEvenWhenOneFails) {
+  const Tool& tool = GetParam();
+  const std::string ext = tool.outExtension;
+  FakeFileSystem files;
+  files.addFile("a.txt", kTune);
+  files.addFile("c.txt", kTune);
+  files.addFile("b" + ext, "taken");
+  files.addFile("b.txt", kTune);
+  const ToolOutcome run =
+      tool.run({"a.txt", "missing.txt", "b.txt", "c.txt"}, files);
+  EXPECT_EQ(run.exitCode, kToolExitFailure);
+  std::vector<std::string> replaced = files.replaced;
+  std::sort(replaced.begin(), replaced.end());
+  EXPECT_EQ(replaced, (std::vector<std::string>{"a" + ext, "c" + ext}));
+  EXPECT_NE(run.messages.find("cannot read \"missing.txt\""), std::string::npos)
+      << run.messages;
+  EXPECT_NE(run.messages.find("not replacing \"b" + ext + "\""),
+            std::string::npos)
+      << run.messages;
+  EXPECT_EQ(files.files.at("b" + ext), "taken");
+  // All of them read: exit 0.
+  FakeFileSystem good;
+  good.addFile("a.txt", kTune);
+  good.addFile("b.txt", kTune);
+  good.addFile("c.txt", kTune);
+  EXPECT_EQ(tool.run({"-d", "x", "a.txt", "b.txt"}, good).exitCode,
+            kToolExitSuccess);
+  EXPECT_EQ(tool.run({"a.txt", "b.txt", "c.txt"}, good).exitCode,
+            kToolExitSuccess);
+  EXPECT_EQ(good.replaced.size(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTools, ToolCommandLineTest,

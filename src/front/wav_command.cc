@@ -26,6 +26,7 @@ constexpr char kProgram[] = "warblet-wav";
 
 constexpr std::string_view kHelp =
     "Usage: warblet-wav [OPTION]... TUNE OUT.wav\n"
+    "  or:  warblet-wav [OPTION]... TUNE...     (each OUT beside its TUNE)\n"
     "Writes the sound of the tune file TUNE as a WAV file, 8-bit mono PCM at\n"
     "44100 Hz: exactly the sound that warblet plays for it. TUNE \"-\" reads\n"
     "the tune from standard input, to its end, decoded as a file is (byte-\n"
@@ -39,6 +40,12 @@ constexpr std::string_view kHelp =
     "its MThd header) is played as warblet-convert writes it in Warblet's\n"
     "notation.\n"
     "\n"
+    "Without OUT, each TUNE is written beside itself as NAME.wav (TUNE \"-\"\n"
+    "to standard output), or in DIR with -d; such a file that exists is\n"
+    "kept unless --force is given. Two operands are TUNE and OUT.\n"
+    "\n"
+    "  -d, --directory DIR    write the implied OUTs into DIR\n"
+    "  -f, --force            replace an implied OUT that exists\n"
     "      --from NOTATION    read TUNE as rtttl, warblet or midi, whatever\n"
     "                         its form\n"
     "      --octave-offset N  add N (-4 to 4) to every RTTTL octave\n"
@@ -48,8 +55,8 @@ constexpr std::string_view kHelp =
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 when the WAV file was written (wrong notes are rests in\n"
-    "it), 1 when the tune could not be read, was too long or the WAV file\n"
+    "Exit status: 0 when every WAV file was written (wrong notes are rests\n"
+    "in it), 1 when a tune could not be read, was too long or its WAV file\n"
     "could not be written, 2 when the command line was wrong or OUT \"-\"\n"
     "is a terminal.\n";
 
@@ -71,9 +78,11 @@ class RecordingRandom : public RandomSource {
   std::optional<int32_t> drawn_;
 };
 
-const ToolDescription kTool{
-    kProgram,   kHelp,           kVersion, "a TUNE and an OUT.wav are needed",
-    "the tune", kColourLightRed, false,    false};
+const ToolDescription kTool{kProgram,   kHelp,
+                            kVersion,   "a TUNE is needed",
+                            "the tune", kColourLightRed,
+                            false,      false,
+                            false,      true};
 
 void printLine(StatusConsole& console, const std::string& utf8,
                int32_t colour = kColourDefault) {
@@ -211,7 +220,10 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
             const ToolCommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command);
-  if (!file) return kWavExitFailure;
+  if (!file || impliedOutIsTaken(kTool, command, command.outPath,
+                                 devices.messages, devices.files)) {
+    return kWavExitFailure;
+  }
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
   // The bytes are kept for an RTTTL tune or a MIDI file, which are read
   // again from them.
@@ -259,6 +271,16 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
              : kWavExitFailure;
 }
 
+// Whether a run writes standard output: OUT "-", or TUNE "-" with its OUT
+// implied.
+bool writesStandardOutput(const ToolCommandLine& command) {
+  if (!command.outImplied) return isStandardStream(command.outPath);
+  for (const NativePath& in : command.inPaths) {
+    if (isStandardStream(in)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int runWavCommand(const std::vector<NativePath>& arguments,
@@ -269,7 +291,7 @@ int runWavCommand(const std::vector<NativePath>& arguments,
           kTool, command, devices.messages, devices.files)) {
     return *answered;
   }
-  if (isStandardStream(command.outPath) &&
+  if (writesStandardOutput(command) &&
       devices.files.standardOutputIsTerminal()) {
     printError(
         devices.messages,
@@ -283,13 +305,17 @@ int runWavCommand(const std::vector<NativePath>& arguments,
   // OUT is only replaced once the image is complete.
   LineTrackingConsole messages(command.quiet ? quiet : devices.messages);
   WavCommandDevices tracked{messages, devices.files, devices.random};
-  try {
-    return convert(tracked, frequencies, command);
-  } catch (const std::bad_alloc&) {
-    failOpenStage(messages);
-    printError(messages, "not enough memory for this tune");
-    return kWavExitFailure;
-  }
+  return runEveryInput(command, [&](const ToolCommandLine& given) {
+    ToolCommandLine one = given;
+    if (one.outImplied) one.outPath = impliedOut(one, NativePath(".wav"));
+    try {
+      return convert(tracked, frequencies, one);
+    } catch (const std::bad_alloc&) {
+      failOpenStage(messages);
+      printError(messages, "not enough memory for this tune");
+      return kWavExitFailure;
+    }
+  });
 }
 
 }  // namespace warblet

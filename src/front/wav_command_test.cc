@@ -465,17 +465,14 @@ TEST(WavCommandTest, CommandLineIsConventional) {
   const std::string versionLine =
       std::string("warblet-wav ") + WARBLET_PROJECT_VERSION + "\n";
   const Case cases[] = {
-      {{},
+      {{}, kWavExitUsage, "warblet-wav: a TUNE is needed\n" + tryHelp, ""},
+      {{"-", "-", "-d", "x"},
        kWavExitUsage,
-       "warblet-wav: a TUNE and an OUT.wav are needed\n" + tryHelp,
+       "warblet-wav: standard input (\"-\") can be read once only\n" + tryHelp,
        ""},
-      {{"tune.txt"},
+      {{"--check", "tune.txt"},
        kWavExitUsage,
-       "warblet-wav: a TUNE and an OUT.wav are needed\n" + tryHelp,
-       ""},
-      {{"tune.txt", "a.wav", "b.wav"},
-       kWavExitUsage,
-       "warblet-wav: unexpected argument 'b.wav'\n" + tryHelp,
+       "warblet-wav: unknown option '--check'\n" + tryHelp,
        ""},
       {{"--loud", "tune.txt", "a.wav"},
        kWavExitUsage,

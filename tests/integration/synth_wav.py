@@ -201,8 +201,8 @@ class WarbletWavTest(unittest.TestCase):
         version = b"warblet-wav " + project_version().encode() + b"\n"
         cases = [
             ([], 2, b""),
-            (["only-one"], 2, b""),
-            (["a", "b", "c"], 2, b""),
+            (["-q"], 2, b""),
+            (["-", "a", "-"], 2, b""),
             (["--bogus", "a", "b"], 2, b""),
             (["--help"], 0, b"Usage: warblet-wav"),
             (["--version"], 0, version),
