@@ -217,7 +217,9 @@ class TerminalScreen {
         const int32_t fg = foreground >= 90
                                ? 8 | consoleIndexOfAnsi(foreground - 90)
                                : consoleIndexOfAnsi(foreground - 30);
-        const int32_t bg = background >= 100
+        // 49 is the terminal's default background, the console's 0.
+        const int32_t bg = background == 49 ? 0
+                           : background >= 100
                                ? 8 | consoleIndexOfAnsi(background - 100)
                                : consoleIndexOfAnsi(background - 40);
         screen_.attribute(bg * 16 + fg);

@@ -19,10 +19,10 @@ import time
 WARBLET = os.environ["WARBLET"]
 
 TITLE = b"\x1b[22;0t\x1b]2;Warblet by Ferrovane\x07"
-BANNER = (TITLE + b"\x1b[90;40m@ https://ferrovane.example\r\n"
-          b"\x1b[37;40m\r\n")
+BANNER = (TITLE + b"\x1b[90;49m@ https://ferrovane.example\r\n"
+          b"\x1b[37;49m\r\n")
 RESTORE = b"\x1b[0m\x1b[23;0t"
-END = b"\x1b[37;40m\r\nDone\r\n"
+END = b"\x1b[37;49m\r\nDone\r\n"
 
 
 def no_core_dumps():
@@ -123,10 +123,10 @@ def main():
         os.close(holder)
 
         expect("no file", no_file,
-               BANNER + b"\x1b[94;40mNo file specified\r\n" + END + RESTORE, 0)
+               BANNER + b"\x1b[94;49mNo file specified\r\n" + END + RESTORE, 0)
         expect("inert file name", locked,
                BANNER + b'Open file "evil^[]2;owned^G<U+009B>2J'
-               b'\xef\xbf\xbd.txt" ..\x1b[91;40m FAIL\r\n' + END + RESTORE, 0)
+               b'\xef\xbf\xbd.txt" ..\x1b[91;49m FAIL\r\n' + END + RESTORE, 0)
 
         # A whole run shows the stages in light grey, " OK" in light green
         # and the tempo line in dark grey.
@@ -135,11 +135,11 @@ def main():
             f.write(b"16C2")
         whole = TerminalRun([tune], dict(os.environ, SDL_AUDIODRIVER="dummy"))
         whole.finish()
-        head = (BANNER + b'Open file "tune.txt" ..\x1b[92;40m OK\r\n'
-                b"\x1b[37;40mRead data ..\x1b[92;40m OK\r\n"
-                b"\x1b[90;40m  !File doesn't have tempo setting\r\n"
-                b"\x1b[37;40mProcessing data ..\x1b[92;40m OK\r\n"
-                b"\x1b[37;40mInit sound ..")
+        head = (BANNER + b'Open file "tune.txt" ..\x1b[92;49m OK\r\n'
+                b"\x1b[37;49mRead data ..\x1b[92;49m OK\r\n"
+                b"\x1b[90;49m  !File doesn't have tempo setting\r\n"
+                b"\x1b[37;49mProcessing data ..\x1b[92;49m OK\r\n"
+                b"\x1b[37;49mInit sound ..")
         if not (whole.output.startswith(head) and
                 whole.output.endswith(END + RESTORE)):
             failures.append("whole run: %r" % whole.output)
@@ -183,7 +183,7 @@ def main():
         run.process.send_signal(number)
         run.finish()
         expect(number.name, run,
-               BANNER + b"\x1b[94;40mNo file specified\r\n" + END + RESTORE,
+               BANNER + b"\x1b[94;49mNo file specified\r\n" + END + RESTORE,
                -number)
 
     check_conventions(failures)

@@ -88,7 +88,11 @@ std::string sgrForAttribute(int32_t attribute) {
   const int32_t foreground = attribute & 0xF;
   const int32_t background = (attribute >> 4) & 0xF;
   const int fg = ((foreground & 8) != 0 ? 90 : 30) + ansiColour(foreground);
-  const int bg = ((background & 8) != 0 ? 100 : 40) + ansiColour(background);
+  // Background 0 is the console's default, which on a terminal is the
+  // terminal's own (a light one stays light).
+  const int bg = background == 0 ? 49
+                                 : ((background & 8) != 0 ? 100 : 40) +
+                                       ansiColour(background);
   return "\x1b[" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
 }
 

@@ -65,9 +65,12 @@ TEST(TerminalConsoleTest, ForegroundIndicesFollowTheBitRule) {
     pipe.console().setTextColour(index, 0);
     pipe.console().emitText(u"x");
     EXPECT_EQ(pipe.takeBytes(),
-              "\x1b[" + std::to_string(expectedForeground[index]) + ";40mx")
+              "\x1b[" + std::to_string(expectedForeground[index]) + ";49mx")
         << "index " << index;
   }
+  // Background 0 is the terminal's default, not black.
+  EXPECT_EQ(sgrForAttribute(7), "\x1b[37;49m");
+  EXPECT_EQ(sgrForAttribute(8 * 16 + 7), "\x1b[37;100m");
   EXPECT_EQ(sgrForAttribute(1 * 16 + 7), "\x1b[37;44m");
   EXPECT_EQ(sgrForAttribute(12 * 16 + 10), "\x1b[92;101m");
 }
@@ -92,10 +95,10 @@ TEST(TerminalConsoleTest, TerminalRunShowsTitleColoursAndRestoresAll) {
   console.emitLine(u"never shown");
   EXPECT_EQ(pipe.takeBytes(),
             "\x1b[22;0t\x1b]2;Warblet by Ferrovane\x07"
-            "\x1b[90;40m@ https://ferrovane.example\r\n"
-            "\x1b[37;40m\r\n"
+            "\x1b[90;49m@ https://ferrovane.example\r\n"
+            "\x1b[37;49m\r\n"
             "Init sound .."
-            "\x1b[92;40m OK\r\n"
+            "\x1b[92;49m OK\r\n"
             "x"
             "y"
             "\x1b[0m\r\n\x1b[23;0t");
@@ -209,7 +212,7 @@ TEST(TerminalConsoleTest, TerminalShowsOutsideTextInInertForm) {
   pipe.console().emitText(u"Open file \"\x1b]2;owned\x07\u009b2J\" ..");
   pipe.console().emitLine(Text{u'a', char16_t{0xD800}});
   EXPECT_EQ(pipe.takeBytes(),
-            "\x1b[37;40mOpen file \"^[]2;owned^G<U+009B>2J\" .."
+            "\x1b[37;49mOpen file \"^[]2;owned^G<U+009B>2J\" .."
             "a\xEF\xBF\xBD\r\n");
 }
 
@@ -245,7 +248,7 @@ TEST(TerminalConsoleTest, RestoreFromAnotherThreadIsTheLastThingWritten) {
   EXPECT_EQ(bytes.find("\x1b[23;0t"), bytes.size() - 7);
   std::string all = "\x1b[22;0t\x1b]2;t\x07";
   for (int i = 0; i < count; ++i) {
-    all += i % 2 == 0 ? "\x1b[37;40mitem" : "\x1b[92;40mitem";
+    all += i % 2 == 0 ? "\x1b[37;49mitem" : "\x1b[92;49mitem";
   }
   const std::string items = bytes.substr(0, bytes.size() - restore.size());
   EXPECT_EQ(all.substr(0, items.size()), items);
@@ -278,7 +281,7 @@ TEST(TerminalConsoleTest, RestoreOnAFileFollowsTheItems) {
     const ssize_t got = pread(fd, bytes.data(), bytes.size(), 0);
     ASSERT_GE(got, 0);
     bytes.resize(static_cast<size_t>(got));
-    EXPECT_EQ(bytes, "\x1b[22;0t\x1b]2;title\x07\x1b[92;40m\u00e9\u20ac" +
+    EXPECT_EQ(bytes, "\x1b[22;0t\x1b]2;title\x07\x1b[92;49m\u00e9\u20ac" +
                          std::string(c.lineEnd ? "\r\n" : "") + c.restore)
         << "line end: " << c.lineEnd;
     ::close(fd);

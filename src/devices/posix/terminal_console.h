@@ -111,7 +111,8 @@ class TerminalConsole : public ItemConsole {
 };
 
 // The SGR sequence for a console attribute (background * 16 + foreground),
-// following the bit rule: 1 blue, 2 green, 4 red, 8 bright.
+// following the bit rule: 1 blue, 2 green, 4 red, 8 bright; background 0
+// is the terminal's default background (SGR 49).
 std::string sgrForAttribute(int32_t attribute);
 
 }  // namespace warblet
