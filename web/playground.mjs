@@ -238,10 +238,11 @@ function wrongTokenPlaces(made, text) {
     return new Uint32Array(0);
   }
   const places = [];
+  // The header's units, blanks between them not counted: "TEMPO = 120"
+  // is the header TEMPO=120.
   let cursor = 0;
-  if (made.header) {
-    const header = /^[\s]*\S+/.exec(text);
-    if (header) cursor = header[0].length;
+  for (let units = made.headerUnits; units > 0 && cursor < text.length; ++cursor) {
+    if (!' \t\r\n'.includes(text[cursor])) --units;
   }
   const {table, noteText} = made;
   for (let i = 0; i < made.listed; ++i) {

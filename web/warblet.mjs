@@ -389,6 +389,7 @@ export class Warblet {
 
   // What the player makes of the fields of the tune's note text: {tempo,
   // rtttl (read as RTTTL), header (the first field is the tempo header),
+  // headerUnits (the UTF-16 units of that field, blanks not counted),
   // fields, wrongNotes and lengthMs (of the whole tune), noteText, notes
   // (the first 200,000 fields): [{kind: 'note'|'rest'|'wrong', startMs, lengthMs,
   // pitch, token}]}. An RTTTL tune is outlined as its conversion.
@@ -420,8 +421,8 @@ export class Warblet {
     const data = this.output();
     const headBytes = OUTLINE_HEAD * 8;
     if (failed || data.length < headBytes) {
-      return {tempo: 0, rtttl: false, header: false, fields: 0, wrongNotes: 0,
-              lengthMs: 0, noteText: '', listed: 0,
+      return {tempo: 0, rtttl: false, header: false, headerUnits: 0,
+              fields: 0, wrongNotes: 0, lengthMs: 0, noteText: '', listed: 0,
               table: new Float64Array(0)};
     }
     const head = new Float64Array(data.buffer, 0, OUTLINE_HEAD);
@@ -430,7 +431,8 @@ export class Warblet {
                                    listed * OUTLINE_FIELDS);
     const noteText = decodeUtf16(
         data.subarray(headBytes + listed * OUTLINE_FIELDS * 8));
-    return {tempo: head[0], rtttl: head[3] === 1, header: head[4] === 1,
+    return {tempo: head[0], rtttl: head[3] === 1, header: head[4] > 0,
+            headerUnits: head[4],
             fields: head[5], wrongNotes: head[6], lengthMs: head[7],
             noteText, listed, table};
   }

@@ -140,11 +140,11 @@ OutlineField outlineField(TextView token, int32_t tempo) {
 }
 
 // The outline: a header of doubles (tempo, the fields listed, the units of
-// note text they span, 1 when the tune is read as RTTTL, 1 when its first
-// field is the tempo header, every field, every wrong note, the length in
-// ms), then per listed field its kind, start and length in ms (from the
-// frames the player renders), pitch in Hz, and its place in the note text;
-// then the note text they span as UTF-16 units.
+// note text they span, 1 when the tune is read as RTTTL, the units of the
+// tempo header when its first field is one (0 when not), every field, every
+// wrong note, the length in ms), then per listed field its kind, start and
+// length in ms (from the frames the player renders), pitch in Hz, and its place
+// in the note text; then the note text they span as UTF-16 units.
 std::string outlineOf(const std::string& name, const std::string& bytes) {
   SilentConsole silent;  // the outline's parse prints no line
   MiddleRandom middle;
@@ -159,7 +159,11 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
   frequencies().fillIfEmpty();
 
   const bool rtttl = text && *text != loaded;
-  const bool hasHeader = text && header.noteText.size() != text->size();
+  // The header is the text's first field, and a space parts it from the
+  // notes.
+  const size_t headerUnits = text && notes.size() != text->size()
+                                 ? text->size() - notes.size() - 1
+                                 : 0;
   std::vector<double> entries(kOutlineHead, 0.0);
   int64_t frame = 1;
   size_t fields = 0;
@@ -186,7 +190,7 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
   entries[1] = static_cast<double>(std::min(fields, kOutlineListed));
   entries[2] = static_cast<double>(listedUnits);
   entries[3] = rtttl ? 1.0 : 0.0;
-  entries[4] = hasHeader ? 1.0 : 0.0;
+  entries[4] = static_cast<double>(headerUnits);
   entries[5] = static_cast<double>(fields);
   entries[6] = static_cast<double>(wrong);
   entries[7] = msOfFrames(frame);

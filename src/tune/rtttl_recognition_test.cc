@@ -82,6 +82,17 @@ TEST(RtttlRecognitionTest, EveryClauseOfTheRule) {
       {"4C2 4D2 x:d=4:e", false,
        "1:15: as RTTTL it has 1 note, fewer than the 2 the player sounds"},
       {"4C2 x:d=4:e", true, ""},
+      // Each place is the first unit of what it names, past the blanks
+      // before it.
+      {"4C2 4D2 x:d=4,o=5: e", false,
+       "1:20: as RTTTL it has 1 note, fewer than the 2 the player sounds"},
+      {"4C2 4D2 x:d=4:\n\t e", false,
+       "2:3: as RTTTL it has 1 note, fewer than the 2 the player sounds"},
+      {"  TEMPO=120 4C2 ::4G2", false,
+       "1:3: it has RTTTL's form, but the player reads it without a wrong "
+       "note (--from rtttl reads it as RTTTL)"},
+      {"\t TEMPO=120 4C2 ::", false,
+       "1:3: it begins with Warblet's tempo header, TEMPO="},
   };
   for (const Case& c : cases) {
     const Recognised recognised = recognise(c.text);

@@ -597,6 +597,22 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
+  test('a wrong note is marked among the notes, never in the tempo header ' +
+       'that holds the same letters', async () => {
+    const page = await openPage();
+    for (const [text, marked] of [
+      ['TEMPO=120 O 4C2', [[10, 'O']]],
+      ['TEMPO = 120 1 4C2 1', [[12, '1'], [18, '1']]],
+      ['tempo\t=\n90 E 4C2', [[11, 'E']]],
+      ['  TEMPO=90\nT 4C2', [[11, 'T']]],
+    ]) {
+      await paste(page, text);
+      await outlineMade(page);
+      assert.deepEqual(await marksInView(page), marked, JSON.stringify(text));
+    }
+    await closePage(page);
+  });
+
   test('what is not marked is said under the editor', async () => {
     const page = await openPage();
     for (const [text, summary, marked] of [
