@@ -165,10 +165,10 @@ TEST(ConvertCommandTest, RepeatedReportsAreSummarised) {
             "in.rtttl:1:21: 'e.': wrote '4E2 8E2' " +
                 quarter + "in.rtttl:1:24: 'f.': wrote '4F2 8F2' " + quarter +
                 "in.rtttl:1:27: 'g.': wrote '4G2 8G2' " + quarter +
-                "in.rtttl: and 4 more like it: 2:1, 2:9, 3:1, 3:4\n"
-                "in.rtttl:2:4: '32c.': wrote '16C2' " +
-                thirtySecond + "in.rtttl:3:7: '32e.': wrote '16E2' " +
-                thirtySecond);
+                "in.rtttl:2:4: '32c.': wrote '16C2' " + thirtySecond +
+                "in.rtttl:3:7: '32e.': wrote '16E2' " + thirtySecond +
+                "in.rtttl: and 4 more like the one at 1:27: 2:1, 2:9, 3:1, "
+                "3:4\n");
 }
 
 TEST(ConvertCommandTest, FromForcesTheNotation) {

@@ -89,7 +89,7 @@ TEST(WavRtttlTest, RepeatedApproximationsAreSummarised) {
             "  dots.rtttl:1:17: 'e.': wrote '4E2 8E2'" +
                 why + "  dots.rtttl:1:20: 'f.': wrote '4F2 8F2'" + why +
                 "  dots.rtttl:1:23: 'g.': wrote '4G2 8G2'" + why +
-                "  dots.rtttl: and 2 more like it: 1:26, 1:29\n"
+                "  dots.rtttl: and 2 more like the one at 1:23: 1:26, 1:29\n"
                 "  Setting tempo to 100\n"
                 "Processing data .. OK\n"
                 "Writing \"out.wav\" .. OK\n");

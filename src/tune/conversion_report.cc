@@ -32,10 +32,12 @@ void ApproximationDigest::add(const Approximation& approximation) {
       index_.try_emplace(approximation.why, reasons_.size());
   if (isNew) reasons_.emplace_back();
   Reason& reason = reasons_[entry->second];
-  if (reason.told.size() < kFullReports) {
+  if (reason.told < kFullReports) {
     // Only the quoted part of the token is told.
-    reason.told.push_back(approximation);
-    Text& token = reason.told.back().token;
+    ++reason.told;
+    reason.last = approximation.position;
+    told_.push_back(approximation);
+    Text& token = told_.back().token;
     if (token.size() > kQuotedUnits + 1) token.resize(kQuotedUnits + 1);
   } else {
     reason.counted.push_back(approximation.position);
@@ -44,15 +46,17 @@ void ApproximationDigest::add(const Approximation& approximation) {
 
 void ApproximationDigest::report(
     TextView prefix, const std::function<void(TextView line)>& line) const {
+  for (const Approximation& approximation : told_) {
+    line(Text(prefix) + describeApproximation(approximation));
+  }
   for (const Reason& reason : reasons_) {
-    for (const Approximation& approximation : reason.told) {
-      line(Text(prefix) + describeApproximation(approximation));
-    }
     if (reason.counted.empty()) continue;
     Text more(prefix);
     if (!more.empty()) more += u' ';
     more += textFromAscii("and " + std::to_string(reason.counted.size()) +
-                          " more like it: ");
+                          " more like the one at ");
+    more += describePosition(reason.last);
+    more += u": ";
     for (size_t i = 0; i < reason.counted.size(); ++i) {
       if (i > 0) more += u", ";
       more += describePosition(reason.counted[i]);

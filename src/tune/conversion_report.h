@@ -64,26 +64,31 @@ Text describePosition(const SourcePosition& position);
 // A report of approximations that does not repeat itself: of those with the
 // same reason (`why`), the first kFullReports are told in full and the rest
 // counted on one line with their positions. It keeps what it tells: the
-// first few of each reason in full, and the positions of the rest.
+// first few of each reason in full, in the order they came (the order of
+// their places in the source), and the positions of the rest.
 class ApproximationDigest {
  public:
   static constexpr size_t kFullReports = 3;
 
   void add(const Approximation& approximation);
 
-  // Calls `line` with every line of the report, reason by reason in the
-  // order they first came: the first few as describeApproximation() tells
-  // them after `prefix` ("song.rtttl:"), then, when the reason came more
-  // often, "PREFIX and N more like it: LINE:COLUMN, LINE:COLUMN, ...".
+  // Calls `line` with every line of the report: the approximations told in
+  // full, in the order they came, as describeApproximation() tells them
+  // after `prefix` ("song.rtttl:"); then, for each reason that came more
+  // often, in the order the reasons first came, "PREFIX and N more like the one
+  // at LINE:COLUMN: LINE:COLUMN, LINE:COLUMN, ...", the one being the last
+  // of them told in full.
   void report(TextView prefix,
               const std::function<void(TextView line)>& line) const;
 
  private:
   struct Reason {
-    std::vector<Approximation> told;
+    size_t told = 0;
+    SourcePosition last;  // of the last told
     std::vector<SourcePosition> counted;
   };
-  std::vector<Reason> reasons_;  // in the order they first came
+  std::vector<Approximation> told_;  // in the order they came
+  std::vector<Reason> reasons_;      // in the order they first came
   std::unordered_map<std::string, size_t> index_;  // by `why`
 };
 

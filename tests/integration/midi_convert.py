@@ -339,7 +339,7 @@ def mido_inputs(work):
         code, _, messages = run(program, mid_repeats,
                                 os.path.join(work, "repeats.out"))
         check(code == 0 and messages.count("'E4 C4': wrote 'E4'") == 3 and
-              lead + mid_repeats + ": and 5 more like it: track 1:1.4.0, "
+              lead + mid_repeats + ": and 5 more like the one at track 1:1.3.0: track 1:1.4.0, "
               "track 1:2.1.0, track 1:2.2.0, track 1:2.3.0, track 1:2.4.0\n"
               in messages, "repeated reports summarised: " + messages)
 
