@@ -13,9 +13,14 @@
 // - under bad input (a 10 MB paste, typing in it, its share link, Play of
 //   it, 100,000 wrong notes pasted and played): the longest task on the
 //   page's thread (a PerformanceObserver on 'longtask'), a figure without a
-//   goal.
+//   goal;
+// - the renderer's memory over forty Play-then-Stop cycles of a 20-minute
+//   tune (the resident memory of Chromium's renderer processes, from
+//   /proc, after a collection in the page): it comes back to about where
+//   it was after the first cycle.
 //
-//   bench/web.mjs [--runs N] [--only size|ready|render|first-sound|bad-input]
+//   bench/web.mjs [--runs N]
+//                 [--only size|ready|render|first-sound|bad-input|play-stop]
 //                                  (after ./scripts/web --build-only, npm ci)
 //
 // WARBLET_WEB_DIR (build/web) and WARBLET_NATIVE_BUILD (build/web-native)
@@ -27,8 +32,8 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
-import {launchChromium, serveFolder, sleep, startPulseServer,
-        waitInPage} from '../tests/web/browser/harness.mjs';
+import {launchChromium, rendererMegabytes, serveFolder, sleep,
+        startPulseServer, waitInPage} from '../tests/web/browser/harness.mjs';
 
 // Node 18 has Web Crypto only under a name of its own.
 if (!globalThis.crypto) globalThis.crypto = webcrypto;
@@ -334,10 +339,46 @@ async function badInput() {
   }
 }
 
+async function playStop() {
+  const browser = await launchChromium();
+  const server = await serveFolder(webDir);
+  try {
+    const tune = tuneText(20);
+    const page = await (await browser.newContext()).newPage();
+    await page.goto(`${server.url}#t=${Buffer.from(tune).toString('base64url')}`);
+    await waitInPage(page, () => document.body.dataset.ready === 'true');
+    const client = await page.context().newCDPSession(page);
+    const settled = async () => {
+      await client.send('HeapProfiler.collectGarbage');
+      await sleep(1000);
+      return rendererMegabytes(browser);
+    };
+    const figures = [[0, await settled()]];
+    for (let cycle = 1; cycle <= 40; ++cycle) {
+      await page.evaluate(() => document.getElementById('play').click());
+      await waitInPage(page, () => document.body.dataset.state === 'playing');
+      // The whole image is made and handed over within the first second.
+      await sleep(1500);
+      await page.evaluate(() => document.getElementById('stop').click());
+      await waitInPage(page, () => document.body.dataset.state === 'idle');
+      if (cycle === 1 || cycle % 10 === 0) figures.push([cycle, await settled()]);
+    }
+    console.log('renderer memory over Play-then-Stop cycles of a 20-minute tune: ' +
+                figures.map(([cycle, mb]) => `${cycle}: ${mb.toFixed(0)} MB`).join(', '));
+    const first = figures[1][1];
+    const last = figures[figures.length - 1][1];
+    console.log(`goal  memory after 40 cycles within 100 MB of after 1: ` +
+                `${(last - first).toFixed(0)} MB more  ${verdict(last - first <= 100)}`);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
 const work = mkdtempSync(join(tmpdir(), 'warblet-bench-web-'));
 try {
   const steps = {size, ready, render, 'first-sound': firstSound,
-                 'bad-input': badInput};
+                 'bad-input': badInput, 'play-stop': playStop};
   for (const [name, step] of Object.entries(steps)) {
     if (!only || only === name) await step(work);
   }

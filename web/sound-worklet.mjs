@@ -5,7 +5,10 @@
 // quantum after {start: true}. Where the next piece is late it plays
 // silence until it comes, and goes on with it (nothing is skipped).
 // {stop: true} ends the sound. {total} frames in all: after the last the
-// processor ends, and posts {ended: true}.
+// processor ends, and posts {ended: true}. An ended or stopped processor
+// lets go of its pieces and its port at once: a long sound's pieces are
+// hundreds of megabytes, and the worklet's scope collects its garbage
+// seldom (and no collection asked of the page reaches it).
 
 class PiecesProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -18,10 +21,17 @@ class PiecesProcessor extends AudioWorkletProcessor {
     this.stopped = false;
     this.port.onmessage = (event) => {
       const message = event.data;
-      if (message.piece) this.pieces.push(message.piece);
+      if (message.piece && !this.stopped) this.pieces.push(message.piece);
       if (message.start) this.started = true;
-      if (message.stop) this.stopped = true;
+      if (message.stop) this.end();
     };
+  }
+
+  end() {
+    this.stopped = true;
+    this.pieces = [];
+    this.port.onmessage = null;
+    this.port.close();
   }
 
   process(inputs, outputs) {
@@ -53,6 +63,7 @@ class PiecesProcessor extends AudioWorkletProcessor {
     this.played += written;
     if (this.played >= this.total) {
       this.port.postMessage({ended: true});
+      this.end();
       return false;
     }
     return true;

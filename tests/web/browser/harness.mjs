@@ -153,3 +153,28 @@ export async function waitInPage(page, predicate, arg = null,
     await sleep(25);
   }
 }
+
+// The resident memory of the browser's renderer processes, in MB (from
+// /proc, their ids from the browser's own protocol): the page, its worker
+// and its audio worklet are threads of one of them, so the memory of every
+// isolate and of Web Audio is in it (a collection asked through the page's
+// protocol reaches only the page's own isolate).
+export async function rendererMegabytes(browser) {
+  const session = await browser.newBrowserCDPSession();
+  try {
+    const {processInfo} = await session.send('SystemInfo.getProcessInfo');
+    let kB = 0;
+    for (const info of processInfo) {
+      if (info.type !== 'renderer') continue;
+      try {
+        const status = readFileSync(`/proc/${info.id}/status`, 'utf8');
+        kB += Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+      } catch (error) {
+        // ended meanwhile
+      }
+    }
+    return kB / 1024;
+  } finally {
+    await session.detach();
+  }
+}
