@@ -82,7 +82,8 @@ set(warblet_tune_sources
     src/tune/tempo_header.cc
     src/tune/tune_as_played.cc
     src/tune/tune_reading.cc
-    src/tune/tune_text.cc)
+    src/tune/tune_text.cc
+    src/tune/wrong_notes.cc)
 set(warblet_playback_sources src/playback/play_tune.cc)
 set(warblet_front_sources
     src/front/convert_command.cc

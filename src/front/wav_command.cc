@@ -18,6 +18,7 @@
 #include "tune/tempo_header.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
+#include "tune/wrong_notes.h"
 
 namespace warblet {
 namespace {
@@ -93,6 +94,11 @@ void printError(StatusConsole& console, const std::string& utf8) {
   printToolError(kTool, console, utf8);
 }
 
+// IN as positions name it.
+std::string displayName(const NativePath& path) {
+  return isStandardStream(path) ? "standard input" : pathUtf8(path);
+}
+
 // Standard input, read to its end. Like a file of 0 bytes, an empty input
 // is no tune.
 std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
@@ -156,20 +162,60 @@ TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
   return header;
 }
 
+// Where the wrong notes stand: the tune's text as decoded, when the tune
+// played is that text (and not its conversion), and the name positions
+// begin with.
+struct WrongNotePlaces {
+  const std::string* bytes;  // the tune's, or null
+  std::string name;
+};
+
+// One line "NAME:LINE:COLUMN: warning: wrong note 'TOKEN', ..." per wrong
+// note of the tune played, in the order the player tells them; false when
+// the tune played is not the decoded text of `places` (then its wrong notes
+// have no place there).
+bool printPlacedWrongNotes(StatusConsole& console,
+                           const NoteFrequencyTable& frequencies,
+                           const WrongNotePlaces& places, TextView played) {
+  if (places.bytes == nullptr) return false;
+  const Text source =
+      decodeTuneBytes(reinterpret_cast<const uint8_t*>(places.bytes->data()),
+                      places.bytes->size());
+  if (normaliseTuneText(source) != played) return false;
+  printStatus(console, u"", 1, kColourDefault);
+  findWrongNotes(source, frequencies, [&](const WrongNote& wrong) {
+    Text line = textFromUtf8(places.name + ":");
+    line += describePosition(wrong.position);
+    line += u": warning: wrong note '";
+    line += wrong.token;
+    line += u"', a short rest in its place";
+    printStatus(console, line, 1, kColourDarkRed);
+  });
+  return true;
+}
+
 // Plans the tune as the player renders it, or refuses it when its sound
 // would not fit one image; the refusal allocates nothing. The samples are
-// made later, piece by piece, as they are written.
+// made later, piece by piece, as they are written. Wrong notes are told with
+// their places where the tune has them.
 std::optional<TonePlan> planTune(WavCommandDevices& devices,
                                  const NoteFrequencyTable& frequencies,
-                                 const TempoHeader& header) {
+                                 const TempoHeader& header, TextView played,
+                                 const WrongNotePlaces& places) {
   StatusConsole& console = devices.messages;
   if (!startProcessing(frequencies, header, console)) {
     return std::nullopt;
   }
   TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  SilentConsole unplaced;
   if (planNotes(frequencies, plan, kTuneSound.volume, header.noteText,
-                header.tempo, console) == 0) {
+                header.tempo, unplaced) == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
+  } else if (!printPlacedWrongNotes(console, frequencies, places, played)) {
+    // The player's own lines, without places.
+    TonePlan again(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+    planNotes(frequencies, again, kTuneSound.volume, header.noteText,
+              header.tempo, console);
   }
   return plan;
 }
@@ -226,9 +272,8 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   }
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
   // The bytes are kept for an RTTTL tune or a MIDI file, which are read
-  // again from them.
-  RecordingTuneFile recorded(*file,
-                             command.reading.from != TuneNotation::kWarblet);
+  // again from them, and for the places of wrong notes.
+  RecordingTuneFile recorded(*file, true);
   TuneTextReading textReading;
   DeviceResult<Text> loaded =
       loadTuneText(recorded, devices.messages, &textReading);
@@ -257,7 +302,10 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   if (!tuneText) return kWavExitFailure;
 
   const TempoHeader header = readTempo(devices, *tuneText);
-  const std::optional<TonePlan> plan = planTune(devices, frequencies, header);
+  const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
+                               displayName(command.inPath)};
+  const std::optional<TonePlan> plan =
+      planTune(devices, frequencies, header, *tuneText, places);
   if (!plan) return kWavExitFailure;
 
   const std::optional<WavHeaderBytes> wavHeaderBytes = wavHeader(

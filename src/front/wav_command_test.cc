@@ -154,9 +154,40 @@ TEST(WavCommandTest, ShowsTheRandomTempoAndTheWrongNotes) {
             "  Random tempo has been set ...\n"
             "  Random tempo: 183\n"
             "Processing data ..\n"
-            "  !Wrong note '8x\x1b'\n"
+            "tune.txt:1:13: warning: wrong note '8x\x1b', a short rest in its "
+            "place\n"
             "Writing standard output .. OK\n");
   EXPECT_EQ(files.standardOutput.size(), 44u + 1 + 14421 + 441 + 3572);
+}
+
+// Each wrong note is told at its line and column in the tune as written,
+// also where its token stands in the tempo header too, and from standard
+// input; the image is the player's all the same.
+TEST(WavCommandTest, WrongNotesAreToldAtTheirPlaces) {
+  const std::string tune = "TEMPO=120 O\r\n\t4C2 O\n\n  9Q";
+  FakeFileSystem files;
+  files.addFile("tune.txt", tune);
+  files.standardInput = tune;
+  const std::string lines =
+      ":1:11: warning: wrong note 'O', a short rest in its place\n"
+      "%:2:6: warning: wrong note 'O', a short rest in its place\n"
+      "%:4:3: warning: wrong note '9Q', a short rest in its place\n";
+  for (const char* in : {"tune.txt", "-"}) {
+    const std::string name = in[0] == '-' ? "standard input" : in;
+    std::string expected = name + lines;
+    for (size_t at = expected.find('%'); at != std::string::npos;
+         at = expected.find('%')) {
+      expected.replace(at, 1, name);
+    }
+    const ToolOutcome run = runWavTool({in, "out.wav"}, files);
+    EXPECT_EQ(run.exitCode, kWavExitSuccess) << in;
+    EXPECT_EQ(run.messages,
+              "Read data .. OK\n"
+              "  Setting tempo to 120\n"
+              "Processing data ..\n" +
+                  expected + "Writing \"out.wav\" .. OK\n")
+        << in;
+  }
 }
 
 // Nothing is written when the tune cannot be read or is refused.

@@ -84,7 +84,8 @@ class WarbletWavTest(unittest.TestCase):
         to_stdout = run(tune, "-")
         self.assertEqual(to_file.returncode, 0, to_file.stderr)
         self.assertEqual(to_stdout.returncode, 0, to_stdout.stderr)
-        self.assertIn(b"  !Wrong note '8X'\n", to_stdout.stderr)
+        self.assertIn(("%s:1:4: warning: wrong note '8X', a short rest in "
+                       "its place\n" % tune).encode(), to_stdout.stderr)
         with open(self.path("out.wav"), "rb") as written:
             self.assertEqual(to_stdout.stdout, written.read())
         self.assertEqual(len(to_stdout.stdout), 44 + 21698)
@@ -113,7 +114,10 @@ class WarbletWavTest(unittest.TestCase):
                         [WARBLET_WAV, "-", self.path(name + ".wav")],
                         stdin=redirected, capture_output=True, timeout=120)
                 self.assertEqual(from_file.returncode, 0, from_file.stderr)
-                self.assertEqual(from_file.stderr, reference.stderr)
+                # The same messages, the places of wrong notes in "standard
+                # input".
+                self.assertEqual(from_file.stderr, reference.stderr.replace(
+                    tune.encode() + b":", b"standard input:"))
                 with open(self.path(name + ".wav"), "rb") as f:
                     self.assertEqual(f.read(), expected)
                 piped = subprocess.run([WARBLET_WAV, "-", "-"], input=data,

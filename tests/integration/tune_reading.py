@@ -105,7 +105,9 @@ def problems_with(name, lines, expected_tempo_lines):
 
 def tool_warnings(path, name):
     """warblet-wav and warblet-convert on the file by its name and through
-    standard input: the one warning line WAV_WARNINGS gives, or none."""
+    standard input: the one warning line on the reading that WAV_WARNINGS
+    gives, or none (the warnings of wrong notes, at their places, are
+    others)."""
     found = []
     want = WAV_WARNINGS.get(name)
     for program, tool in (("warblet-wav", WARBLET_WAV),
@@ -120,7 +122,7 @@ def tool_warnings(path, name):
                                         stderr=subprocess.PIPE,
                                         timeout=RUN_TIMEOUT_S)
             said = [line for line in result.stderr.decode().splitlines()
-                    if ": warning: " in line]
+                    if line.startswith(program + ": warning: ")]
             expected = ["%s: warning: %s: %s" % (program, shown, want)] \
                 if want else []
             if said != expected:
