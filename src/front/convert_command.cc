@@ -359,7 +359,9 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   }
   const ConvertedTune converted =
       convertSource(command, devices, input->bytes, source, from, to, report);
-  digest.report(prefix, [&](TextView line) { printLine(messages, line); });
+  digest.report(prefix, [&](TextView piece, bool endsLine) {
+    printStatus(messages, piece, endsLine ? 1 : 0, kColourDefault);
+  });
   if (!converted.converted) {
     printStatus(messages, prefix + describeProblem(converted.problem), 1,
                 kColourLightRed);

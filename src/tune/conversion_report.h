@@ -65,28 +65,40 @@ Text describePosition(const SourcePosition& position);
 // same reason (`why`), the first kFullReports are told in full and the rest
 // counted on one line with their positions. It keeps what it tells: the
 // first few of each reason in full, in the order they came (the order of
-// their places in the source), and the positions of the rest.
+// their places in the source), and of the rest only their count and their
+// positions, packed (a few bytes each: the change of line, the column and
+// what a place shares with the one before are stored, not the whole).
 class ApproximationDigest {
  public:
   static constexpr size_t kFullReports = 3;
 
   void add(const Approximation& approximation);
 
-  // Calls `line` with every line of the report: the approximations told in
-  // full, in the order they came, as describeApproximation() tells them
-  // after `prefix` ("song.rtttl:"); then, for each reason that came more
-  // often, in the order the reasons first came, "PREFIX and N more like the one
-  // at LINE:COLUMN: LINE:COLUMN, LINE:COLUMN, ...", the one being the last
-  // of them told in full.
-  void report(TextView prefix,
-              const std::function<void(TextView line)>& line) const;
+  // Receives a report's text: a piece of a line, and whether it ends the
+  // line. A line may come in several pieces (a long one always does, so
+  // that it is never held whole).
+  using LineWriter = std::function<void(TextView piece, bool endsLine)>;
+
+  // Writes every line of the report: the approximations told in full, in
+  // the order they came, as describeApproximation() tells them after
+  // `prefix` ("song.rtttl:"); then, for each reason that came more often, in
+  // the order the reasons first came, "PREFIX and N more like the one at
+  // LINE:COLUMN: LINE:COLUMN, LINE:COLUMN, ...", the one being the last of
+  // them told in full.
+  void report(TextView prefix, const LineWriter& write) const;
+
+  // The approximations added.
+  int64_t count() const { return count_; }
 
  private:
   struct Reason {
     size_t told = 0;
     SourcePosition last;  // of the last told
-    std::vector<SourcePosition> counted;
+    int64_t counted = 0;
+    std::string positions;  // the counted ones, packed
+    SourcePosition packed;  // the last one packed, which the next refers to
   };
+  int64_t count_ = 0;
   std::vector<Approximation> told_;  // in the order they came
   std::vector<Reason> reasons_;      // in the order they first came
   std::unordered_map<std::string, size_t> index_;  // by `why`

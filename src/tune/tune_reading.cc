@@ -200,8 +200,8 @@ std::optional<Text> midiTextToPlay(const std::string& bytes,
                         textFromUtf8(melody),
                     1, kColourDarkGrey);
       });
-  digest.report(u"  " + prefix, [&](TextView line) {
-    printStatus(console, line, 1, kColourDarkGrey);
+  digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
+    printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
   });
   if (!converted.tune.converted) {
     printStatus(console,
@@ -256,8 +256,8 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
   };
   const ConvertedTune converted = convertRtttlToWarblet(
       source, reading.octaveOffset, voice.player ? nullptr : report);
-  digest.report(u"  " + prefix, [&](TextView line) {
-    printStatus(console, line, 1, kColourDarkGrey);
+  digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
+    printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
   });
   if (!converted.converted) {
     printStatus(console,
