@@ -2,8 +2,7 @@
 within a few MiB plus 22 bytes per input byte: a repeated report is
 counted and its place packed, never kept whole, and the reports' lines are
 what they were (the first three in full, then "and N more like the one at
-...: ..."
-with every place). Each case is measured as the peak resident size of the
+...: ..." with every place). Each case is measured as the peak resident size of the
 whole process, against that of a tiny tune of the same kind.
 
 The cases: a MIDI file with a Note On of a key already sounding every 3
