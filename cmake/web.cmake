@@ -26,7 +26,9 @@ set(WARBLET_WEB_SITE ${PROJECT_BINARY_DIR}/site CACHE PATH
     "Where the playground's folder is assembled")
 file(GLOB warblet_page_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/web/*.html ${PROJECT_SOURCE_DIR}/web/*.css
-     ${PROJECT_SOURCE_DIR}/web/*.mjs ${PROJECT_SOURCE_DIR}/web/*.svg)
+     ${PROJECT_SOURCE_DIR}/web/*.mjs ${PROJECT_SOURCE_DIR}/web/*.js
+     ${PROJECT_SOURCE_DIR}/web/*.svg ${PROJECT_SOURCE_DIR}/web/*.png
+     ${PROJECT_SOURCE_DIR}/web/*.webmanifest)
 file(GLOB warblet_example_files CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/examples/*.txt)
 set(warblet_example_names)

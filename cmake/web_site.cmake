@@ -1,7 +1,8 @@
 # Assembles the playground's folder (run with cmake -P): SITE is the folder,
 # INPUTS a CMake file that sets site_files (files for the folder's top),
 # site_examples (files for examples/) and site_examples_index (the file that
-# becomes examples/index.json).
+# becomes examples/index.json). It also writes files.json, the list of the
+# page's files for its service worker to keep for offline use.
 #
 # The folder may be a web root that holds other pages, so the build never
 # empties it: it keeps a list of what it put there (.warblet-site), and
@@ -20,7 +21,7 @@ foreach(file IN LISTS site_files)
   get_filename_component(name ${file} NAME)
   list(APPEND written ${name})
 endforeach()
-list(APPEND written examples examples/index.json)
+list(APPEND written files.json examples examples/index.json)
 foreach(file IN LISTS site_examples)
   get_filename_component(name ${file} NAME)
   list(APPEND written examples/${name})
@@ -83,5 +84,13 @@ if(site_examples)
   file(COPY ${site_examples} DESTINATION ${SITE}/examples)
 endif()
 configure_file(${site_examples_index} ${SITE}/examples/index.json COPYONLY)
+set(offline)
+foreach(entry IN LISTS written)
+  if(NOT entry STREQUAL "examples")
+    list(APPEND offline "\"${entry}\"")
+  endif()
+endforeach()
+list(JOIN offline ",\n " offline)
+file(WRITE ${SITE}/files.json "[${offline}]\n")
 list(JOIN written "\n" listed)
 file(WRITE ${record} "${listed}\n")

@@ -829,6 +829,14 @@ function wire() {
   elements.share.addEventListener('click', share);
 }
 
+// The service worker keeps the page's files, so that it opens without a
+// network and installs as an app; where there is none (an insecure origin,
+// a private window) the page works as it is.
+function keepForOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('service-worker.js').catch(() => {});
+}
+
 async function start() {
   wire();
   audio = new WebAudioOutput();
@@ -871,6 +879,7 @@ async function start() {
   performance.mark('warblet-ready');
   // The first Play finds the run's code compiled.
   setTimeout(() => warblet.warmUp(), 0);
+  keepForOffline();
 }
 
 start();

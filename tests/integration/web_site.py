@@ -3,6 +3,7 @@ emptying it: a build replaces only what an earlier build put there, and a
 folder that holds anything else (a web root with pages of its own, a hidden
 file, a link out of it) is refused with every file in it as it was."""
 
+import json
 import os
 import subprocess
 import sys
@@ -64,7 +65,8 @@ def tree(site):
     return found
 
 
-SITE_FILES = {".warblet-site", "index.html", "style.css", "warblet-core.wasm",
+SITE_FILES = {".warblet-site", "files.json", "index.html", "style.css",
+              "warblet-core.wasm",
               "examples", "examples/index.json"}
 
 
@@ -76,6 +78,11 @@ def fresh_and_rebuilt(work):
           f"a new folder holds the site: {sorted(tree(site))}")
     check(read(os.path.join(site, "examples", "index.json")) ==
           '["a.txt", "b.txt"]\n', "the examples' index is copied")
+    # The service worker's list: every file of the page, no folder.
+    listed = json.loads(read(os.path.join(site, "files.json")))
+    check(sorted(listed) == sorted(SITE_FILES - {".warblet-site", "examples"} |
+                                   {"examples/a.txt", "examples/b.txt"}),
+          f"files.json lists the page's files: {listed}")
     # An example taken out of the sources goes from the folder too.
     run = assemble(site, inputs(work, ["b.txt"]))
     check(run.returncode == 0, f"the build's own folder is rebuilt: {run.stderr}")

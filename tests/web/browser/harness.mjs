@@ -14,7 +14,8 @@ const TYPES = {
   '.html': 'text/html; charset=utf-8', '.mjs': 'text/javascript',
   '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.json': 'application/json', '.svg': 'image/svg+xml',
-  '.txt': 'text/plain; charset=utf-8',
+  '.txt': 'text/plain; charset=utf-8', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `folder` on 127.0.0.1 at a free port; resolves to {url, close()}.
@@ -51,15 +52,27 @@ export function serveFolder(folder) {
 // its scroll bars as a reader sees them (they take room from what they
 // scroll), and without the sandbox only where it cannot run (as root).
 export function launchChromium(env = {}) {
+  return chromium.launch(chromiumOptions(env));
+}
+
+function chromiumOptions(env) {
   // A container's small /dev/shm is no place for the renderer's memory.
   const args = ['--autoplay-policy=no-user-gesture-required',
                 '--disable-dev-shm-usage'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({
+  return {
     executablePath: process.env.WARBLET_CHROMIUM || '/usr/bin/chromium',
     headless: true, args, ignoreDefaultArgs: ['--mute-audio', '--hide-scrollbars'],
     env: {...process.env, ...env}, timeout: 60000,
-  });
+  };
+}
+
+// The same Chromium with a profile of its own in `folder` (not a private
+// window: an app installs only from a profile that keeps it), as one
+// context; its close() ends the browser.
+export function launchChromiumProfile(folder, options = {}) {
+  return chromium.launchPersistentContext(folder,
+                                          {...chromiumOptions({}), ...options});
 }
 
 export function sleep(ms) {
