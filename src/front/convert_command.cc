@@ -6,16 +6,20 @@
 #include <string_view>
 
 #include "front/tool_command_line.h"
+#include "platform/wav_format.h"
 #include "status/status.h"
 #include "status/tool_consoles.h"
 #include "tune/midi_reader.h"
 #include "tune/midi_writer.h"
+#include "tune/render_notes.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
 #include "tune/smf_file.h"
+#include "tune/tune_as_played.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
+#include "tune/wrong_notes.h"
 
 namespace warblet {
 namespace {
@@ -172,11 +176,30 @@ bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
   return written.ok();
 }
 
+// A report "LINE:COLUMN: ..." (`described`, at `position`) in the form
+// compilers use: "NAME:LINE:COLUMN: SEVERITY: ...".
+Text diagnostic(TextView prefix, const SourcePosition& position,
+                TextView severity, TextView described) {
+  const Text place = describePosition(position);
+  Text line(prefix);
+  line += place;
+  line += u": ";
+  line += severity;
+  if (described.size() >= place.size() + 2 &&
+      described.substr(0, place.size()) == place) {
+    line += described.substr(place.size());
+  } else {
+    line += u": ";
+    line += described;
+  }
+  return line;
+}
+
 // Whether IN is RTTTL: as --from says, or by the rule that the player and
 // warblet-wav share (tune/rtttl_recognition.h), which is told where IN has
 // RTTTL's form but is read as Warblet's notation.
 bool readsAsRtttl(TextView source, const TuneReading& reading, TextView prefix,
-                  StatusConsole& messages) {
+                  StatusConsole& messages, bool check = false) {
   if (reading.from != TuneNotation::kByForm) {
     return reading.from == TuneNotation::kRtttl;
   }
@@ -185,7 +208,13 @@ bool readsAsRtttl(TextView source, const TuneReading& reading, TextView prefix,
   const RtttlRecognition recognition =
       recogniseRtttl(source, normaliseTuneText(Text(source)), frequencies,
                      reading.octaveOffset);
-  if (recognition.whyWarblet) {
+  if (recognition.whyWarblet && check) {
+    printStatus(messages,
+                diagnostic(prefix, recognition.whyWarblet->position,
+                           u"warning: read as Warblet's notation",
+                           describeProblem(*recognition.whyWarblet)),
+                1, kColourDarkRed);
+  } else if (recognition.whyWarblet) {
     printLine(messages, u"read as Warblet's notation: " + Text(prefix) +
                             describeProblem(*recognition.whyWarblet));
   }
@@ -389,6 +418,128 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                                                        : kConvertExitFailure;
 }
 
+// --check: every problem of the tune IN holds, one line each in the form
+// compilers use, errors in light red and warnings in dark red; nothing is
+// written. A Warblet tune's errors are its wrong notes and a sound too long
+// for one WAV image; an RTTTL tune's or a MIDI file's, what stops its
+// conversion to Warblet's notation, and its approximations are warnings
+// (errors with --strict). kConvertExitFailure when there is an error.
+class TuneCheck {
+ public:
+  TuneCheck(ConvertCommandDevices& devices, const ToolCommandLine& command)
+      : devices_(devices),
+        command_(command),
+        prefix_(textFromUtf8(displayName(command.inPath) + ":")) {}
+
+  int run() {
+    const std::optional<Input> input = readInput(devices_, command_.inPath);
+    if (!input) return kConvertExitFailure;
+    if (input->bytes.empty()) {
+      say(u"error: the tune is empty");
+      return kConvertExitFailure;
+    }
+    TuneNotation from = command_.reading.from;
+    if (from == TuneNotation::kMidi ||
+        (from == TuneNotation::kByForm && looksLikeSmf(input->bytes))) {
+      checkMidi(input->bytes);
+      return result();
+    }
+    TuneTextReading textReading;
+    const Text source =
+        decodeTuneBytes(reinterpret_cast<const uint8_t*>(input->bytes.data()),
+                        input->bytes.size(), &textReading);
+    if (const std::optional<std::string> dropped =
+            describeDroppedText(textReading)) {
+      say(u"warning: " + textFromUtf8(*dropped));
+    }
+    if (readsAsRtttl(source, command_.reading, prefix_, devices_.messages,
+                     true)) {
+      checkConversion(convertRtttlToWarblet(
+          source, command_.reading.octaveOffset, approximations()));
+    } else {
+      checkWarblet(source);
+    }
+    return result();
+  }
+
+ private:
+  int result() const {
+    return errors_ > 0 ? kConvertExitFailure : kConvertExitSuccess;
+  }
+
+  // A line about the tune as a whole: "NAME: ...".
+  void say(const Text& what) {
+    const bool error = what.rfind(u"error", 0) == 0;
+    if (error) ++errors_;
+    printStatus(devices_.messages, prefix_ + u" " + what, 1,
+                error ? kColourLightRed : kColourDarkRed);
+  }
+
+  void report(const SourcePosition& position, bool error, TextView described) {
+    if (error) ++errors_;
+    printStatus(
+        devices_.messages,
+        diagnostic(prefix_, position, error ? u"error" : u"warning", described),
+        1, error ? kColourLightRed : kColourDarkRed);
+  }
+
+  ApproximationSink approximations() {
+    return [this](const Approximation& approximation) {
+      report(approximation.position, command_.strict,
+             describeApproximation(approximation));
+    };
+  }
+
+  void checkConversion(const ConvertedTune& converted) {
+    if (!converted.converted) {
+      report(converted.problem.position, true,
+             describeProblem(converted.problem));
+    }
+  }
+
+  void checkMidi(const std::string& bytes) {
+    const ConvertedMidi midi = convertMidiToWarblet(
+        bytes,
+        {command_.reading.midiTrack, command_.reading.midiChannel, false},
+        approximations(), [&](const std::string& melody) {
+          printStatus(devices_.messages,
+                      prefix_ + u" note: melody from " + textFromUtf8(melody),
+                      1, kColourDefault);
+        });
+    checkConversion(midi.tune);
+  }
+
+  void checkWarblet(TextView source) {
+    const NoteFrequencyTable frequencies;
+    findWrongNotes(source, frequencies, [&](const WrongNote& wrong) {
+      report(wrong.position, true,
+             u"wrong note '" + wrong.token +
+                 u"': the player rests a moment in its place");
+    });
+    const TuneAsPlayed tune = readTuneAsPlayed(source, devices_.random);
+    SourceCursor cursor(source);
+    const SourcePosition header = cursor.atNonBlank(0);
+    if (tune.tempoDrawn) {
+      report(header, false,
+             u"a negative tempo plays at a random tempo from 125 to 240");
+    }
+    if (tune.tempo == 0) {
+      report(header, false,
+             u"a tempo of 0 gives every note no time: the tune is silent");
+    }
+    const int64_t frames = countTuneFrames(frequencies, tune.noteText,
+                                           tune.tempo, kTuneSound.sampleRate);
+    if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+      say(u"error: the tune is too long: its sound would exceed 2 GiB");
+    }
+  }
+
+  ConvertCommandDevices& devices_;
+  const ToolCommandLine& command_;
+  const Text prefix_;
+  int64_t errors_ = 0;
+};
+
 }  // namespace
 
 int runConvertCommand(const std::vector<NativePath>& arguments,
@@ -401,8 +552,9 @@ int runConvertCommand(const std::vector<NativePath>& arguments,
   QuietConsole quiet(devices.messages);
   ConvertCommandDevices quietDevices{quiet, devices.files, devices.random};
   ConvertCommandDevices& used = command.quiet ? quietDevices : devices;
-  return runEveryInput(
-      command, [&](const ToolCommandLine& one) { return convert(used, one); });
+  return runEveryInput(command, [&](const ToolCommandLine& one) {
+    return one.check ? TuneCheck(used, one).run() : convert(used, one);
+  });
 }
 
 }  // namespace warblet

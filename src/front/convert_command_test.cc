@@ -295,6 +295,104 @@ TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
   EXPECT_EQ(quiet.standardOutput, loud.standardOutput);
 }
 
+// --check tells every problem of each tune in the form compilers use and
+// writes nothing; an error in any tune makes exit 1.
+TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
+  std::string tooLong = "TEMPO=1";
+  for (int i = 0; i < 300; ++i) tooLong += " 1A";  // 13.5 hours
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<const char*> options;
+    int exitCode;
+    std::string messages;
+  };
+  const Case cases[] = {
+      {"good.txt", "TEMPO=120\n4C2 8D2", {}, kConvertExitSuccess, ""},
+      {"wrong.txt",
+       "TEMPO=120 O\r\n 4C2 8X\n\n\t9Q",
+       {},
+       kConvertExitFailure,
+       "wrong.txt:1:11: error: wrong note 'O': the player rests a moment in "
+       "its place\n"
+       "wrong.txt:2:6: error: wrong note '8X': the player rests a moment in "
+       "its place\n"
+       "wrong.txt:4:2: error: wrong note '9Q': the player rests a moment in "
+       "its place\n"},
+      {"random.txt",
+       "\n  TEMPO=-5 4C",
+       {},
+       kConvertExitSuccess,
+       "random.txt:2:3: warning: a negative tempo plays at a random tempo "
+       "from 125 to 240\n"},
+      {"dotted.rtttl",
+       "x:d=4,o=5,b=63:c.,e",
+       {},
+       kConvertExitSuccess,
+       "dotted.rtttl:1:16: warning: 'c.': wrote '4C2 8C2' instead (a dotted "
+       "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
+       "notes keep the length, and the second starts its tone anew)\n"},
+      {"dotted.rtttl",
+       "x:d=4,o=5,b=63:c.,e",
+       {"--strict"},
+       kConvertExitFailure,
+       "dotted.rtttl:1:16: error: 'c.': wrote '4C2 8C2' instead (a dotted "
+       "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
+       "notes keep the length, and the second starts its tone anew)\n"},
+      {"broken.rtttl",
+       "x:d=4,o=5,b=100:c,9e",
+       {"--from=rtttl"},
+       kConvertExitFailure,
+       "broken.rtttl:1:19: error: '9e': a duration is 1, 2, 4, 8, 16 or "
+       "32\n"},
+      {"empty.txt",
+       "",
+       {},
+       kConvertExitFailure,
+       "empty.txt: error: the tune is empty\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile(c.name, c.bytes);
+    ToolArguments arguments{"--check"};
+    for (const char* option : c.options) arguments.emplace_back(option);
+    arguments.emplace_back(c.name);
+    const ToolOutcome run = runConvertTool(arguments, files);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(run.messages, c.messages) << c.name;
+    EXPECT_TRUE(files.replaced.empty()) << c.name;
+    EXPECT_TRUE(files.standardOutput.empty()) << c.name;
+    EXPECT_EQ(files.files.size(), 1u) << c.name;
+  }
+  // Several tunes: each checked, the exit code 1 for the one with an error;
+  // -q leaves the errors only.
+  FakeFileSystem files;
+  files.addFile("good.txt", "4C 4D");
+  files.addFile("random.txt", "TEMPO=-5 4C");
+  files.addFile("wrong.txt", "4C 4X");
+  const ToolOutcome all = runConvertTool(
+      {"--check", "good.txt", "missing.txt", "wrong.txt", "random.txt"}, files);
+  EXPECT_EQ(all.exitCode, kConvertExitFailure);
+  EXPECT_EQ(all.messages,
+            "warblet-convert: cannot read \"missing.txt\": No such file or "
+            "directory\n"
+            "wrong.txt:1:4: error: wrong note '4X': the player rests a moment "
+            "in its place\n"
+            "random.txt:1:1: warning: a negative tempo plays at a random tempo "
+            "from 125 to 240\n");
+  const ToolOutcome quiet =
+      runConvertTool({"--check", "-q", "wrong.txt", "random.txt"}, files);
+  EXPECT_EQ(quiet.exitCode, kConvertExitFailure);
+  EXPECT_EQ(quiet.messages,
+            "wrong.txt:1:4: error: wrong note '4X': the player rests a moment "
+            "in its place\n");
+  EXPECT_EQ(
+      runConvertTool({"--check", "good.txt", "random.txt"}, files).exitCode,
+      kConvertExitSuccess);
+  EXPECT_TRUE(files.replaced.empty());
+  EXPECT_EQ(files.files.size(), 3u);
+}
+
 TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
   struct Case {
     ToolArguments arguments;
