@@ -79,6 +79,7 @@ set(warblet_tune_sources
     src/tune/rtttl_recognition.cc
     src/tune/rtttl_writer.cc
     src/tune/smf_file.cc
+    src/tune/streamed_tune.cc
     src/tune/tempo_header.cc
     src/tune/tune_as_played.cc
     src/tune/tune_reading.cc

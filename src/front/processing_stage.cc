@@ -5,6 +5,12 @@
 #include "tune/render_notes.h"
 
 namespace warblet {
+namespace {
+
+constexpr char16_t kTooLongLine[] =
+    u"  !Tune too long: its sound would exceed 2 GiB";
+
+}  // namespace
 
 std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
                                        const TempoHeader& header,
@@ -13,10 +19,19 @@ std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
   const int64_t frames = countTuneFrames(frequencies, header.noteText,
                                          header.tempo, kTuneSound.sampleRate);
   if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
-    failProcessing(console, u"  !Tune too long: its sound would exceed 2 GiB");
+    failProcessing(console, kTooLongLine);
     return std::nullopt;
   }
   return frames;
+}
+
+bool startProcessingOf(int64_t frames, StatusConsole& console) {
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+    failProcessing(console, kTooLongLine);
+    return false;
+  }
+  return true;
 }
 
 void failProcessing(StatusConsole& console, TextView reason) {

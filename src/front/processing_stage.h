@@ -22,6 +22,11 @@ std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
                                        const TempoHeader& header,
                                        StatusConsole& console);
 
+// The same for a tune whose frames are already counted (or planned):
+// prints the stage line; false, after the too-long message, when they do
+// not fit one image.
+bool startProcessingOf(int64_t frames, StatusConsole& console);
+
 // Ends the stage in " FAIL", then `reason` on a line of its own in dark red.
 void failProcessing(StatusConsole& console, TextView reason);
 

@@ -1,5 +1,6 @@
 #include "front/wav_command.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 #include "tune/smf_file.h"
+#include "tune/streamed_tune.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
@@ -77,6 +79,44 @@ class RecordingRandom : public RandomSource {
  private:
   RandomSource& source_;
   std::optional<int32_t> drawn_;
+};
+
+// Gives the value another source drew, once more; draws from `source` when
+// there was none.
+class ReplayedRandom : public RandomSource {
+ public:
+  ReplayedRandom(RandomSource& source, std::optional<int32_t> drawn)
+      : source_(source), drawn_(drawn) {}
+  int32_t uniformInt(int32_t low, int32_t high) override {
+    return drawn_ ? *drawn_ : source_.uniformInt(low, high);
+  }
+
+ private:
+  RandomSource& source_;
+  std::optional<int32_t> drawn_;
+};
+
+// Keeps the first bytes read through it, enough to tell a MIDI file.
+class HeadKeepingTuneFile : public TuneFile {
+ public:
+  explicit HeadKeepingTuneFile(TuneFile& file) : file_(file) {}
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
+    DeviceResult<size_t> got = file_.read(buffer, size);
+    if (got && head_.size() < kKept) {
+      head_.append(reinterpret_cast<const char*>(buffer),
+                   std::min(*got, kKept - head_.size()));
+    }
+    return got;
+  }
+  int64_t length() override { return file_.length(); }
+  void close() override { file_.close(); }
+  std::optional<FileIdentity> identity() override { return file_.identity(); }
+  const std::string& head() const { return head_; }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  TuneFile& file_;
+  std::string head_;
 };
 
 const ToolDescription kTool{kProgram,   kHelp,
@@ -151,8 +191,9 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   return std::move(*file);
 }
 
-TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText) {
-  RecordingRandom random(devices.random);
+TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText,
+                      RandomSource& source) {
+  RecordingRandom random(source);
   TempoHeader header = parseTempoHeader(tuneText, devices.messages, random);
   if (random.drawn()) {
     printLine(devices.messages,
@@ -263,6 +304,73 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
   return written.ok();
 }
 
+int writeTune(WavCommandDevices& devices, const NativePath& outPath,
+              const TonePlan& plan) {
+  const std::optional<WavHeaderBytes> wavHeaderBytes = wavHeader(
+      plan.frameCount(), 1, kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  if (!wavHeaderBytes) {
+    printError(devices.messages, "the sound cannot be wrapped as WAV");
+    return kWavExitFailure;
+  }
+  return writeImage(devices, outPath, *wavHeaderBytes, plan) ? kWavExitSuccess
+                                                             : kWavExitFailure;
+}
+
+// The most frames a tune's sound may have.
+constexpr int64_t kFrameLimit = kMaxWavImageSize - kWavHeaderSize;
+
+// A tune file read in Warblet's notation without keeping its text: each
+// piece of the text is planned as it is read, and only the plan is kept.
+// The lines are those of the reading that keeps the text (convert below).
+// Nothing, with nothing printed past "Read data ..", when the text turns
+// out to need that reading: a MIDI file, a ':' that may make it RTTTL (by
+// its form), or a wrong note, which is told at its place in the text.
+// `drawnTempo` is the random tempo drawn for the header, for the reading
+// again.
+std::optional<int> convertStreamed(WavCommandDevices& devices,
+                                   const NoteFrequencyTable& frequencies,
+                                   const ToolCommandLine& command,
+                                   std::unique_ptr<TuneFile> file,
+                                   std::optional<int32_t>& drawnTempo) {
+  const bool byForm = command.reading.from == TuneNotation::kByForm;
+  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  SilentConsole wrongNotes;
+  RecordingRandom drawn(devices.random);
+  StreamedTune tune(frequencies, plan, kTuneSound.volume, drawn, wrongNotes,
+                    kFrameLimit);
+  HeadKeepingTuneFile head(*file);
+  TuneTextReading reading;
+  bool stopped = false;
+  const DeviceStatus read = streamTuneText(
+      head,
+      [&](TextView piece) {
+        if (byForm && piece.find(u':') != TextView::npos) return false;
+        tune.take(piece);
+        return tune.wrongNotes() == 0;
+      },
+      stopped, &reading);
+  file.reset();  // closes it
+  drawnTempo = drawn.drawn();
+  if (stopped || (byForm && looksLikeSmf(head.head()))) return std::nullopt;
+  if (read.ok()) tune.finish();
+  if (tune.wrongNotes() > 0) return std::nullopt;
+  if (!read.ok()) {
+    printStatus(devices.messages, kFailureMarker, 0, kColourDefault);
+    printError(devices.messages,
+               "cannot read " + quoted(command.inPath) + ": " + read.reason());
+    return kWavExitFailure;
+  }
+  printStatus(devices.messages, kSuccessMarker, 0, kColourDefault);
+  warnOfDroppedText(kTool, command.inPath, reading, devices.messages);
+  ReplayedRandom replayed(devices.random, drawn.drawn());
+  readTempo(devices, tune.headerText(), replayed);
+  if (!startProcessingOf(plan.frameCount(), devices.messages)) {
+    return kWavExitFailure;
+  }
+  printStatus(devices.messages, kSuccessMarker, 0, kColourDefault);
+  return writeTune(devices, command.outPath, plan);
+}
+
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
             const ToolCommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command);
@@ -271,6 +379,18 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
     return kWavExitFailure;
   }
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
+  std::optional<int32_t> drawnTempo;
+  if (!isStandardStream(command.inPath) &&
+      (command.reading.from == TuneNotation::kWarblet ||
+       command.reading.from == TuneNotation::kByForm)) {
+    if (const std::optional<int> streamed = convertStreamed(
+            devices, frequencies, command, std::move(file), drawnTempo)) {
+      return *streamed;
+    }
+    // Read again, keeping the text.
+    file = openTune(devices, command);
+    if (!file) return kWavExitFailure;
+  }
   // The bytes are kept for an RTTTL tune or a MIDI file, which are read
   // again from them, and for the places of wrong notes.
   RecordingTuneFile recorded(*file, true);
@@ -301,22 +421,14 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
       {kProgram, pathUtf8(command.inPath), false}, devices.messages);
   if (!tuneText) return kWavExitFailure;
 
-  const TempoHeader header = readTempo(devices, *tuneText);
+  ReplayedRandom random(devices.random, drawnTempo);
+  const TempoHeader header = readTempo(devices, *tuneText, random);
   const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =
       planTune(devices, frequencies, header, *tuneText, places);
   if (!plan) return kWavExitFailure;
-
-  const std::optional<WavHeaderBytes> wavHeaderBytes = wavHeader(
-      plan->frameCount(), 1, kTuneSound.sampleRate, kTuneSound.bitsPerSample);
-  if (!wavHeaderBytes) {
-    printError(devices.messages, "the sound cannot be wrapped as WAV");
-    return kWavExitFailure;
-  }
-  return writeImage(devices, command.outPath, *wavHeaderBytes, *plan)
-             ? kWavExitSuccess
-             : kWavExitFailure;
+  return writeTune(devices, command.outPath, *plan);
 }
 
 // Whether a run writes standard output: OUT "-", or TUNE "-" with its OUT

@@ -13,6 +13,7 @@
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
 #include "tests/support/tool_runs.h"
+#include "tune/midi_writer.h"
 #include "tune/render_notes.h"
 
 namespace warblet {
@@ -122,6 +123,81 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
 
 // Standard input that cannot be read, or holds nothing, is no tune: the same
 // failure as an unreadable or empty file, and nothing is written.
+std::string replacedAll(std::string text, const std::string& from,
+                        const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A tune file is read in pieces, keeping only the plan of its tones, and
+// standard input whole: both say and write the same, whatever the text (a
+// token, a join or the header cut between pieces, wrong notes held back
+// until their stage, a tune too long, a random tempo drawn once), and a text
+// that may be RTTTL or MIDI is read again whole.
+TEST(WavCommandTest, AFileReadInPiecesSaysAndWritesWhatStandardInputDoes) {
+  std::string many = "TEMPO=200\r\n";
+  std::string wrongAcross = "TEMPO = 300 ";
+  for (int i = 0; i < 40000; ++i) {
+    many += i % 997 == 0 ? "4Y2 " : i % 3 == 0 ? "16#C3\t" : "32A2  ";
+    wrongAcross += i % 4001 == 0 ? "=x" : "64E ";
+  }
+  std::string tooLong = "TEMPO=1 8Q";
+  for (int i = 0; i < 300; ++i) tooLong += " 1A";
+  std::string colonFarIn = "TEMPO=-9 ";
+  for (int i = 0; i < 30000; ++i) colonFarIn += "4C ";
+  colonFarIn += "8:D2";
+  FakeRandom noRandom;
+  const std::string midi = convertWarbletToMidi(u"TEMPO=120 4C2 8D2 4-",
+                                                {"t", false}, noRandom, nullptr)
+                               .text;
+  struct Case {
+    const char* what;
+    std::string tune;
+    std::vector<int32_t> random;
+  };
+  const Case cases[] = {
+      {"many notes", many, {}},
+      {"joins and wrong notes across pieces", wrongAcross, {}},
+      {"one field", "TEMPO=120", {}},
+      {"one note", "  \t4C2\r\n", {}},
+      {"blanks alone", " \r\n ", {}},
+      {"header and blanks", "tempo=$7F \r\n", {}},
+      {"random tempo", "TEMPO=-5 4C 8X2 4.E3", {211}},
+      {"too long, with wrong notes", tooLong, {}},
+      {"a colon: a wrong note", "TEMPO=-9 4C2 8:D2", {150}},
+      {"a colon past the first pieces", colonFarIn, {150}},
+      {"RTTTL", "Tune:d=4,o=5,b=100:c,8e,g6", {}},
+      {"MIDI", midi, {}},
+      {"a NUL ends it", std::string("4C 8D\0 4E", 9), {}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fromFile;
+    fromFile.addFile("tune.txt", c.tune);
+    FakeRandom random;
+    random.values = c.random;
+    const ToolOutcome file = runWavTool({"tune.txt", "-"}, fromFile, random);
+
+    FakeFileSystem fromInput;
+    fromInput.standardInput = c.tune;
+    FakeRandom drawn;
+    drawn.values = c.random;
+    const ToolOutcome input = runWavTool({"-", "-"}, fromInput, drawn);
+
+    EXPECT_EQ(file.exitCode, input.exitCode) << c.what;
+    // The tune's name as each run gives it.
+    EXPECT_EQ(
+        replacedAll(file.messages, "\"tune.txt\"", "tune.txt"),
+        replacedAll(replacedAll(input.messages, "standard input", "tune.txt"),
+                    "-:", "tune.txt:"))
+        << c.what;
+    EXPECT_EQ(fromFile.standardOutput, fromInput.standardOutput) << c.what;
+    EXPECT_EQ(random.requests, drawn.requests) << c.what;
+  }
+}
+
 TEST(WavCommandTest, StandardInputThatHoldsNoTuneWritesNothing) {
   const std::pair<bool, std::string> cases[] = {
       {true, "warblet-wav: cannot read standard input: Input/output error\n"},

@@ -74,23 +74,30 @@ int32_t wrongNoteRestMs(int32_t tempo) {
 
 namespace {
 
-// The note walk shared by rendering and planning: `append(volume, ms, name,
-// octave)` adds one tone and answers whether its name was in the table.
+// One token of the note walk shared by rendering and planning:
+// `append(volume, ms, name, octave)` adds one tone and answers whether its
+// name was in the table.
+template <typename Append>
+void walkToken(float volume, TextView token, int32_t tempo,
+               StatusConsole& console, int32_t& wrongNotes, Append append) {
+  const std::optional<NoteSpec> note = parseNoteToken(token);
+  if (note && append(volume, noteLengthMs(note->durationUnits, tempo),
+                     TextView(note->noteName), note->octave)) {
+    return;
+  }
+  if (wrongNotes < INT32_MAX) ++wrongNotes;
+  reportWrongNote(console, token, wrongNotes);
+  // The rest is always in the table, so this append always succeeds.
+  static_cast<void>(
+      append(kRestVolume, wrongNoteRestMs(tempo), TextView(kRestName), 1));
+}
+
 template <typename Append>
 int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
                   StatusConsole& console, Append append) {
   int32_t wrongNotes = 0;
   forEachToken(noteText, [&](TextView token) {
-    const std::optional<NoteSpec> note = parseNoteToken(token);
-    if (note && append(volume, noteLengthMs(note->durationUnits, tempo),
-                       TextView(note->noteName), note->octave)) {
-      return;
-    }
-    if (wrongNotes < INT32_MAX) ++wrongNotes;
-    reportWrongNote(console, token, wrongNotes);
-    // The rest is always in the table, so this append always succeeds.
-    static_cast<void>(
-        append(kRestVolume, wrongNoteRestMs(tempo), TextView(kRestName), 1));
+    walkToken(volume, token, tempo, console, wrongNotes, append);
   });
   return wrongNotes;
 }
@@ -117,6 +124,14 @@ int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
       [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
         return planTone(frequencies, plan, toneVolume, ms, name, octave);
       });
+}
+
+void NotePlanning::planToken(TextView token) {
+  walkToken(volume_, token, tempo_, console_, wrongNotes_,
+            [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
+              return planTone(frequencies_, plan_, toneVolume, ms, name,
+                              octave);
+            });
 }
 
 NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText) {

@@ -43,6 +43,31 @@ int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
                   float volume, TextView noteText, int32_t tempo,
                   StatusConsole& console);
 
+// planNotes()'s walk a token at a time, for a note text that comes in
+// pieces: each call plans one (non-empty) token exactly as planNotes() does
+// and prints the same lines. `plan` and `console` must outlive it.
+class NotePlanning {
+ public:
+  NotePlanning(const NoteFrequencyTable& frequencies, TonePlan& plan,
+               float volume, int32_t tempo, StatusConsole& console)
+      : frequencies_(frequencies),
+        plan_(plan),
+        volume_(volume),
+        tempo_(tempo),
+        console_(console) {}
+  // May throw std::bad_alloc when the plan cannot grow.
+  void planToken(TextView token);
+  int32_t wrongNotes() const { return wrongNotes_; }
+
+ private:
+  const NoteFrequencyTable& frequencies_;
+  TonePlan& plan_;
+  float volume_;
+  int32_t tempo_;
+  StatusConsole& console_;
+  int32_t wrongNotes_ = 0;
+};
+
 // What the note walk finds in `noteText`, without printing or rendering: the
 // tokens that sound (notes and rests of the table) and the wrong notes.
 struct NoteTally {

@@ -90,6 +90,13 @@ class TuneDecoder {
     if (size > 0) decodeBody(bytes, size);
   }
 
+  // The text decoded since the last call, taken out of the decoder.
+  Text takeText() {
+    Text text;
+    text.swap(text_);
+    return text;
+  }
+
   // A UTF-16 byte without its partner and a UTF-8 character cut off by the
   // end of the file are dropped.
   Text finish() {
@@ -487,6 +494,98 @@ DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
   if (reading != nullptr) *reading = decoder.reading(length);
   printStatus(console, kSuccessMarker, 0, kColourDefault);
   return text;
+}
+
+void TuneTextNormaliser::write(char16_t unit) {
+  if (holding_) {
+    // The unit held back is final now; a space at the front goes.
+    if (started_ || out_.back() != u' ') {
+      started_ = true;
+    } else {
+      out_.pop_back();
+    }
+  }
+  out_ += unit;
+  holding_ = true;
+}
+
+// The same steps as Normaliser, a unit at a time: a blank becomes a space,
+// a space after a space goes, the first "= " loses its space and then the
+// first " =" of that result.
+void TuneTextNormaliser::feed(TextView units) {
+  for (const char16_t original : units) {
+    const char16_t unit = isBlank(original) ? u' ' : original;
+    if (unit == u' ' && previous_ == u' ') continue;
+    const char16_t before = previous_;
+    previous_ = unit;
+    if (!joinedEqualsSpace_ && unit == u' ' && before == u'=') {
+      joinedEqualsSpace_ = true;
+      continue;
+    }
+    if (!joinedSpaceEquals_ && unit == u'=' && holding_ &&
+        out_.back() == u' ') {
+      joinedSpaceEquals_ = true;
+      out_.back() = u'=';
+      continue;
+    }
+    write(unit);
+  }
+  flush();
+}
+
+// Hands on everything but the unit held back.
+void TuneTextNormaliser::flush() {
+  if (out_.size() < 2) return;
+  const char16_t held = out_.back();
+  out_.pop_back();
+  take_(out_);
+  out_.assign(1, held);
+}
+
+void TuneTextNormaliser::finish() {
+  if (holding_ && out_.back() == u' ') out_.pop_back();
+  if (!started_ && !out_.empty() && out_.front() == u' ') out_.erase(0, 1);
+  if (!out_.empty()) take_(out_);
+  out_.clear();
+  holding_ = false;
+}
+
+DeviceStatus streamTuneText(TuneFile& file,
+                            const std::function<bool(TextView)>& take,
+                            bool& stopped, TuneTextReading* reading) {
+  const int64_t length = std::max<int64_t>(file.length(), 0);
+  TuneDecoder decoder(
+      static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
+  std::vector<uint8_t> chunk(
+      static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
+  stopped = false;
+  TuneTextNormaliser normaliser([&](TextView piece) {
+    if (!stopped) stopped = !take(piece);
+  });
+  int64_t remaining = length;
+  DeviceStatus failure;
+  while (remaining > 0 && !decoder.ended() && !stopped) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
+    const DeviceResult<size_t> got = file.read(chunk.data(), wanted);
+    if (!got) {
+      failure = got.status();
+      break;
+    }
+    if (*got == 0) break;
+    const size_t taken = std::min(*got, wanted);
+    decoder.feed(chunk.data(), taken);
+    normaliser.feed(decoder.takeText());
+    remaining -= static_cast<int64_t>(taken);
+  }
+  file.close();
+  if (!failure.ok()) return failure;
+  if (!stopped) {
+    normaliser.feed(decoder.finish());
+    normaliser.finish();
+  }
+  if (reading != nullptr) *reading = decoder.reading(length);
+  return {};
 }
 
 }  // namespace warblet

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -64,5 +65,40 @@ Text normaliseTuneText(Text text);
 // when given (its size is the file's length).
 DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
                                 TuneTextReading* reading = nullptr);
+
+// normaliseTuneText() a piece at a time: the pieces fed in order give, in
+// the pieces handed to `take`, exactly the text normaliseTuneText() makes of
+// them joined. Holds back only the last unit it made (a join or the end's
+// trimming may still change it).
+class TuneTextNormaliser {
+ public:
+  explicit TuneTextNormaliser(std::function<void(TextView)> take)
+      : take_(std::move(take)) {}
+  void feed(TextView units);
+  // Hands on what is held back, but a space at the end.
+  void finish();
+
+ private:
+  void write(char16_t unit);
+  void flush();
+
+  std::function<void(TextView)> take_;
+  Text out_;               // made, not yet handed on
+  bool holding_ = false;   // out_'s last unit may still change
+  bool started_ = false;   // a unit has been handed on
+  char16_t previous_ = 0;  // last unit after collapsing, 0 for none
+  bool joinedEqualsSpace_ = false;
+  bool joinedSpaceEquals_ = false;
+};
+
+// loadTuneText() without keeping the text: reads the whole file the same way
+// and closes it, but hands the normalised text to `take` in pieces as it is
+// read (the pieces joined are the text loadTuneText() gives), and prints
+// nothing. `take` answers false to stop the reading there; `stopped` then
+// says so. The read's failure, if one failed. Tells how it read the text in
+// `reading` when given, as loadTuneText() does.
+DeviceStatus streamTuneText(TuneFile& file,
+                            const std::function<bool(TextView)>& take,
+                            bool& stopped, TuneTextReading* reading = nullptr);
 
 }  // namespace warblet

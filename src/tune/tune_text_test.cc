@@ -229,6 +229,33 @@ TEST(NormaliseTuneTextTest, MatchesTheStepsOnLongerMixedTexts) {
   }
 }
 
+// The normaliser fed in pieces makes the text normaliseTuneText() makes of
+// them joined, wherever the pieces are cut (a join or a run of blanks across
+// a cut, a cut at either end).
+TEST(TuneTextNormaliserTest, PiecesGiveTheTextOfTheWhole) {
+  const Text units = u"ab=  =\t\r\n4C2 ";
+  std::mt19937 engine(20270103);
+  std::uniform_int_distribution<size_t> length(0, 80);
+  std::uniform_int_distribution<size_t> unit(0, units.size() - 1);
+  std::uniform_int_distribution<size_t> cut(0, 6);
+  for (int round = 0; round < 20000; ++round) {
+    Text text(length(engine), u' ');
+    for (char16_t& u : text) u = units[unit(engine)];
+    Text made;
+    TuneTextNormaliser normaliser([&](TextView piece) {
+      EXPECT_FALSE(piece.empty());
+      made += piece;
+    });
+    for (size_t at = 0; at < text.size();) {
+      const size_t size = std::min(cut(engine), text.size() - at);
+      normaliser.feed(TextView(text).substr(at, size));
+      at += size;
+    }
+    normaliser.finish();
+    ASSERT_EQ(made, normaliseTuneText(text)) << utf8FromText(text);
+  }
+}
+
 // Hands out at most `piece` bytes per read and can claim a length other than
 // its content, or fail from a given offset on, like a disk error.
 class PieceByPieceFile : public TuneFile {
@@ -366,6 +393,61 @@ TEST(LoadTuneTextTest, ReadingInPiecesGivesTheSameTextAsDecodingAtOnce) {
     ASSERT_EQ(inPieces.mark, atOnce.mark) << "round " << round;
     ASSERT_EQ(inPieces.size, atOnce.size) << "round " << round;
   }
+}
+
+// The streamed reading hands on, in pieces, the text the load gives, with
+// the same account of how it read it, and fails where the load fails.
+TEST(StreamTuneTextTest, GivesTheTextOfTheLoadInPieces) {
+  std::mt19937 engine(11);
+  std::uniform_int_distribution<size_t> pieceSize(1, 7);
+  FakeConsole console;
+  for (int round = 0; round < 5000; ++round) {
+    const std::string bytes = randomTuneBytes(engine);
+    PieceByPieceFile file(bytes, pieceSize(engine));
+    Text streamed;
+    bool stopped = true;
+    TuneTextReading reading;
+    const DeviceStatus status = streamTuneText(
+        file,
+        [&](TextView piece) {
+          streamed += piece;
+          return true;
+        },
+        stopped, &reading);
+    ASSERT_TRUE(status.ok());
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(file.closed);
+    PieceByPieceFile again(bytes, 64);
+    TuneTextReading loadedReading;
+    ASSERT_EQ(streamed, loaded(again, console, &loadedReading))
+        << "round " << round;
+    ASSERT_EQ(reading.nulAt, loadedReading.nulAt) << "round " << round;
+    ASSERT_EQ(reading.mark, loadedReading.mark) << "round " << round;
+    ASSERT_EQ(reading.size, loadedReading.size) << "round " << round;
+    ASSERT_EQ(reading.head, loadedReading.head) << "round " << round;
+  }
+}
+
+TEST(StreamTuneTextTest, StopsWhenAskedAndFailsOnAReadError) {
+  std::string many;
+  while (many.size() < (size_t{1} << 20)) many += "4C2 8#D ";
+  PieceByPieceFile file(many, 65536);
+  bool stopped = false;
+  size_t pieces = 0;
+  EXPECT_TRUE(streamTuneText(
+                  file, [&](TextView) { return ++pieces < 3; }, stopped)
+                  .ok());
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(pieces, 3U);
+  EXPECT_TRUE(file.closed);
+
+  PieceByPieceFile failing("4C2 8D2 16-", 2);
+  failing.failFrom = 7;
+  const DeviceStatus status = streamTuneText(
+      failing, [](TextView) { return true; }, stopped);
+  EXPECT_EQ(status.kind(), DeviceFailure::kFailed);
+  EXPECT_EQ(status.reason(), "Input/output error");
+  EXPECT_TRUE(failing.closed);
 }
 
 // What the reading drops, said in one line; a text read whole says nothing.

@@ -1,7 +1,7 @@
 """A tune that needs more memory than the process may have: the stage in
 progress ends in " FAIL" with a message, and the player goes on to "Done"
 and exit code 0 (warblet-wav ends with exit code 1, its reading of a text
-too large for memory included). Nothing crashes. Under the same limit a tune whose 32-bit
+too large for memory from standard input included). Nothing crashes. Under the same limit a tune whose 32-bit
 samples would not fit plays (one byte per frame) and converts (in pieces)."""
 
 import os
@@ -68,18 +68,34 @@ def main():
               "warblet-wav left %r" % os.listdir(directory))
 
         # A text of 60 MB (15 million notes of no length) needs 120 MB as
-        # UTF-16 and more while it grows: the reading runs out of memory.
-        # Its stage fails as any other does, and then says why.
+        # UTF-16 and more while it grows. warblet-wav reads a file's text in
+        # pieces and keeps only the plan of its tones, so the file converts
+        # (to the one frame of a tune without sound); from standard input,
+        # which it reads whole, the reading runs out of memory: its stage
+        # fails as any other does, and then says why.
         wide = os.path.join(directory, "wide.txt")
         with open(wide, "wb") as f:
             f.write(b"64A " * 15000000)
         wide_out = os.path.join(directory, "wide.wav")
         converted = run([WARBLET_WAV, wide, wide_out], preexec_fn=limited)
+        check(converted.returncode == 0 and converted.stderr ==
+              "Read data .. OK\n"
+              "  !File doesn't have tempo setting\n"
+              "Processing data .. OK\n"
+              "Writing \"%s\" .. OK\n" % wide_out,
+              "warblet-wav, 60 MB of text: %s, %r" % (converted.describe(),
+                                                      converted.stderr))
+        check(os.path.exists(wide_out) and os.path.getsize(wide_out) == 45,
+              "warblet-wav wrote %r" % sorted(os.listdir(directory)))
+        os.remove(wide_out)
+        with open(wide, "rb") as source:
+            converted = run([WARBLET_WAV, "-", wide_out], stdin=source,
+                            preexec_fn=limited)
         check(converted.returncode == 1 and converted.stderr ==
               "Read data .. FAIL\n"
               "warblet-wav: not enough memory for this tune\n",
-              "warblet-wav, 60 MB of text: %s, %r" % (converted.describe(),
-                                                      converted.stderr))
+              "warblet-wav, 60 MB of text from standard input: %s, %r"
+              % (converted.describe(), converted.stderr))
         check(not os.path.exists(wide_out), "warblet-wav wrote %r" %
               sorted(os.listdir(directory)))
         played = run([WARBLET, wide], env=audio_env(NO_AUDIO),

@@ -1,0 +1,64 @@
+// A normalised tune text taken in pieces, as streamTuneText() hands it on:
+// its tempo header read as parseTempoHeader() reads it, and its notes
+// planned as planNotes() plans them, token by token, so that neither the
+// text nor its tokens are kept, only the plan (tone_plan.h) and a token cut
+// by the end of a piece (and the first field, until its space).
+//
+// Its lines are not shown as it goes: the wrong notes go to the console it
+// is given (a silent one, where they are told otherwise), and the tempo
+// lines are the caller's,
+// who calls parseTempoHeader() on headerText() once the tune is read (with
+// the same draw, where it is random). Once the plan's frames pass
+// `frameLimit` it plans no more; tooLong() says so.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/random_source.h"
+#include "platform/text.h"
+#include "synth/tone.h"
+#include "synth/tone_plan.h"
+#include "tune/render_notes.h"
+
+namespace warblet {
+
+class StreamedTune {
+ public:
+  // `frequencies`, `plan`, `random` and `wrongNotes` must outlive it.
+  StreamedTune(const NoteFrequencyTable& frequencies, TonePlan& plan,
+               float volume, RandomSource& random, StatusConsole& wrongNotes,
+               int64_t frameLimit);
+
+  // The next piece of the text. May throw std::bad_alloc.
+  void take(TextView piece);
+  // After the last piece.
+  void finish();
+
+  // What parseTempoHeader() reads the header from: the first field with its
+  // space, or the whole text when it has none.
+  const Text& headerText() const { return firstField_; }
+  int32_t tempo() const { return tempo_; }
+  int32_t wrongNotes() const { return planning_ ? planning_->wrongNotes() : 0; }
+  bool tooLong() const { return tooLong_; }
+
+ private:
+  void readHeader(bool hasSpace);
+  void planToken(TextView token);
+
+  const NoteFrequencyTable& frequencies_;
+  TonePlan& plan_;
+  float volume_;
+  RandomSource& random_;
+  StatusConsole& wrongNotes_;
+  int64_t frameLimit_;
+  Text firstField_;
+  bool headerRead_ = false;
+  int32_t tempo_ = 0;
+  std::optional<NotePlanning> planning_;
+  Text cut_;  // a token cut by the end of a piece
+  bool tooLong_ = false;
+};
+
+}  // namespace warblet
