@@ -310,7 +310,7 @@ ConvertedTune convertMidi(const ToolCommandLine& command,
                           ConvertCommandDevices& devices,
                           const std::string& bytes, TuneNotation to,
                           const ApproximationSink& report) {
-  const ConvertedMidi midi = convertMidiToWarblet(
+  const ConvertedMidi midi = convertMidiFile(
       bytes,
       {command.reading.midiTrack, command.reading.midiChannel,
        to == TuneNotation::kRtttl},
@@ -349,7 +349,8 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     return kConvertExitFailure;
   }
   TuneNotation from = command.reading.from;
-  if (from == TuneNotation::kByForm && looksLikeSmf(input->bytes)) {
+  if (from == TuneNotation::kByForm &&
+      readsAsMidi(input->bytes, command.reading)) {
     from = TuneNotation::kMidi;
   }
   // A MIDI file is read from its bytes, a text from its decoding (and a MIDI

@@ -38,18 +38,27 @@ void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
 
 // Reads and closes the open file; the file dies with `file` on every way
 // out, a failed allocation included. Nothing when a read failed. An RTTTL
-// tune (by the rule of tune/rtttl_recognition.h) gives the text of its
-// conversion to Warblet's notation, as warblet-wav plays it; the copy of
-// the bytes this needs lives only until the notation is known.
+// tune (by the rule of tune/rtttl_recognition.h) or a MIDI file gives the
+// text of its conversion to Warblet's notation, as warblet-wav plays it;
+// the copy of the bytes this needs lives only until the notation is known.
 std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
                                      const NoteFrequencyTable& frequencies,
                                      StatusConsole& console) {
   RecordingTuneFile recorded(*file, true);
   DeviceResult<Text> text = loadTuneText(recorded, console);
-  file.reset();
   if (!text) {
     return std::nullopt;
   }
+  // A MIDI file's text ends at its first NUL; the file is read whole.
+  if (readsAsMidi(recorded.bytes(), TuneReading{})) {
+    const DeviceStatus rest = recorded.readRest();
+    if (!rest.ok()) {
+      printStatus(console, textFromUtf8("  !Cannot read it: " + rest.reason()),
+                  1, kColourDarkRed);
+      return std::nullopt;
+    }
+  }
+  file.reset();
   return tuneTextToPlay(recorded.bytes(), std::move(*text), TuneReading{},
                         frequencies, {"warblet", "", true}, console);
 }

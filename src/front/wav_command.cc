@@ -402,9 +402,7 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
                                      ": " + loaded.status().reason());
     return kWavExitFailure;
   }
-  const bool midi = command.reading.from == TuneNotation::kMidi ||
-                    (command.reading.from == TuneNotation::kByForm &&
-                     looksLikeSmf(recorded.bytes()));
+  const bool midi = readsAsMidi(recorded.bytes(), command.reading);
   const DeviceStatus rest = midi ? recorded.readRest() : DeviceStatus();
   if (!rest.ok()) {
     printError(devices.messages,

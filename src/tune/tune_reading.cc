@@ -5,6 +5,7 @@
 
 #include "status/status.h"
 #include "tune/midi_reader.h"
+#include "tune/rmid_file.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/smf_file.h"
@@ -176,12 +177,52 @@ Text normalisedText(const std::string& ascii) {
 
 }  // namespace
 
-bool readsAsMidi(const std::string& bytes, const TuneReading& reading,
-                 const TuneReadingVoice& voice) {
-  return !voice.player &&
-         (reading.from == TuneNotation::kMidi ||
-          (reading.from == TuneNotation::kByForm && looksLikeSmf(bytes)));
+bool readsAsMidi(const std::string& bytes, const TuneReading& reading) {
+  return reading.from == TuneNotation::kMidi ||
+         (reading.from == TuneNotation::kByForm && looksLikeMidi(bytes));
 }
+
+ConvertedMidi convertMidiFile(
+    std::string_view bytes, const MidiReading& reading,
+    const ApproximationSink& report,
+    const std::function<void(const std::string&)>& announce) {
+  const std::optional<SmfBytes> smf = smfBytesOf(bytes);
+  if (!smf) {
+    ConvertedMidi refused;
+    refused.tune.problem.position.place = "byte 12";
+    refused.tune.problem.message =
+        "a RIFF MIDI file without its \"data\" chunk, which holds the MIDI "
+        "file";
+    return refused;
+  }
+  ConvertedMidi converted =
+      convertMidiToWarblet(smf->bytes, reading, report, announce);
+  // A refusal's byte counts from the start of the whole file.
+  std::string& place = converted.tune.problem.position.place;
+  constexpr std::string_view kByte = "byte ";
+  if (!converted.tune.converted && smf->offset > 0 &&
+      place.compare(0, kByte.size(), kByte) == 0) {
+    place = std::string(kByte) +
+            std::to_string(std::stoll(place.substr(kByte.size())) +
+                           static_cast<int64_t>(smf->offset));
+  }
+  return converted;
+}
+
+namespace {
+
+// The player's one line on a MIDI file, in the style of its RTTTL line.
+Text midiLine(const std::string& melody, int64_t approximations) {
+  std::string line = "  Read as MIDI: " + melody;
+  if (approximations > 0) {
+    line += ", " + std::to_string(approximations) +
+            (approximations == 1 ? " approximation" : " approximations") +
+            " (warblet-convert lists them)";
+  }
+  return textFromUtf8(line);
+}
+
+}  // namespace
 
 std::optional<Text> midiTextToPlay(const std::string& bytes,
                                    const TuneReading& reading,
@@ -192,14 +233,28 @@ std::optional<Text> midiTextToPlay(const std::string& bytes,
   const ApproximationSink report = [&](const Approximation& approximation) {
     digest.add(approximation);
   };
-  const ConvertedMidi converted = convertMidiToWarblet(
-      bytes, {reading.midiTrack, reading.midiChannel, false}, report,
-      [&](const std::string& melody) {
-        printStatus(console,
-                    u"  Read as MIDI: " + prefix + u" melody from " +
-                        textFromUtf8(melody),
-                    1, kColourDarkGrey);
-      });
+  std::string melody;
+  const ConvertedMidi converted =
+      convertMidiFile(bytes, {reading.midiTrack, reading.midiChannel, false},
+                      report, [&](const std::string& chosen) {
+                        melody = chosen;
+                        if (voice.player) return;
+                        printStatus(console,
+                                    u"  Read as MIDI: " + prefix +
+                                        u" melody from " + textFromUtf8(chosen),
+                                    1, kColourDarkGrey);
+                      });
+  if (voice.player) {
+    if (!converted.tune.converted) {
+      printStatus(console,
+                  u"  !Read as MIDI, but refused: " +
+                      describeProblem(converted.tune.problem),
+                  1, kColourDarkRed);
+      return std::nullopt;
+    }
+    printStatus(console, midiLine(melody, digest.count()), 1, kColourDarkGrey);
+    return normalisedText(converted.tune.text);
+  }
   digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
     printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
   });
@@ -218,7 +273,7 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const NoteFrequencyTable& frequencies,
                                    const TuneReadingVoice& voice,
                                    StatusConsole& console) {
-  if (readsAsMidi(bytes, reading, voice)) {
+  if (readsAsMidi(bytes, reading)) {
     return midiTextToPlay(bytes, reading, voice, console);
   }
   if (reading.from == TuneNotation::kWarblet ||

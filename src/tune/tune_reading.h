@@ -6,14 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "synth/tone.h"
+#include "tune/midi_reader.h"
 
 namespace warblet {
 
@@ -66,6 +69,18 @@ class RecordingTuneFile : public TuneFile {
   std::string bytes_;
 };
 
+// Whether the tune is read as a MIDI file: as --from says, or by its form
+// (a Standard MIDI File or RIFF MIDI, tune/rmid_file.h).
+bool readsAsMidi(const std::string& bytes, const TuneReading& reading);
+
+// convertMidiToWarblet() (tune/midi_reader.h) of a MIDI file in either form:
+// RIFF MIDI is read from its data chunk, and a refusal names its byte in
+// the whole file.
+ConvertedMidi convertMidiFile(
+    std::string_view bytes, const MidiReading& reading,
+    const ApproximationSink& report,
+    const std::function<void(const std::string&)>& announce = nullptr);
+
 // How a program tells of its tune's notation: the prefix of a failure line
 // ("PROGRAM: "), the name before positions ("NAME:LINE:COLUMN: ..."), and
 // whether it is the player, whose console counts the approximations on the
@@ -85,9 +100,15 @@ struct TuneReadingVoice {
 // read as Warblet's notation, but in the player, a dark grey line says why:
 // "  read as Warblet's notation: NAME:LINE:COLUMN: ...". Nothing, after a
 // light red line "PROGRAM: NAME:LINE:COLUMN: ..." with the problem, when
-// RTTTL that --from asks for cannot be converted. `bytes` is read only when
-// `loadedText` holds a ':' (an RTTTL text always does) or RTTTL is asked
-// for.
+// RTTTL that --from asks for cannot be converted. A MIDI file (as --from
+// says, or by its form) gives its melody's text (convertMidiFile()): the
+// player prints one dark grey line '  Read as MIDI: MELODY, N
+// approximations (warblet-convert lists them)', the others the melody and
+// every approximation; a file that is refused gives nothing, after a dark
+// red line "  !Read as MIDI, but refused: ..." in the player and the light
+// red line elsewhere. `bytes` must then be the whole file. A text's `bytes`
+// are read only when `loadedText` holds a ':' (an RTTTL text always does)
+// or RTTTL is asked for.
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
                                    const NoteFrequencyTable& frequencies,

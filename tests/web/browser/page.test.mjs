@@ -168,6 +168,38 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
+  test('MIDI bytes in a share link, plain or wrapped in RIFF, play as the ' +
+       'native player plays them', async () => {
+    const [example] = exampleTunes(sourceDir).filter(
+        (tune) => tune.name === 'little-march.txt');
+    const midi = (await nativeConvert(nativeBuild, example, 'march.mid',
+                                      ['--to', 'midi'])).output;
+    assert.ok(midi.length > 14, 'the native converter wrote MIDI');
+    const chunk = (id, body) => {
+      const head = Buffer.alloc(8);
+      head.write(id, 0, 'latin1');
+      head.writeUInt32LE(body.length, 4);
+      return Buffer.concat([head, body, Buffer.alloc(body.length % 2)]);
+    };
+    const riff = Buffer.concat([Buffer.from('RMID', 'latin1'),
+                                chunk('data', Buffer.from(midi))]);
+    const rmid = new Uint8Array(chunk('RIFF', riff));
+    const page = await openPage();
+    for (const bytes of [midi, rmid]) {
+      await page.evaluate((hash) => { location.hash = hash; }, shareHash(bytes));
+      await waitInPage(page,
+          () => document.getElementById('status').textContent.startsWith('Opened'));
+      const nativeText = nativePlayerLines(nativeBuild, {name: 'shared.txt', bytes});
+      await playToEnd(page);
+      const shown = await consoleOf(page);
+      assert.deepEqual(shown.text, await nativeText);
+      assert.match(shown.text[4], /^ {2}Read as MIDI: track 1 \(little-march\), channel 1: /);
+      assert.ok(shown.text.includes('Processing data .. OK'), shown.text.join('\n'));
+      await page.evaluate(() => document.getElementById('status').replaceChildren());
+    }
+    await closePage(page);
+  });
+
   test('Ctrl+Enter plays and Esc stops the sound and the run at once',
        async () => {
     const page = await openPage(shareHash(ascii('TEMPO=60 1C 1D 1E 1F')));
