@@ -12,6 +12,7 @@
 #include "tune/midi_reader.h"
 #include "tune/midi_writer.h"
 #include "tune/render_notes.h"
+#include "tune/rmid_file.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
@@ -441,7 +442,7 @@ class TuneCheck {
     }
     TuneNotation from = command_.reading.from;
     if (from == TuneNotation::kMidi ||
-        (from == TuneNotation::kByForm && looksLikeSmf(input->bytes))) {
+        (from == TuneNotation::kByForm && looksLikeMidi(input->bytes))) {
       checkMidi(input->bytes);
       return result();
     }
@@ -499,7 +500,7 @@ class TuneCheck {
   }
 
   void checkMidi(const std::string& bytes) {
-    const ConvertedMidi midi = convertMidiToWarblet(
+    const ConvertedMidi midi = convertMidiFile(
         bytes,
         {command_.reading.midiTrack, command_.reading.midiChannel, false},
         approximations(), [&](const std::string& melody) {

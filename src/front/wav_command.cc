@@ -15,6 +15,7 @@
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
+#include "tune/rmid_file.h"
 #include "tune/smf_file.h"
 #include "tune/streamed_tune.h"
 #include "tune/tempo_header.h"
@@ -351,7 +352,7 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
       stopped, &reading);
   file.reset();  // closes it
   drawnTempo = drawn.drawn();
-  if (stopped || (byForm && looksLikeSmf(head.head()))) return std::nullopt;
+  if (stopped || (byForm && looksLikeMidi(head.head()))) return std::nullopt;
   if (read.ok()) tune.finish();
   if (tune.wrongNotes() > 0) return std::nullopt;
   if (!read.ok()) {
