@@ -240,14 +240,27 @@ TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
   EXPECT_TRUE(piped.files["out.wav"] == imageOf(midi));
 
   FakeFileSystem broken;
-  broken.addFile("broken.mid", midi.substr(0, 30));
+  std::string faulty = midi;
+  faulty[23] = '\xF4';  // the first event's status
+  broken.addFile("broken.mid", faulty);
   const ToolOutcome refused = runWavTool({"broken.mid", "out.wav"}, broken);
   EXPECT_EQ(refused.exitCode, kWavExitFailure);
-  EXPECT_NE(refused.messages.find(
-                "warblet-wav: broken.mid:byte 18: the chunk's length, "),
+  EXPECT_NE(refused.messages.find("warblet-wav: broken.mid:byte 23: expected "
+                                  "a MIDI file event, found status 0xF4"),
             std::string::npos)
       << refused.messages;
   EXPECT_EQ(broken.files.count("out.wav"), 0U);
+
+  // A file that ends early sounds as far as it is whole.
+  FakeFileSystem cut;
+  cut.addFile("cut.mid", midi.substr(0, midi.size() - 1));
+  const ToolOutcome sounded = runWavTool({"cut.mid", "out.wav"}, cut);
+  EXPECT_EQ(sounded.exitCode, kWavExitSuccess);
+  EXPECT_NE(sounded.messages.find("the file ends 1 byte before the end of "
+                                  "track 1"),
+            std::string::npos)
+      << sounded.messages;
+  EXPECT_TRUE(cut.files["out.wav"] == imageOf(midi));
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tune/midi_keys.h"
@@ -19,6 +22,9 @@ constexpr size_t kLineColumns = 72;
 constexpr int32_t kChannels = 16;
 constexpr int32_t kKeys = 128;
 constexpr size_t kKeysNamed = 6;  // in a chord's report
+// A tempo is taken as the whole tempo next to it when the notes drift by
+// less than this over the tune: far below what anyone hears.
+constexpr double kInaudibleDriftMicroseconds = 500.0;
 
 struct Piece {
   int32_t units;
@@ -93,43 +99,124 @@ class BarClock {
 };
 
 // What every step of the reading shares: the file, its places and the
-// reports.
-struct ReadingContext {
-  const SmfFile& file;
-  const BarClock& clock;
-  int32_t track;
-  const ApproximationSink& report;
-  ConvertedTune& result;
+// reports. The steps find their reports a little out of the order of their
+// places (a note is written when the next one starts, a tempo change when a
+// note after it is timed), so the reports wait here until no step can find
+// one at an earlier tick, and are told by tick, in the order found within
+// one tick.
+class ReadingContext {
+ public:
+  ReadingContext(const SmfFile& file, const BarClock& clock, int32_t track,
+                 const ApproximationSink& report, ConvertedTune& result)
+      : file(file), clock_(clock), track_(track), report_(report),
+        result_(result) {}
 
   void approximate(int32_t inTrack, int64_t tick, const std::string& token,
                    std::string written, std::string why) const {
-    ++result.approximations;
-    if (!report) return;
+    ++result_.approximations;
+    if (!report_) return;
     SourcePosition position;
-    position.place = clock.place(inTrack, tick);
-    report({std::move(position), textFromUtf8(token), std::move(written),
-            std::move(why)});
+    position.place = clock_.place(inTrack, tick);
+    waiting_.emplace(tick, Approximation{std::move(position),
+                                         textFromUtf8(token),
+                                         std::move(written), std::move(why)});
   }
   void approximate(int64_t tick, const std::string& token, std::string written,
                    std::string why) const {
-    approximate(track, tick, token, std::move(written), std::move(why));
+    approximate(track_, tick, token, std::move(written), std::move(why));
   }
+
+  // Tells the reports placed before `tick`: no step finds one there any more.
+  void tellBefore(int64_t tick) const {
+    auto told = waiting_.begin();
+    for (; told != waiting_.end() && told->first < tick; ++told) {
+      report_(told->second);
+    }
+    waiting_.erase(waiting_.begin(), told);
+  }
+  void tellAll() const { tellBefore(kSmfLongestTicks + 1); }
+
+  std::string place(int64_t tick) const { return clock_.place(track_, tick); }
+
+  const SmfFile& file;
+
+ private:
+  const BarClock& clock_;
+  int32_t track_;
+  const ApproximationSink& report_;
+  ConvertedTune& result_;
+  // By tick; of one tick, in the order found.
+  mutable std::multimap<int64_t, Approximation> waiting_;
 };
+
+// Quarter notes a minute, to `decimals` and without trailing zeros.
+std::string tempoText(int64_t microseconds, int decimals = 3) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals,
+                static_cast<double>(kMicrosecondsPerMinute) /
+                    static_cast<double>(microseconds));
+  std::string trimmed = text;
+  while (trimmed.back() == '0') trimmed.pop_back();
+  if (trimmed.back() == '.') trimmed.pop_back();
+  return trimmed;
+}
+
+// The tempo the melody is written at: of the tempos in force from its first
+// note to its end, the one that holds for the most ticks (of equals, the
+// earliest), and the Set Tempo that gave it (none for the default).
+struct TempoPlan {
+  int64_t microseconds = kSmfDefaultTempo;
+  int64_t ticks = 0;  // that it holds, from the first note to the end
+  const SmfTempo* event = nullptr;
+};
+
+TempoPlan planTempo(const SmfFile& file, int64_t firstTick, int64_t endTick) {
+  struct Held {
+    int64_t ticks = 0;
+    size_t order = 0;  // when it first held
+    const SmfTempo* event = nullptr;
+  };
+  std::unordered_map<int64_t, Held> held;
+  int64_t microseconds = kSmfDefaultTempo;
+  const SmfTempo* event = nullptr;
+  int64_t from = firstTick;
+  const auto hold = [&](int64_t until) {
+    const auto [entry, isNew] = held.try_emplace(microseconds);
+    if (isNew) entry->second = {0, held.size(), event};
+    entry->second.ticks += std::max<int64_t>(0, until - from);
+    from = std::max(from, until);
+  };
+  for (const SmfTempo& tempo : file.tempos) {
+    if (tempo.microseconds == 0) continue;
+    if (tempo.tick > firstTick) {
+      if (tempo.tick >= endTick) break;
+      hold(tempo.tick);
+    }
+    microseconds = tempo.microseconds;
+    event = &tempo;
+  }
+  hold(endTick);
+  TempoPlan plan;
+  size_t order = 0;
+  for (const auto& [value, entry] : held) {
+    if (order == 0 || entry.ticks > plan.ticks ||
+        (entry.ticks == plan.ticks && entry.order < order)) {
+      plan = {value, entry.ticks, entry.event};
+      order = entry.order;
+    }
+  }
+  return plan;
+}
 
 // Real time through the file's tempos, as microseconds times the division
 // (exact in 64 bits: 2^31 ticks of 2^24 microseconds), asked at
-// non-decreasing ticks; tempo changes after the first are reported as they
-// are passed.
+// non-decreasing ticks; the changes of tempo after the melody's first note
+// are reported as they are passed.
 class TempoMap {
  public:
-  explicit TempoMap(const ReadingContext& context) : context_(context) {
-    const std::vector<SmfTempo>& tempos = context.file.tempos;
-    if (!tempos.empty() && tempos[0].microseconds > 0) {
-      first_ = tempos[0].microseconds;
-    }
-  }
-
-  int64_t firstMicroseconds() const { return first_; }
+  TempoMap(const ReadingContext& context, const TempoPlan& plan,
+           int64_t firstTick)
+      : context_(context), plan_(plan), firstTick_(firstTick) {}
 
   int64_t scaledAt(int64_t tick) {
     const std::vector<SmfTempo>& tempos = context_.file.tempos;
@@ -149,7 +236,6 @@ class TempoMap {
   }
 
   void change(const SmfTempo& tempo) {
-    const bool first = next_ == 0;
     if (tempo.microseconds == 0) {
       context_.approximate(tempo.track, tempo.tick,
                            "Set Tempo of 0 microseconds", "",
@@ -157,20 +243,24 @@ class TempoMap {
                            "skipped");
       return;
     }
-    if (!first && tempo.microseconds != microseconds_) {
+    if (tempo.tick > firstTick_ && tempo.microseconds != microseconds_) {
       context_.approximate(
           tempo.track, tempo.tick,
-          "Set Tempo of " + std::to_string(tempo.microseconds) +
-              " microseconds",
+          "Set Tempo " + tempoText(microseconds_) + " to " +
+              tempoText(tempo.microseconds),
           "",
-          "Warblet's tune has one tempo, the first: the notes after this "
-          "keep their real times on its grid");
+          "Warblet's tune has one tempo, the one that holds for most of it "
+          "(TEMPO=" +
+              std::to_string(
+                  roundedQuotient(kMicrosecondsPerMinute, plan_.microseconds)) +
+              "): the notes from here keep their real times on its grid");
     }
     microseconds_ = tempo.microseconds;
   }
 
   const ReadingContext& context_;
-  int64_t first_ = kSmfDefaultTempo;
+  const TempoPlan& plan_;
+  int64_t firstTick_;
   int64_t microseconds_ = kSmfDefaultTempo;
   size_t next_ = 0;
   int64_t tick_ = 0;
@@ -181,28 +271,35 @@ class TempoMap {
 // tempo's grid and written as Warblet's tokens.
 class Quantiser {
  public:
-  Quantiser(const ReadingContext& context, bool forRtttl, size_t fileBytes)
+  Quantiser(const ReadingContext& context, const TempoPlan& plan,
+            int64_t firstTick, bool forRtttl, size_t fileBytes)
       : context_(context),
-        tempoMap_(context),
+        tempoMap_(context, plan, firstTick),
         forRtttl_(forRtttl),
         longestUnits_(std::max<int64_t>(
             kLongestMelodyUnits,
             static_cast<int64_t>(fileBytes) * kMelodyUnitsPerByte)) {
-    first_ = tempoMap_.firstMicroseconds();
-    quarterScaled_ = int64_t{context.file.division} * first_;
-    tempo_ =
-        static_cast<int32_t>(roundedQuotient(kMicrosecondsPerMinute, first_));
-    if (roundedQuotient(kMicrosecondsPerMinute, tempo_) != first_) {
-      const SmfTempo& tempo = context.file.tempos[0];
-      char exact[32];
-      std::snprintf(exact, sizeof exact, "%.3f",
-                    static_cast<double>(kMicrosecondsPerMinute) / first_);
+    const int64_t grid = plan.microseconds;
+    quarterScaled_ = int64_t{context.file.division} * grid;
+    tempo_ = static_cast<int32_t>(roundedQuotient(kMicrosecondsPerMinute, grid));
+    // The drift of the notes at the whole tempo over the ticks the tempo
+    // holds, in microseconds.
+    const double whole = static_cast<double>(kMicrosecondsPerMinute) / tempo_;
+    toWholeTempo_ = whole / static_cast<double>(grid);
+    const double drift = static_cast<double>(plan.ticks) *
+                         (whole - static_cast<double>(grid)) /
+                         context.file.division;
+    if (std::fabs(drift) >= kInaudibleDriftMicroseconds) {
+      const int32_t track = plan.event != nullptr ? plan.event->track : 1;
+      const int64_t tick = plan.event != nullptr ? plan.event->tick : 0;
       context.approximate(
-          tempo.track, tempo.tick,
-          "Set Tempo of " + std::to_string(first_) + " microseconds",
+          track, tick, "Set Tempo of " + std::to_string(grid) + " microseconds",
           "TEMPO=" + std::to_string(tempo_),
-          "Warblet's tempo is a whole number of quarter notes a minute, and " +
-              std::string(exact) + " is not");
+          "Warblet's tempo is whole quarter notes a minute, and this one is " +
+              tempoText(grid, 6) + ": at " + std::to_string(tempo_) +
+              " the notes come " + millisecondsText(std::fabs(drift) / 1000) +
+              " ms " + (drift > 0 ? "later" : "sooner") +
+              " by the end of the tune");
     }
   }
 
@@ -217,6 +314,10 @@ class Quantiser {
     pendingKey_ = key;
     return written;
   }
+
+  // The earliest tick at which the quantiser can still report: where the
+  // next rest or the pending note begins.
+  int64_t earliestOpenTick() const { return writtenTick_; }
 
   // The end of the melody's track.
   bool finish(int64_t endTick) {
@@ -304,7 +405,7 @@ class Quantiser {
     const int64_t endUnits = snap(endScaled);
     if (endUnits > longestUnits_) {
       failed_ = true;
-      problem_.position.place = context_.clock.place(context_.track, tick);
+      problem_.position.place = context_.place(tick);
       problem_.message =
           "the melody lasts more than 2^22 thirty-seconds here, and more "
           "than 8 for each byte of the file: longer than Warblet reads";
@@ -325,11 +426,15 @@ class Quantiser {
     }
     const int64_t realScaled = endScaled - startScaled;
     const int64_t division = context_.file.division;
-    const int64_t differenceScaled = realScaled - writtenMs * 1000 * division;
+    // Against the real length at the whole tempo: a tempo that is not whole
+    // is reported once, not at every note.
+    const double differenceScaled =
+        static_cast<double>(realScaled) * toWholeTempo_ -
+        static_cast<double>(writtenMs * 1000 * division);
     if (!rest && tokens == 0) {
       whys.emplace_back("it lasts less than half a thirty-second: left out");
-    } else if (differenceScaled > 1000 * division ||
-               differenceScaled < -1000 * division) {
+    } else if (std::fabs(differenceScaled) >
+               static_cast<double>(1000 * division)) {
       whys.emplace_back(
           "snapped to the nearest thirty-seconds, it lasts more than 1 ms "
           "longer or shorter");
@@ -375,8 +480,8 @@ class Quantiser {
   TempoMap tempoMap_;
   bool forRtttl_;
   int64_t longestUnits_;
-  int64_t first_ = kSmfDefaultTempo;
-  int64_t quarterScaled_ = 0;  // a quarter note's real time, scaled
+  int64_t quarterScaled_ = 0;
+  double toWholeTempo_ = 1.0;  // real times at the whole tempo  // a quarter note's real time, scaled
   int32_t tempo_ = 120;
   bool pending_ = false;
   int64_t pendingStart_ = 0;
@@ -400,16 +505,23 @@ class MelodyWalk {
 
   bool event(const SmfEvent& event) {
     if ((event.status & 0x0F) != channel_ - 1) return true;
-    if (event.tick != groupTick_ && !finishGroup()) return false;
+    if (event.tick != groupTick_) {
+      if (!finishGroup()) return false;
+      context_.tellBefore(std::min(event.tick, earliestOpenTick()));
+    }
     groupTick_ = event.tick;
     const int kind = event.status & 0xF0;
     if (kind == 0x80 || (kind == 0x90 && event.data2 == 0)) {
       noteOff(event.data1);
     } else if (kind == 0x90) {
       noteOn(event.data1);
-    } else if (kind == 0xE0 && (event.data1 != 0 || event.data2 != 0x40)) {
-      if (bends_ == 0) firstBend_ = event.tick;
-      ++bends_;
+    } else if (kind == 0xE0 && (event.data1 != 0 || event.data2 != 0x40) &&
+               !bent_) {
+      bent_ = true;
+      context_.approximate(
+          event.tick, "pitch bend", "",
+          "Warblet's notes keep their keys' pitches: the melody channel's "
+          "pitch bends, from here on, are not kept");
     }
     return true;
   }
@@ -425,18 +537,23 @@ class MelodyWalk {
     if (top_ >= 0 && !quantiser_.note(segmentStart_, endTick, top_)) {
       return false;
     }
-    if (bends_ > 0) {
-      context_.approximate(
-          firstBend_, "pitch bend", "",
-          "Warblet's notes keep their keys' pitches: the " +
-              std::to_string(bends_) +
-              (bends_ == 1 ? " pitch bend" : " pitch bends") +
-              " of the melody's channel from here on are not kept");
-    }
     return quantiser_.finish(endTick);
   }
 
  private:
+  // The earliest tick a report can still be placed at: the quantiser's, or
+  // the start of a note that sounds (which may never end).
+  int64_t earliestOpenTick() const {
+    int64_t earliest = quantiser_.earliestOpenTick();
+    for (int word = 0; word < 2; ++word) {
+      for (uint64_t keys = sounding_[word]; keys != 0; keys &= keys - 1) {
+        const int32_t key = word * 64 + std::countr_zero(keys);
+        earliest = std::min(earliest, starts_[key]);
+      }
+    }
+    return earliest;
+  }
+
   void noteOff(int32_t key) {
     if (counts_[key] == 0) {
       context_.approximate(groupTick_, midiKeyName(key) + " Note Off", "",
@@ -446,11 +563,14 @@ class MelodyWalk {
     if (--counts_[key] == 0) sounding_[key / 64] &= ~bit(key);
   }
 
+  // A Note On of a key that sounds starts the note anew, and it lasts to
+  // the last of the key's Note Offs, as many as its Note Ons.
   void noteOn(int32_t key) {
     if (counts_[key] > 0) {
-      context_.approximate(groupTick_, midiKeyName(key), "",
-                           "a Note On of a key already sounding: it starts "
-                           "again here");
+      context_.approximate(groupTick_, midiKeyName(key) + " while it sounds",
+                           midiKeyName(key) + " anew",
+                           "a Note On of a key already sounding starts the "
+                           "note again here; it lasts to the later Note Off");
     } else {
       starts_[key] = groupTick_;
     }
@@ -510,43 +630,193 @@ class MelodyWalk {
   int64_t groupTick_ = 0;
   int32_t top_ = -1;  // the melody's key, or none
   int64_t segmentStart_ = 0;
-  int64_t bends_ = 0;
-  int64_t firstBend_ = 0;
+  bool bent_ = false;
 };
 
-struct Choice {
-  int32_t track = 0;  // from 1; 0 when none has notes
+// What the choice of the melody weighs of one track and channel.
+struct Candidate {
+  int32_t track = 0;  // from 1; 0 for none
   int32_t channel = 0;
   int64_t notes = 0;
+  int64_t onsets = 0;   // the moments notes start at: a chord is one
+  int64_t singles = 0;  // onsets of a single note
+  int64_t topKeys = 0;  // the sum of each onset's highest key
+  int64_t firstTick = 0;
+  int32_t program = -1;  // the first program change, or none
+  double weight = 0.0;
 };
 
-// The pair with the most notes among those `reading` allows, the drum
-// channel only when asked for.
-Choice chooseMelody(const SmfFile& file, const MidiReading& reading) {
-  Choice best;
+// Whether a word of the name (a run of letters, in either case) begins
+// with one of `stems`.
+bool nameHasAny(const std::string& name,
+                std::initializer_list<std::string_view> stems) {
+  std::string word;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : ' ';
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      word += static_cast<char>(c | 0x20);
+      continue;
+    }
+    for (const std::string_view stem : stems) {
+      if (word.starts_with(stem)) return true;
+    }
+    word.clear();
+  }
+  return false;
+}
+
+bool namedAsMelody(const std::string& name) {
+  return nameHasAny(name, {"melod", "lead", "vocal", "voice", "tune", "solo",
+                           "soprano", "singer", "theme", "canto", "vox"});
+}
+
+bool namedAsAccompaniment(const std::string& name) {
+  return nameHasAny(name, {"bass", "chord", "accomp", "pad", "harmon",
+                           "rhythm", "drum", "percussion", "tenor", "alto",
+                           "baritone", "backing", "comp"});
+}
+
+// How likely a line is the one a listener hums: its onsets, to the power
+// 0.75 (so that an accompaniment of many short notes does not outweigh a
+// tune of longer ones); times the share of them that are single notes (a
+// line of chords only counts a tenth: a tune is mostly single notes); times
+// how high its tops lie on average (twice as much for every eight
+// semitones, between C2 and C6); four times for a name that calls it the
+// melody, half for one that calls it the accompaniment, and half for
+// General MIDI's bass sounds.
+double melodyWeight(const Candidate& candidate, const std::string& name) {
+  const double onsets = static_cast<double>(candidate.onsets);
+  const double singles = static_cast<double>(candidate.singles) / onsets;
+  double weight = std::pow(onsets, 0.75) * (0.1 + 0.9 * singles);
+  const double height = std::clamp(
+      static_cast<double>(candidate.topKeys) / onsets, 36.0, 84.0);
+  weight *= std::exp2((height - 60.0) / 8.0);
+  if (namedAsMelody(name)) {
+    weight *= 4.0;
+  } else if (namedAsAccompaniment(name)) {
+    weight /= 2.0;
+  }
+  if (candidate.program >= 32 && candidate.program <= 39) weight /= 2.0;
+  return weight;
+}
+
+// The lines of one track, channel by channel: Note Ons that start within
+// a 128th note of each other make one onset.
+void weighTrack(std::string_view bytes, const SmfFile& file,
+                const SmfTrack& track, std::vector<Candidate>& candidates) {
+  struct Line {
+    Candidate candidate;
+    int64_t groupTick = -1;
+    int64_t groupNotes = 0;
+    int32_t groupTop = -1;
+    void closeGroup() {
+      if (groupNotes == 0) return;
+      ++candidate.onsets;
+      if (groupNotes == 1) ++candidate.singles;
+      candidate.topKeys += groupTop;
+      groupNotes = 0;
+      groupTop = -1;
+    }
+  };
+  std::array<Line, kChannels> lines;
+  const int64_t window = file.division / 32;
+  forEachChannelEvent(bytes, track, [&](const SmfEvent& event) {
+    Line& line = lines[event.status & 0x0F];
+    const int kind = event.status & 0xF0;
+    if (kind == 0xC0 && line.candidate.program < 0) {
+      line.candidate.program = event.data1;
+    }
+    if (kind != 0x90 || event.data2 == 0) return;
+    if (line.groupNotes > 0 && event.tick - line.groupTick > window) {
+      line.closeGroup();
+    }
+    if (line.groupNotes == 0) {
+      line.groupTick = event.tick;
+      if (line.candidate.onsets == 0) line.candidate.firstTick = event.tick;
+    }
+    ++line.groupNotes;
+    ++line.candidate.notes;
+    line.groupTop = std::max<int32_t>(line.groupTop, event.data1);
+  });
+  for (int32_t channel = 1; channel <= kChannels; ++channel) {
+    Line& line = lines[channel - 1];
+    line.closeGroup();
+    if (line.candidate.notes == 0) continue;
+    line.candidate.track = track.number;
+    line.candidate.channel = channel;
+    line.candidate.weight = melodyWeight(line.candidate, track.name);
+    candidates.push_back(line.candidate);
+  }
+}
+
+// The lines `reading` allows (the drum channel only when asked for), the
+// likeliest melody first; of equal weights, the first in the file, by track
+// and then channel.
+std::vector<Candidate> weighLines(std::string_view bytes, const SmfFile& file,
+                                  const MidiReading& reading) {
+  std::vector<Candidate> candidates;
   for (const SmfTrack& track : file.tracks) {
     if (reading.track != 0 && track.number != reading.track) continue;
+    bool hasNotes = false;
     for (int32_t channel = 1; channel <= kChannels; ++channel) {
       const bool allowed = reading.channel != 0 ? channel == reading.channel
                                                 : channel != kMidiDrumChannel;
-      const int64_t notes = track.notes[channel - 1];
-      if (allowed && notes > best.notes) best = {track.number, channel, notes};
+      hasNotes = hasNotes || (allowed && track.notes[channel - 1] > 0);
     }
+    if (!hasNotes) continue;
+    const size_t before = candidates.size();
+    weighTrack(bytes, file, track, candidates);
+    candidates.erase(
+        std::remove_if(candidates.begin() + static_cast<ptrdiff_t>(before),
+                       candidates.end(),
+                       [&](const Candidate& candidate) {
+                         return reading.channel != 0
+                                    ? candidate.channel != reading.channel
+                                    : candidate.channel == kMidiDrumChannel;
+                       }),
+        candidates.end());
   }
-  return best;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     return a.weight > b.weight;
+                   });
+  return candidates;
 }
 
+std::string notesText(int64_t notes) {
+  return std::to_string(notes) + (notes == 1 ? " note" : " notes");
+}
+
+// "track 2 (Tune), channel 1: 190 notes", with why it was chosen and the
+// options that pick the runners-up when it was.
 std::string melodyText(const SmfFile& file, const MidiReading& reading,
-                       const Choice& choice) {
-  const SmfTrack& track = file.tracks[choice.track - 1];
-  std::string text = "track " + std::to_string(choice.track);
+                       const std::vector<Candidate>& candidates) {
+  constexpr size_t kRunnersUp = 3;
+  const Candidate& chosen = candidates[0];
+  const SmfTrack& track = file.tracks[chosen.track - 1];
+  std::string text = "track " + std::to_string(chosen.track);
   if (!track.name.empty()) text += " (" + track.name + ")";
-  text += ", channel " + std::to_string(choice.channel) + ": " +
-          std::to_string(choice.notes) +
-          (choice.notes == 1 ? " note" : " notes");
-  if (reading.track == 0 || reading.channel == 0) {
-    text += reading.channel == 0 ? ", the most outside the drum channel 10"
-                                 : ", the most of the channel's";
+  text += ", channel " + std::to_string(chosen.channel) + ": " +
+          notesText(chosen.notes);
+  if (reading.track != 0 && reading.channel != 0) return text;
+  text += reading.track != 0     ? ", the likeliest tune of the track's"
+          : reading.channel != 0 ? ", the likeliest tune of the channel's"
+                                 : ", the likeliest tune";
+  text += " (its single notes weighed by their height";
+  text += namedAsMelody(track.name) ? " and its name)" : ")";
+  for (size_t i = 1; i < candidates.size() && i <= kRunnersUp; ++i) {
+    const Candidate& other = candidates[i];
+    text += i == 1 ? "; next: " : ", ";
+    if (reading.track == 0) text += "--track " + std::to_string(other.track);
+    if (reading.track == 0 && reading.channel == 0) text += ' ';
+    if (reading.channel == 0) {
+      text += "--channel " + std::to_string(other.channel);
+    }
+    text += " (" + notesText(other.notes) + ")";
+  }
+  if (candidates.size() > kRunnersUp + 1) {
+    text += " and " + std::to_string(candidates.size() - kRunnersUp - 1) +
+            " more";
   }
   return text;
 }
@@ -556,6 +826,64 @@ ConvertedMidi refusedAt(std::string place, std::string message) {
   converted.tune.problem.position.place = std::move(place);
   converted.tune.problem.message = std::move(message);
   return converted;
+}
+
+// Why `reading` finds no melody: the place and what it lacks.
+ConvertedMidi noMelody(const SmfFile& file, const MidiReading& reading) {
+  std::string where = reading.track != 0
+                          ? "track " + std::to_string(reading.track)
+                          : std::string("every track");
+  if (reading.channel != 0) {
+    return refusedAt(std::move(where), "no notes in channel " +
+                                           std::to_string(reading.channel));
+  }
+  int64_t drums = 0;
+  std::vector<int32_t> withNotes;
+  for (const SmfTrack& track : file.tracks) {
+    if (reading.track == 0 || track.number == reading.track) {
+      drums += track.notes[kMidiDrumChannel - 1];
+    }
+    int64_t notes = 0;
+    for (int32_t channel = 1; channel <= kChannels; ++channel) {
+      if (channel != kMidiDrumChannel) notes += track.notes[channel - 1];
+    }
+    if (notes > 0) withNotes.push_back(track.number);
+  }
+  if (drums > 0) {
+    return refusedAt(std::move(where),
+                     "no notes outside the drum channel 10 (--channel 10 "
+                     "reads the drums)");
+  }
+  std::string what = "no notes";
+  for (size_t i = 0; i < withNotes.size(); ++i) {
+    what += i == 0                       ? "; the notes are in track"
+            : i + 1 == withNotes.size()  ? " and"
+                                         : ",";
+    if (i == 0 && withNotes.size() > 1) what += 's';
+    what += " " + std::to_string(withNotes[i]);
+  }
+  return refusedAt(std::move(where), std::move(what));
+}
+
+// Where the file ends early, reported at the end of the last track read.
+void reportShortEnd(const ReadingContext& context, const SmfFile& file) {
+  const SmfShortEnd& end = file.shortEnd;
+  if (!end.ended) return;
+  const SmfTrack& last = file.tracks[end.track - 1];
+  std::string why =
+      end.missingBytes > 0
+          ? "the file ends " + std::to_string(end.missingBytes) +
+                (end.missingBytes == 1 ? " byte" : " bytes") +
+                " before the end of track " + std::to_string(end.track) +
+                ": the track is read as far as its events are whole"
+          : "the header counts " + std::to_string(end.tracksCounted) +
+                " tracks, and the file ends after " +
+                std::to_string(file.tracks.size()) +
+                ": the tracks there are are read";
+  context.approximate(end.track, last.endTick,
+                      "the end of the file at byte " +
+                          std::to_string(end.offset),
+                      "", std::move(why));
 }
 
 }  // namespace
@@ -575,28 +903,21 @@ ConvertedMidi convertMidiToWarblet(
                      "the file has " + std::to_string(file.tracks.size()) +
                          (file.tracks.size() == 1 ? " track" : " tracks"));
   }
-  const Choice choice = chooseMelody(file, reading);
-  if (choice.track == 0) {
-    std::string where = reading.track != 0
-                            ? "track " + std::to_string(reading.track)
-                            : std::string("every track");
-    std::string what =
-        reading.channel != 0
-            ? "no notes in channel " + std::to_string(reading.channel)
-            : std::string(
-                  "no notes outside the drum channel 10 (--channel 10 reads "
-                  "the drums)");
-    return refusedAt(std::move(where), std::move(what));
-  }
+  const std::vector<Candidate> candidates = weighLines(bytes, file, reading);
+  if (candidates.empty()) return noMelody(file, reading);
+  const Candidate& choice = candidates[0];
   ConvertedMidi converted;
-  converted.melody = melodyText(file, reading, choice);
+  converted.melody = melodyText(file, reading, candidates);
   if (announce) announce(converted.melody);
   const BarClock clock(file);
-  const ReadingContext context{file, clock, choice.track, report,
-                               converted.tune};
-  Quantiser quantiser(context, reading.forRtttl, bytes.size());
-  MelodyWalk walk(context, quantiser, choice.channel);
+  const ReadingContext context(file, clock, choice.track, report,
+                               converted.tune);
+  reportShortEnd(context, file);
   const SmfTrack& track = file.tracks[choice.track - 1];
+  const TempoPlan plan = planTempo(file, choice.firstTick, track.endTick);
+  Quantiser quantiser(context, plan, choice.firstTick, reading.forRtttl,
+                      bytes.size());
+  MelodyWalk walk(context, quantiser, choice.channel);
   bool walked = true;
   forEachChannelEvent(bytes, track, [&](const SmfEvent& event) {
     walked = walked && walk.event(event);
@@ -607,6 +928,7 @@ ConvertedMidi convertMidiToWarblet(
   } else if (const ConversionProblem* problem = quantiser.problem()) {
     converted.tune.problem = *problem;
   }
+  context.tellAll();
   return converted;
 }
 

@@ -98,14 +98,20 @@ SmfReading readHeader(std::string_view bytes, size_t& next) {
 
 // Checks one track's events and takes from them what the file's record
 // holds; false, with `problem` set, at the first fault.
+// A track cut short by the end of the file ends after its last whole event.
 bool readTrack(std::string_view bytes, SmfTrack& track, SmfFile& file,
-               SmfProblem& problem) {
+               SmfProblem& problem, bool cutShort) {
   SmfTrackWalk walk(bytes, track.eventsBegin, track.eventsEnd);
   bool named = false;
   while (true) {
     const SmfStep step = walk.next();
     switch (step.kind) {
       case SmfStep::kFault:
+        if (cutShort && walk.faultAtEnd()) {
+          track.eventsEnd = walk.wholeEnd();
+          track.endTick = walk.tick();
+          return true;
+        }
         problem = walk.fault();
         return false;
       case SmfStep::kEnd:
@@ -145,7 +151,7 @@ bool SmfTrackWalk::quantity(uint32_t& value) {
   const size_t begin = position_;
   for (int i = 0; i < 4; ++i) {
     if (position_ == end_) {
-      faultAt(position_,
+      endedAt(position_,
               "expected the rest of a variable-length quantity, "
               "found the end of the track");
       return false;
@@ -156,6 +162,19 @@ bool SmfTrackWalk::quantity(uint32_t& value) {
   }
   faultAt(begin, "expected a variable-length quantity of at most 4 bytes");
   return false;
+}
+
+SmfStep SmfTrackWalk::endedAt(size_t offset, std::string message) {
+  SmfStep step = faultAt(offset, std::move(message));
+  faultAtEnd_ = true;
+  return step;
+}
+
+SmfStep SmfTrackWalk::faulted() {
+  const bool atEnd = faultAtEnd_;
+  SmfStep step = faultAt(fault_.offset, fault_.message);
+  faultAtEnd_ = atEnd;
+  return step;
 }
 
 SmfStep SmfTrackWalk::faultAt(size_t offset, std::string message) {
@@ -174,7 +193,7 @@ SmfStep SmfTrackWalk::next() {
   }
   const size_t eventBegin = position_;
   uint32_t delta = 0;
-  if (!quantity(delta)) return faultAt(fault_.offset, fault_.message);
+  if (!quantity(delta)) return faulted();
   tick_ += delta;
   if (tick_ > kSmfLongestTicks) {
     return faultAt(eventBegin,
@@ -183,7 +202,7 @@ SmfStep SmfTrackWalk::next() {
   }
   step.event.tick = tick_;
   if (position_ == end_) {
-    return faultAt(position_,
+    return endedAt(position_,
                    "expected an event after the delta time, found the end of "
                    "the track");
   }
@@ -205,7 +224,7 @@ SmfStep SmfTrackWalk::next() {
     uint8_t data[2] = {0, 0};
     for (int i = 0; i < dataBytes; ++i) {
       if (position_ == end_) {
-        return faultAt(position_,
+        return endedAt(position_,
                        "expected a data byte, found the end of the track");
       }
       data[i] = static_cast<uint8_t>(bytes_[position_]);
@@ -219,6 +238,7 @@ SmfStep SmfTrackWalk::next() {
     step.event.status = status;
     step.event.data1 = data[0];
     step.event.data2 = data[1];
+    wholeEnd_ = position_;
     return step;
   }
   if (status != 0xF0 && status != 0xF7 && status != 0xFF) {
@@ -227,16 +247,16 @@ SmfStep SmfTrackWalk::next() {
   }
   if (status == 0xFF) {
     if (position_ == end_) {
-      return faultAt(position_,
+      return endedAt(position_,
                      "expected a meta event's type, found the end of the "
                      "track");
     }
     step.metaType = static_cast<uint8_t>(bytes_[position_++]);
   }
   uint32_t length = 0;
-  if (!quantity(length)) return faultAt(fault_.offset, fault_.message);
+  if (!quantity(length)) return faulted();
   if (length > end_ - position_) {
-    return faultAt(statusOffset,
+    return endedAt(statusOffset,
                    std::string(status == 0xFF ? "a meta event's "
                                               : "a SysEx "
                                                 "event's ") +
@@ -246,6 +266,7 @@ SmfStep SmfTrackWalk::next() {
   }
   step.data = bytes_.substr(position_, length);
   position_ += length;
+  wholeEnd_ = position_;
   step.kind = status == 0xFF ? SmfStep::kMeta : SmfStep::kSysEx;
   if (status == 0xFF && step.metaType == kMetaEndOfTrack) {
     ended_ = true;
@@ -262,6 +283,11 @@ SmfReading readSmf(std::string_view bytes) {
   SmfFile& file = reading.file;
   const uint32_t trackCount = bigEndian(bytes, 10, 2);
   while (file.tracks.size() < trackCount) {
+    if (bytes.size() - position < kChunkHeaderBytes && !file.tracks.empty()) {
+      file.shortEnd = {true, static_cast<int64_t>(bytes.size()),
+                       file.tracks.back().number, 0, trackCount};
+      break;
+    }
     if (bytes.size() - position < kChunkHeaderBytes) {
       return refused(
           position, "expected track " + std::to_string(file.tracks.size() + 1) +
@@ -271,20 +297,34 @@ SmfReading readSmf(std::string_view bytes) {
     }
     const uint32_t length = bigEndian(bytes, position + 4, 4);
     const size_t begin = position + kChunkHeaderBytes;
-    if (length > bytes.size() - begin) {
+    const bool isTrack = bytes.substr(position, 4) == "MTrk";
+    const bool cutShort = length > bytes.size() - begin;
+    if (cutShort && isTrack) {
+      file.shortEnd = {true, static_cast<int64_t>(bytes.size()),
+                       static_cast<int32_t>(file.tracks.size() + 1),
+                       static_cast<int64_t>(length - (bytes.size() - begin)),
+                       trackCount};
+    } else if (cutShort && !file.tracks.empty()) {
+      file.shortEnd = {true, static_cast<int64_t>(bytes.size()),
+                       file.tracks.back().number, 0, trackCount};
+      break;
+    } else if (cutShort) {
       return refused(position + 4,
                      "the chunk's length, " + std::to_string(length) +
                          " bytes, runs past the end of the file; expected " +
                          std::to_string(bytes.size() - begin) + " at most");
     }
-    position = begin + length;
-    if (bytes.substr(begin - kChunkHeaderBytes, 4) != "MTrk") continue;
+    position = cutShort ? bytes.size() : begin + length;
+    if (!isTrack) continue;
     SmfTrack track;
     track.number = static_cast<int32_t>(file.tracks.size() + 1);
     track.eventsBegin = begin;
-    track.eventsEnd = begin + length;
-    if (!readTrack(bytes, track, file, reading.problem)) return reading;
+    track.eventsEnd = position;
+    if (!readTrack(bytes, track, file, reading.problem, cutShort)) {
+      return reading;
+    }
     file.tracks.push_back(std::move(track));
+    if (cutShort) break;
   }
   std::stable_sort(
       file.tempos.begin(), file.tempos.end(),

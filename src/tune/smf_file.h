@@ -17,8 +17,12 @@
 // End of Track ends it, and so does its last byte. The delta times of a
 // track must sum to 2^31 - 1 ticks or less.
 //
-// A file that breaks these rules is refused with the byte offset of the
-// first fault and what was expected there. Time and memory are linear in
+// A file that ends early is read as far as it is whole: a track chunk that
+// runs past the end of the file holds the events up to the last whole one,
+// and a header that counts more tracks than the file holds has the tracks
+// there are; SmfFile::shortEnd says where the file ends. Any other file
+// that breaks these rules is refused with the byte offset of the first
+// fault and what was expected there. Time and memory are linear in
 // the file's size: nothing is reserved from what the file claims.
 #pragma once
 
@@ -57,12 +61,24 @@ struct SmfMeter {
   int32_t denominator = 4;
 };
 
+// Where a file that ends early ends: in a track (its chunk runs past the
+// end of the file, `missingBytes` beyond it), or after the last whole track
+// (`tracksCounted` by the header, more than the file holds).
+struct SmfShortEnd {
+  bool ended = false;
+  int64_t offset = 0;  // the file's size
+  int32_t track = 0;   // the last track read
+  int64_t missingBytes = 0;
+  int64_t tracksCounted = 0;
+};
+
 struct SmfFile {
   int32_t format = 0;
   int32_t division = 0;  // ticks a quarter note
   std::vector<SmfTrack> tracks;
   std::vector<SmfTempo> tempos;  // by tick; of one tick, in track order
   std::vector<SmfMeter> meters;  // by tick
+  SmfShortEnd shortEnd;
 };
 
 struct SmfProblem {
@@ -108,15 +124,21 @@ struct SmfStep {
 class SmfTrackWalk {
  public:
   SmfTrackWalk(std::string_view bytes, size_t begin, size_t end)
-      : bytes_(bytes), position_(begin), end_(end) {}
+      : bytes_(bytes), position_(begin), end_(end), wholeEnd_(begin) {}
 
   SmfStep next();
   int64_t tick() const { return tick_; }
   const SmfProblem& fault() const { return fault_; }
+  // Whether the fault is that the bytes ran out in the middle of an event,
+  // and where the last whole event ended then.
+  bool faultAtEnd() const { return faultAtEnd_; }
+  size_t wholeEnd() const { return wholeEnd_; }
 
  private:
   bool quantity(uint32_t& value);
   SmfStep faultAt(size_t offset, std::string message);
+  SmfStep endedAt(size_t offset, std::string message);
+  SmfStep faulted();  // after quantity() failed
 
   std::string_view bytes_;
   size_t position_;
@@ -125,6 +147,8 @@ class SmfTrackWalk {
   int status_ = -1;  // running status; none before the first
   bool ended_ = false;
   SmfProblem fault_;
+  bool faultAtEnd_ = false;
+  size_t wholeEnd_;
 };
 
 template <typename Visit>

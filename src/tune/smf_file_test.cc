@@ -114,15 +114,14 @@ TEST(SmfFileTest, RefusesABrokenFileAtItsFault) {
        "ticks a quarter note"},
       {header(0, 1, 0), 12,
        "expected a division of 1 or more ticks a quarter note, found 0"},
-      {header(1, 65535, 480) + track(kEnd) + track(kEnd), 38,
-       "expected track 3 of 65535 (a chunk of \"MTrk\" and its length), "
-       "found the end of the file"},
       {good + "MTr", 14,
        "expected track 1 of 1 (a chunk of \"MTrk\" and its length), found "
        "the end of the file"},
-      {good + "MTrk" + bytes({0x7F, 0xFF, 0xFF, 0xFF}) + kEnd, 18,
-       "the chunk's length, 2147483647 bytes, runs past the end of the "
-       "file; expected 4 at most"},
+      {good + "MTrk" + bytes({0, 0, 0, 9, 0, 0x90, 60, 0x90}), 25,
+       "expected a data byte (below 0x80), found 0x90"},
+      {good + "MThd" + bytes({0, 0, 0, 9, 1}), 18,
+       "the chunk's length, 9 bytes, runs past the end of the file; "
+       "expected 1 at most"},
       {good + track(bytes({0, 60, 100})), 23,
        "expected a status byte, found 0x3C (running status before any "
        "status byte)"},
@@ -155,6 +154,49 @@ TEST(SmfFileTest, RefusesABrokenFileAtItsFault) {
     EXPECT_EQ(reading.problem.offset, c.offset) << c.message;
     EXPECT_EQ(reading.problem.message, c.message);
   }
+}
+
+TEST(SmfFileTest, ReadsAFileThatEndsEarlyAsFarAsItIsWhole) {
+  // A track of a note and its Note Off 96 ticks later, then End of Track.
+  const std::string events =
+      bytes({0, 0x90, 60, 100, 0x60, 0x80, 60, 64}) + kEnd;
+  const std::string whole = header(1, 2, 96) + track(events) + track(events);
+  struct Case {
+    std::string file;
+    int32_t track;  // the last one read
+    int64_t missingBytes;
+    int64_t endTick;
+  };
+  const Case cases[] = {
+      // The final byte, End of Track's length, is missing.
+      {whole.substr(0, whole.size() - 1), 2, 1, 96},
+      // The last track claims 10 bytes more than the file holds.
+      {whole.substr(0, whole.size() - 12 - 4) +
+           bytes({0, 0, 0, static_cast<int>(events.size() + 10)}) + events,
+       2, 10, 96},
+      // The file ends inside the Note Off, after its delta time.
+      {whole.substr(0, whole.size() - 6), 2, 6, 96},
+      // ... and after the Note On.
+      {whole.substr(0, whole.size() - 8), 2, 8, 0},
+      // The header counts four tracks, and the file holds two.
+      {header(1, 4, 96) + track(events) + track(events), 2, 0, 96},
+      // ... and the first 3 bytes of a third.
+      {header(1, 4, 96) + track(events) + track(events) + "MTr", 2, 0, 96},
+  };
+  for (const Case& c : cases) {
+    const SmfReading reading = readSmf(c.file);
+    ASSERT_TRUE(reading.read) << reading.problem.message;
+    const SmfFile& file = reading.file;
+    ASSERT_EQ(file.tracks.size(), 2U);
+    EXPECT_TRUE(file.shortEnd.ended);
+    EXPECT_EQ(file.shortEnd.offset, static_cast<int64_t>(c.file.size()));
+    EXPECT_EQ(file.shortEnd.track, c.track);
+    EXPECT_EQ(file.shortEnd.missingBytes, c.missingBytes);
+    EXPECT_EQ(file.tracks[1].endTick, c.endTick);
+    EXPECT_EQ(file.tracks[1].notes[0], 1);
+    EXPECT_LE(file.tracks[1].eventsEnd, c.file.size());
+  }
+  EXPECT_FALSE(readSmf(whole).file.shortEnd.ended);
 }
 
 TEST(SmfFileTest, TakesOddButReadableFilesAsTheyAre) {

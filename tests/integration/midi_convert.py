@@ -271,12 +271,13 @@ def mido_inputs(work):
           "type 0: the melody: %r %s" % (out, messages))
     lines = messages.splitlines()
     check(lines[0] == mid + ": melody from track 1, channel 1: 6 notes, "
-          "the most outside the drum channel 10", "type 0: " + lines[0])
+          "the likeliest tune (its single notes weighed by their height)",
+          "type 0: " + lines[0])
     check(mid + ":track 1:1.1.0: 'G4 E4 C4': wrote 'G4' instead (notes "
           "sound together here" in messages and
           mid + ":track 1:1.2.84: 'C5 B4': wrote 'C5' instead" in messages and
-          mid + ":track 1:1.4.0: 'Set Tempo of 250000 microseconds': wrote "
-          "nothing instead" in messages, "type 0: the reports: " + messages)
+          mid + ":track 1:1.4.0: 'Set Tempo 120 to 240': wrote nothing "
+          "instead" in messages, "type 0: the reports: " + messages)
 
     # Type 1: a conductor track (tempo, 3/4), the melody, a bass line and
     # drums; the melody has the most notes outside the drums.
@@ -304,7 +305,7 @@ def mido_inputs(work):
     code, out, messages = run(CONVERT, "--track", "3", mid, "-")
     check(code == 0 and out == b"TEMPO=150\n2C 4C 4G\n" and
           messages.startswith(mid + ": melody from track 3, channel 2: 2 "
-                              "notes, the most outside the drum channel 10") and
+                              "notes, the likeliest tune of the track's") and
           "'C3 for 288 ticks, 1200.0 ms': wrote '2C 4C' instead (it lies "
           "outside Warblet's notes (C4 to B8): it moves by octaves into them; "
           "no single Warblet note lasts as long" in messages,
@@ -358,13 +359,11 @@ END = bytes([0, 0xFF, 0x2F, 0])
 
 def broken_files(work):
     cases = [
-        ("truncated", HEADER + b"MTrk" + bytes([0, 0, 0, 9, 0, 0x90]), 18,
-         "the chunk's length, 9 bytes, runs past the end of the file; "
-         "expected 2 at most"),
-        ("tracks", b"MThd" + bytes([0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 96]) +
-         chunk(b"MTrk", END), 26,
-         "expected track 2 of 65535 (a chunk of \"MTrk\" and its length), "
-         "found the end of the file"),
+        ("truncated", HEADER + b"MTr", 14,
+         "expected track 1 of 1 (a chunk of \"MTrk\" and its length), found "
+         "the end of the file"),
+        ("status", HEADER + b"MTrk" + bytes([0, 0, 0, 9, 0, 0x90, 60, 0xF4]),
+         25, "expected a data byte (below 0x80), found 0xF4"),
         ("running", HEADER + chunk(b"MTrk", bytes([0, 60, 100]) + END), 23,
          "expected a status byte, found 0x3C (running status before any "
          "status byte)"),
@@ -414,9 +413,36 @@ def broken_files(work):
                               END))
     code, out, messages = run(CONVERT, mid, "-")
     check(code == 1 and out == b"" and messages == mid + ":every track: no "
-          "notes outside the drum channel 10 (--channel 10 reads the "
-          "drums)\nwarblet-convert: nothing written\n",
+          "notes\nwarblet-convert: nothing written\n",
           "a file without notes: " + messages)
+
+    # A file that ends early, as midicsv and timidity read it: what is whole,
+    # with where the file ends, exit 0 unless --strict.
+    note = bytes([0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 64])
+    whole = HEADER + chunk(b"MTrk", note + END)
+    cases = [
+        ("the final byte missing", whole[:-1],
+         "the file ends 1 byte before the end of track 1"),
+        ("the track 10 bytes longer than the file", whole[:18] +
+         (len(note + END) + 10).to_bytes(4, "big") + note + END,
+         "the file ends 10 bytes before the end of track 1"),
+        ("the header's second track missing", whole[:11] + bytes([2]) +
+         whole[12:], "the header counts 2 tracks, and the file ends after 1"),
+    ]
+    for name, data, why in cases:
+        write(mid, data)
+        code, out, messages = run(CONVERT, mid, "-")
+        check(code == 0 and out == b"TEMPO=120\n4C\n" and mid +
+              ":track 1:1.2.0: 'the end of the file at byte %d': wrote "
+              "nothing instead (%s" % (len(data), why) in messages,
+              "%s: %r %s" % (name, out, messages))
+        code, out, messages = run(CONVERT, "--strict", mid, "-")
+        check(code == 1 and out == b"" and messages.endswith(
+            "1 approximation and --strict: nothing written\n"),
+            name + " and --strict: " + messages)
+        code, _, messages = run(WAV, mid, os.path.join(work, "short.wav"))
+        check(code == 0 and len(read(os.path.join(work, "short.wav"))) ==
+              44 + 1 + 22050, name + " in warblet-wav: " + messages)
 
 
 def random_bytes(work):
