@@ -29,6 +29,12 @@ WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # mido reads the MIDI files warblet-convert writes and writes the ones it
 # reads, as a MIDI library of its own (Debian's /usr/bin/python3 only).
 WARBLET_TEST_PACKAGES+=(python3-mido)
+# abc2midi (abcmidi, 1 MB) writes MIDI files of the test corpus's ABC tunes
+# and of the examples the package ships, for the choice of the melody; the
+# corpus's lilypond files are kept with their MIDI output instead
+# (scripts/midi-corpus makes it again), as lilypond and the ghostscript and
+# guile it needs are 122 MB installed.
+WARBLET_TEST_PACKAGES+=(abcmidi)
 # The robustness tests trace the player's system calls (no file is created)
 # and measure its peak memory with GNU time.
 WARBLET_TEST_PACKAGES+=(strace time)
