@@ -103,9 +103,13 @@ class BarClock {
 // places (a note is written when the next one starts, a tempo change when a
 // note after it is timed), so the reports wait here until no step can find
 // one at an earlier tick, and are told by tick, in the order found within
-// one tick.
+// one tick. A note that never ends holds them back to its start, so at
+// most kWaitingReports wait (the earliest is told when one more comes):
+// memory stays small, and only such a note's report comes out of place.
 class ReadingContext {
  public:
+  static constexpr size_t kWaitingReports = 256;
+
   ReadingContext(const SmfFile& file, const BarClock& clock, int32_t track,
                  const ApproximationSink& report, ConvertedTune& result)
       : file(file), clock_(clock), track_(track), report_(report),
@@ -120,6 +124,10 @@ class ReadingContext {
     waiting_.emplace(tick, Approximation{std::move(position),
                                          textFromUtf8(token),
                                          std::move(written), std::move(why)});
+    if (waiting_.size() > kWaitingReports) {
+      report_(waiting_.begin()->second);
+      waiting_.erase(waiting_.begin());
+    }
   }
   void approximate(int64_t tick, const std::string& token, std::string written,
                    std::string why) const {
