@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -112,7 +112,10 @@ class ReadingContext {
 
   ReadingContext(const SmfFile& file, const BarClock& clock, int32_t track,
                  const ApproximationSink& report, ConvertedTune& result)
-      : file(file), clock_(clock), track_(track), report_(report),
+      : file(file),
+        clock_(clock),
+        track_(track),
+        report_(report),
         result_(result) {}
 
   void approximate(int32_t inTrack, int64_t tick, const std::string& token,
@@ -121,9 +124,9 @@ class ReadingContext {
     if (!report_) return;
     SourcePosition position;
     position.place = clock_.place(inTrack, tick);
-    waiting_.emplace(tick, Approximation{std::move(position),
-                                         textFromUtf8(token),
-                                         std::move(written), std::move(why)});
+    waiting_.emplace(tick,
+                     Approximation{std::move(position), textFromUtf8(token),
+                                   std::move(written), std::move(why)});
     if (waiting_.size() > kWaitingReports) {
       report_(waiting_.begin()->second);
       waiting_.erase(waiting_.begin());
@@ -289,7 +292,8 @@ class Quantiser {
             static_cast<int64_t>(fileBytes) * kMelodyUnitsPerByte)) {
     const int64_t grid = plan.microseconds;
     quarterScaled_ = int64_t{context.file.division} * grid;
-    tempo_ = static_cast<int32_t>(roundedQuotient(kMicrosecondsPerMinute, grid));
+    tempo_ =
+        static_cast<int32_t>(roundedQuotient(kMicrosecondsPerMinute, grid));
     // The drift of the notes at the whole tempo over the ticks the tempo
     // holds, in microseconds.
     const double whole = static_cast<double>(kMicrosecondsPerMinute) / tempo_;
@@ -488,8 +492,8 @@ class Quantiser {
   TempoMap tempoMap_;
   bool forRtttl_;
   int64_t longestUnits_;
-  int64_t quarterScaled_ = 0;
-  double toWholeTempo_ = 1.0;  // real times at the whole tempo  // a quarter note's real time, scaled
+  int64_t quarterScaled_ = 0;  // a quarter note's real time, scaled
+  double toWholeTempo_ = 1.0;  // real times to times at the whole tempo
   int32_t tempo_ = 120;
   bool pending_ = false;
   int64_t pendingStart_ = 0;
@@ -679,9 +683,9 @@ bool namedAsMelody(const std::string& name) {
 }
 
 bool namedAsAccompaniment(const std::string& name) {
-  return nameHasAny(name, {"bass", "chord", "accomp", "pad", "harmon",
-                           "rhythm", "drum", "percussion", "tenor", "alto",
-                           "baritone", "backing", "comp"});
+  return nameHasAny(
+      name, {"bass", "chord", "accomp", "pad", "harmon", "rhythm", "drum",
+             "percussion", "tenor", "alto", "baritone", "backing", "comp"});
 }
 
 // How likely a line is the one a listener hums: its onsets, to the power
@@ -696,8 +700,8 @@ double melodyWeight(const Candidate& candidate, const std::string& name) {
   const double onsets = static_cast<double>(candidate.onsets);
   const double singles = static_cast<double>(candidate.singles) / onsets;
   double weight = std::pow(onsets, 0.75) * (0.1 + 0.9 * singles);
-  const double height = std::clamp(
-      static_cast<double>(candidate.topKeys) / onsets, 36.0, 84.0);
+  const double height =
+      std::clamp(static_cast<double>(candidate.topKeys) / onsets, 36.0, 84.0);
   weight *= std::exp2((height - 60.0) / 8.0);
   if (namedAsMelody(name)) {
     weight *= 4.0;
@@ -823,8 +827,8 @@ std::string melodyText(const SmfFile& file, const MidiReading& reading,
     text += " (" + notesText(other.notes) + ")";
   }
   if (candidates.size() > kRunnersUp + 1) {
-    text += " and " + std::to_string(candidates.size() - kRunnersUp - 1) +
-            " more";
+    text +=
+        " and " + std::to_string(candidates.size() - kRunnersUp - 1) + " more";
   }
   return text;
 }
@@ -842,8 +846,8 @@ ConvertedMidi noMelody(const SmfFile& file, const MidiReading& reading) {
                           ? "track " + std::to_string(reading.track)
                           : std::string("every track");
   if (reading.channel != 0) {
-    return refusedAt(std::move(where), "no notes in channel " +
-                                           std::to_string(reading.channel));
+    return refusedAt(std::move(where),
+                     "no notes in channel " + std::to_string(reading.channel));
   }
   int64_t drums = 0;
   std::vector<int32_t> withNotes;
@@ -864,9 +868,9 @@ ConvertedMidi noMelody(const SmfFile& file, const MidiReading& reading) {
   }
   std::string what = "no notes";
   for (size_t i = 0; i < withNotes.size(); ++i) {
-    what += i == 0                       ? "; the notes are in track"
-            : i + 1 == withNotes.size()  ? " and"
-                                         : ",";
+    what += i == 0                      ? "; the notes are in track"
+            : i + 1 == withNotes.size() ? " and"
+                                        : ",";
     if (i == 0 && withNotes.size() > 1) what += 's';
     what += " " + std::to_string(withNotes[i]);
   }
@@ -888,10 +892,10 @@ void reportShortEnd(const ReadingContext& context, const SmfFile& file) {
                 " tracks, and the file ends after " +
                 std::to_string(file.tracks.size()) +
                 ": the tracks there are are read";
-  context.approximate(end.track, last.endTick,
-                      "the end of the file at byte " +
-                          std::to_string(end.offset),
-                      "", std::move(why));
+  context.approximate(
+      end.track, last.endTick,
+      "the end of the file at byte " + std::to_string(end.offset), "",
+      std::move(why));
 }
 
 }  // namespace
