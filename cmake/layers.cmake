@@ -62,6 +62,7 @@ set(warblet_platform_sources
 set(warblet_synth_sources
     src/synth/fast_sine.cc
     src/synth/pcm8_render.cc
+    src/synth/pcm_render.cc
     src/synth/sample_buffer.cc
     src/synth/tone.cc
     src/synth/tone_plan.cc

@@ -1,6 +1,7 @@
 #include "front/processing_stage.h"
 
 #include "status/status.h"
+#include "synth/pcm_render.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
 
@@ -14,20 +15,24 @@ constexpr char16_t kTooLongLine[] =
 
 std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
                                        const TempoHeader& header,
-                                       StatusConsole& console) {
+                                       StatusConsole& console,
+                                       int32_t sampleRate,
+                                       int32_t bitsPerSample, int32_t repeat) {
   printStatus(console, u"Processing data ..", 0, kColourDefault);
-  const int64_t frames = countTuneFrames(frequencies, header.noteText,
-                                         header.tempo, kTuneSound.sampleRate);
-  if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+  const int64_t frames = repeatedFrameCount(
+      countTuneFrames(frequencies, header.noteText, header.tempo, sampleRate),
+      repeat);
+  if (!fitsOneWavImage(frames, 1, bitsPerSample)) {
     failProcessing(console, kTooLongLine);
     return std::nullopt;
   }
   return frames;
 }
 
-bool startProcessingOf(int64_t frames, StatusConsole& console) {
+bool startProcessingOf(int64_t frames, StatusConsole& console,
+                       int32_t bitsPerSample) {
   printStatus(console, u"Processing data ..", 0, kColourDefault);
-  if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+  if (!fitsOneWavImage(frames, 1, bitsPerSample)) {
     failProcessing(console, kTooLongLine);
     return false;
   }

@@ -16,16 +16,20 @@
 namespace warblet {
 
 // Prints the stage line and counts the frames of `header`'s notes in
-// kTuneSound (one channel). Nothing, after failProcessing() with the
-// too-long message, when the tune does not fit one image.
-std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
-                                       const TempoHeader& header,
-                                       StatusConsole& console);
+// kTuneSound (one channel), or at `sampleRate` and `bitsPerSample` with the
+// tune played `repeat` times (warblet-wav's other shapes). Nothing, after
+// failProcessing() with the too-long message, when the tune does not fit
+// one image.
+std::optional<int64_t> startProcessing(
+    const NoteFrequencyTable& frequencies, const TempoHeader& header,
+    StatusConsole& console, int32_t sampleRate = kTuneSound.sampleRate,
+    int32_t bitsPerSample = kTuneSound.bitsPerSample, int32_t repeat = 1);
 
-// The same for a tune whose frames are already counted (or planned):
-// prints the stage line; false, after the too-long message, when they do
-// not fit one image.
-bool startProcessingOf(int64_t frames, StatusConsole& console);
+// The same for a tune whose frames are already counted (or planned), at
+// `bitsPerSample`: prints the stage line; false, after the too-long
+// message, when they do not fit one image.
+bool startProcessingOf(int64_t frames, StatusConsole& console,
+                       int32_t bitsPerSample = kTuneSound.bitsPerSample);
 
 // Ends the stage in " FAIL", then `reason` on a line of its own in dark red.
 void failProcessing(StatusConsole& console, TextView reason);

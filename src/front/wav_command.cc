@@ -12,6 +12,7 @@
 #include "status/status.h"
 #include "status/tool_consoles.h"
 #include "synth/pcm8_render.h"
+#include "synth/pcm_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
@@ -55,6 +56,12 @@ constexpr std::string_view kHelp =
     "      --octave-offset N  add N (-4 to 4) to every RTTTL octave\n"
     "      --track N          play a MIDI file's track N (from 1)\n"
     "      --channel N        play MIDI channel N (1 to 16)\n"
+    "      --volume LEVEL     LEVEL in dB (-6dB, +3dB) or percent (50%) of "
+    "the\n"
+    "                         usual level; clipped at full scale\n"
+    "      --repeat N         the tune N times in a row, seamlessly\n"
+    "      --bits 8|16        bits per sample (8, as the player plays it)\n"
+    "      --rate HZ          samples per second (44100, as the player)\n"
     "  -q, --quiet            print only errors\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
@@ -236,6 +243,14 @@ bool printPlacedWrongNotes(StatusConsole& console,
   return true;
 }
 
+// The volume of the tones: the player's, or that times the factor asked
+// for, in single precision as the player's is.
+float toneVolume(const SoundRequest& sound) {
+  if (sound.volumeFactor == 1.0) return kTuneSound.volume;
+  return static_cast<float>(static_cast<double>(kTuneSound.volume) *
+                            sound.volumeFactor);
+}
+
 // Plans the tune as the player renders it, or refuses it when its sound
 // would not fit one image; the refusal allocates nothing. The samples are
 // made later, piece by piece, as they are written. Wrong notes are told with
@@ -243,21 +258,24 @@ bool printPlacedWrongNotes(StatusConsole& console,
 std::optional<TonePlan> planTune(WavCommandDevices& devices,
                                  const NoteFrequencyTable& frequencies,
                                  const TempoHeader& header, TextView played,
-                                 const WrongNotePlaces& places) {
+                                 const WrongNotePlaces& places,
+                                 const SoundRequest& sound) {
   StatusConsole& console = devices.messages;
-  if (!startProcessing(frequencies, header, console)) {
+  if (!startProcessing(frequencies, header, console, sound.sampleRate,
+                       sound.bitsPerSample, sound.repeat)) {
     return std::nullopt;
   }
-  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  const float volume = toneVolume(sound);
+  TonePlan plan(sound.sampleRate, sound.bitsPerSample);
   SilentConsole unplaced;
-  if (planNotes(frequencies, plan, kTuneSound.volume, header.noteText,
-                header.tempo, unplaced) == 0) {
+  if (planNotes(frequencies, plan, volume, header.noteText, header.tempo,
+                unplaced) == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);
   } else if (!printPlacedWrongNotes(console, frequencies, places, played)) {
     // The player's own lines, without places.
-    TonePlan again(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
-    planNotes(frequencies, again, kTuneSound.volume, header.noteText,
-              header.tempo, console);
+    TonePlan again(sound.sampleRate, sound.bitsPerSample);
+    planNotes(frequencies, again, volume, header.noteText, header.tempo,
+              console);
   }
   return plan;
 }
@@ -266,24 +284,30 @@ std::optional<TonePlan> planTune(WavCommandDevices& devices,
 // a few pieces whatever the tune's length. The failure of the write or the
 // commit that failed, if one did.
 DeviceStatus writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
-                            const TonePlan& plan) {
+                            const TonePlan& plan, const SoundRequest& sound) {
+  const int64_t frames = repeatedFrameCount(plan.frameCount(), sound.repeat);
   out.expectSize(uint64_t{header.size()} +
-                 static_cast<uint64_t>(plan.frameCount()));
+                 static_cast<uint64_t>(frames) *
+                     static_cast<uint64_t>(sound.bitsPerSample / 8));
   DeviceStatus status = out.write(header.data(), header.size());
   if (!status.ok()) return status;
+  const Pcm8Sink write = [&out, &status](const uint8_t* data, size_t size) {
+    status = out.write(data, size);
+    return status.ok();
+  };
+  // The player's own sound on every core; another shape on this thread.
   const bool streamed =
-      streamPcm8(plan, pcm8RenderThreads(plan.frameCount()),
-                 [&out, &status](const uint8_t* data, size_t size) {
-                   status = out.write(data, size);
-                   return status.ok();
-                 });
+      sound.isDefault()
+          ? streamPcm8(plan, pcm8RenderThreads(plan.frameCount()), write)
+          : streamPcm(plan, sound.repeat, write);
   if (!status.ok()) return status;
   if (!streamed) return DeviceStatus::failure(DeviceFailure::kFailed, "");
   return out.commit();
 }
 
 bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
-                const WavHeaderBytes& header, const TonePlan& plan) {
+                const WavHeaderBytes& header, const TonePlan& plan,
+                const SoundRequest& sound) {
   StatusConsole& console = devices.messages;
   const bool toStandardOutput = isStandardStream(outPath);
   printStatus(
@@ -295,7 +319,7 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
       toStandardOutput ? devices.files.beginStandardOutput()
                        : devices.files.beginReplacement(outPath);
   const DeviceStatus written =
-      out ? writeAndCommit(**out, header, plan) : out.status();
+      out ? writeAndCommit(**out, header, plan, sound) : out.status();
   printStatus(console, written.ok() ? kSuccessMarker : kFailureMarker, 0,
               kColourDefault);
   if (!written.ok()) {
@@ -306,15 +330,17 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
 }
 
 int writeTune(WavCommandDevices& devices, const NativePath& outPath,
-              const TonePlan& plan) {
-  const std::optional<WavHeaderBytes> wavHeaderBytes = wavHeader(
-      plan.frameCount(), 1, kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+              const TonePlan& plan, const SoundRequest& sound) {
+  const std::optional<WavHeaderBytes> wavHeaderBytes =
+      wavHeader(repeatedFrameCount(plan.frameCount(), sound.repeat), 1,
+                sound.sampleRate, sound.bitsPerSample);
   if (!wavHeaderBytes) {
     printError(devices.messages, "the sound cannot be wrapped as WAV");
     return kWavExitFailure;
   }
-  return writeImage(devices, outPath, *wavHeaderBytes, plan) ? kWavExitSuccess
-                                                             : kWavExitFailure;
+  return writeImage(devices, outPath, *wavHeaderBytes, plan, sound)
+             ? kWavExitSuccess
+             : kWavExitFailure;
 }
 
 // The most frames a tune's sound may have.
@@ -334,11 +360,15 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
                                    std::unique_ptr<TuneFile> file,
                                    std::optional<int32_t>& drawnTempo) {
   const bool byForm = command.reading.from == TuneNotation::kByForm;
-  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  const SoundRequest& sound = command.sound;
+  TonePlan plan(sound.sampleRate, sound.bitsPerSample);
   SilentConsole wrongNotes;
   RecordingRandom drawn(devices.random);
-  StreamedTune tune(frequencies, plan, kTuneSound.volume, drawn, wrongNotes,
-                    kFrameLimit);
+  // Past this many frames, played `repeat` times, the sound cannot fit.
+  const int64_t frameLimit =
+      kFrameLimit / (sound.bitsPerSample / 8) / sound.repeat + 1;
+  StreamedTune tune(frequencies, plan, toneVolume(sound), drawn, wrongNotes,
+                    frameLimit);
   HeadKeepingTuneFile head(*file);
   TuneTextReading reading;
   bool stopped = false;
@@ -365,11 +395,12 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   warnOfDroppedText(kTool, command.inPath, reading, devices.messages);
   ReplayedRandom replayed(devices.random, drawn.drawn());
   readTempo(devices, tune.headerText(), replayed);
-  if (!startProcessingOf(plan.frameCount(), devices.messages)) {
+  if (!startProcessingOf(repeatedFrameCount(plan.frameCount(), sound.repeat),
+                         devices.messages, sound.bitsPerSample)) {
     return kWavExitFailure;
   }
   printStatus(devices.messages, kSuccessMarker, 0, kColourDefault);
-  return writeTune(devices, command.outPath, plan);
+  return writeTune(devices, command.outPath, plan, sound);
 }
 
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
@@ -425,9 +456,9 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =
-      planTune(devices, frequencies, header, *tuneText, places);
+      planTune(devices, frequencies, header, *tuneText, places, command.sound);
   if (!plan) return kWavExitFailure;
-  return writeTune(devices, command.outPath, *plan);
+  return writeTune(devices, command.outPath, *plan, command.sound);
 }
 
 // Whether a run writes standard output: OUT "-", or TUNE "-" with its OUT

@@ -1,0 +1,32 @@
+// PCM in any of the shapes warblet-wav writes, straight from a TonePlan: the
+// plan's bits per sample, 8 (unsigned, 128 the silence) or 16 (signed,
+// little-endian), and the tune played `repeat` times in a row, seamlessly:
+// exactly the frames that the player's rendering leaves for the note text
+// given `repeat` times over (each repetition's first value, 0, takes the
+// place of the last value of the one before). Every value is that of the
+// scalar formula (synth/fast_sine.h), and a value beyond what a sample
+// holds (a tone louder than full scale) is clipped to the nearest value it
+// holds, never wrapped round.
+//
+// For the player's own shape (8 bits, one repetition, amplitudes within
+// range) the bytes are those of pcm8_render.h. Made on the calling thread,
+// a piece of a few hundred KiB at a time, whatever the tune's length.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/pcm8_render.h"
+#include "synth/tone_plan.h"
+
+namespace warblet {
+
+// The frames of a tune of `frames` frames played `repeat` (1 or more) times:
+// 1 + repeat * (frames - 1), saturating at INT64_MAX.
+int64_t repeatedFrameCount(int64_t frames, int32_t repeat);
+
+// Hands the bytes of the plan played `repeat` times to `take` in order, in
+// pieces; stops at the first piece `take` refuses. True when every piece was
+// taken. False at once for a plan of neither 8 nor 16 bits.
+bool streamPcm(const TonePlan& plan, int32_t repeat, const Pcm8Sink& take);
+
+}  // namespace warblet
