@@ -89,21 +89,29 @@ std::string displayName(const NativePath& path) {
   return isStandardStream(path) ? "standard input" : pathUtf8(path);
 }
 
-// The whole of IN, and which file it is where the system can tell (standard
-// input redirected from a file included).
+// IN's bytes as the tune's reading needs them, which file it is where the
+// system can tell (standard input redirected from a file included), and
+// how many bytes it has.
 struct Input {
   std::string bytes;
   std::optional<FileIdentity> identity;
+  int64_t size = 0;
 };
 
-// The whole of IN: standard input, or the regular file it names.
+// IN, read as warblet-wav reads it: standard input whole; a file up to the
+// end of its text (its first NUL, as the text is decoded), or whole where
+// it is a MIDI file, so that a file of a short tune and a long run of NULs
+// (a sparse file, say) costs what the tune does.
 std::optional<Input> readInput(ConvertCommandDevices& devices,
-                               const NativePath& path) {
+                               const NativePath& path,
+                               const TuneReading& reading) {
   std::string bytes;
   if (isStandardStream(path)) {
     const DeviceStatus read = devices.files.readStandardInput(bytes);
     if (read.ok()) {
-      return Input{std::move(bytes), devices.files.standardInputIdentity()};
+      const auto size = static_cast<int64_t>(bytes.size());
+      return Input{std::move(bytes), devices.files.standardInputIdentity(),
+                   size};
     }
     printError(devices.messages,
                "cannot read standard input: " + read.reason());
@@ -123,18 +131,19 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
     return std::nullopt;
   }
   TuneFile& file = **opened;
-  uint8_t chunk[65536];
-  while (true) {
-    const DeviceResult<size_t> got = file.read(chunk, sizeof chunk);
-    if (!got) {
-      printError(devices.messages,
-                 "cannot read " + quoted(path) + ": " + got.status().reason());
-      return std::nullopt;
-    }
-    if (*got == 0) break;
-    bytes.append(reinterpret_cast<const char*>(chunk), *got);
+  RecordingTuneFile recorded(file, true);
+  SilentConsole silent;
+  DeviceStatus read = loadTuneText(recorded, silent).status();
+  if (read.ok() && readsAsMidi(recorded.bytes(), reading)) {
+    read = recorded.readRest();
   }
-  Input input{std::move(bytes), file.identity()};
+  if (!read.ok()) {
+    printError(devices.messages,
+               "cannot read " + quoted(path) + ": " + read.reason());
+    return std::nullopt;
+  }
+  Input input{recorded.takeBytes(), file.identity(),
+              std::max<int64_t>(file.length(), 0)};
   file.close();
   return input;
 }
@@ -343,7 +352,8 @@ ConvertedTune convertSource(const ToolCommandLine& command,
 }
 
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
-  const std::optional<Input> input = readInput(devices, command.inPath);
+  const std::optional<Input> input =
+      readInput(devices, command.inPath, command.reading);
   if (!input) return kConvertExitFailure;
   if (outIsTheInput(kTool, command, input->identity, devices.messages,
                     devices.files)) {
@@ -363,6 +373,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
           : decodeTuneBytes(
                 reinterpret_cast<const uint8_t*>(input->bytes.data()),
                 input->bytes.size(), &textReading);
+  textReading.size = input->size;  // the bytes read may end at the text's end
   if (from != TuneNotation::kMidi) {
     warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
   }
@@ -434,7 +445,8 @@ class TuneCheck {
         prefix_(textFromUtf8(displayName(command.inPath) + ":")) {}
 
   int run() {
-    const std::optional<Input> input = readInput(devices_, command_.inPath);
+    const std::optional<Input> input =
+        readInput(devices_, command_.inPath, command_.reading);
     if (!input) return kConvertExitFailure;
     if (input->bytes.empty()) {
       say(u"error: the tune is empty");
@@ -450,6 +462,7 @@ class TuneCheck {
     const Text source =
         decodeTuneBytes(reinterpret_cast<const uint8_t*>(input->bytes.data()),
                         input->bytes.size(), &textReading);
+    textReading.size = input->size;
     if (const std::optional<std::string> dropped =
             describeDroppedText(textReading)) {
       say(u"warning: " + textFromUtf8(*dropped));

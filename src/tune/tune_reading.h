@@ -62,6 +62,8 @@ class RecordingTuneFile : public TuneFile {
   std::optional<FileIdentity> identity() override { return file_.identity(); }
 
   const std::string& bytes() const { return bytes_; }
+  // The bytes recorded, handed over; none are left.
+  std::string takeBytes() { return std::move(bytes_); }
 
  private:
   TuneFile& file_;

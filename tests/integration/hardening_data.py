@@ -21,7 +21,8 @@
   fdatasync, of every thread) fails the run: exit 1 with the reason, OUT as
   it was and nothing beside it; so does a write that fails part of the way
   through the image (a file size limit, as a volume that fills up).
-- A 100 GB sparse file holding a short tune converts in little memory.
+- A 100 GB sparse file holding a short tune converts in little memory, to
+  WAV and to RTTTL.
 - Failures name the path and the system's reason.
 
 Every program runs with a time limit; the only processes signalled are the
@@ -462,6 +463,21 @@ def test_sparse_tune(directory):
     if not sanitized(WARBLET_WAV):
         check(outcome.max_rss_kib < 64 * 1024, "sparse: " +
               outcome.describe())
+    # warblet-convert reads the text as warblet-wav does: to its first NUL,
+    # not the file's 100 GB.
+    if WARBLET_CONVERT:
+        converted = os.path.join(directory, "out.rtttl")
+        outcome = run([WARBLET_CONVERT, tune, converted], timeout=TIMEOUT_S)
+        check(outcome.returncode == 0 and outcome.stderr.endswith(
+            "a NUL ends the text at byte 20 of 100000000000\n"),
+            "sparse, warblet-convert: " + outcome.describe() + " " +
+            outcome.stderr)
+        with open(converted, "rb") as f:
+            check(f.read() == b"sparse:d=16,o=5,b=240:c,d\n",
+                  "sparse, warblet-convert wrote the wrong tune")
+        if not sanitized(WARBLET_CONVERT):
+            check(outcome.max_rss_kib < 64 * 1024,
+                  "sparse, warblet-convert: " + outcome.describe())
 
 
 def test_reasons(directory):
