@@ -32,6 +32,7 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
+import {pasteTune} from '../tests/web/browser/editor.mjs';
 import {launchChromium, rendererMegabytes, serveFolder, sleep,
         startPulseServer, waitInPage} from '../tests/web/browser/harness.mjs';
 
@@ -304,11 +305,7 @@ async function badInput() {
         for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
       }).observe({type: 'longtask'});
     });
-    const paste = (text) => page.evaluate((t) => {
-      const editor = document.getElementById('tune');
-      editor.value = t;
-      editor.dispatchEvent(new Event('input'));
-    }, text);
+    const paste = (text) => pasteTune(page, text);
     const click = (id) => page.evaluate((i) => document.getElementById(i).click(), id);
     const idle = () => waitInPage(page, () => document.body.dataset.state === 'idle',
                                   null, {timeout: 120000});
@@ -317,7 +314,7 @@ async function badInput() {
           .includes('Time:'), null, {timeout: 120000});
     await longestTask(page, 'a 10 MB paste', () => paste('4C '.repeat(3500000)), 3000);
     await longestTask(page, 'two keys typed at its end', async () => {
-      await page.locator('#tune').press('End');
+      await page.locator('#tune .cm-content').press('Control+End');
       await page.keyboard.type('4D');
     }, 3000);
     await longestTask(page, 'its share link', () => click('share'), 2000);

@@ -38,11 +38,27 @@ foreach(example IN LISTS warblet_example_files)
 endforeach()
 list(JOIN warblet_example_names ", " warblet_example_list)
 file(WRITE ${PROJECT_BINARY_DIR}/examples-index.json "[${warblet_example_list}]\n")
+# The editor (web/editor/, CodeMirror from npm) bundled into one module by
+# esbuild; both come from package-lock.json (npm ci, which scripts/web runs).
+find_program(WARBLET_ESBUILD esbuild
+             HINTS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH)
+if(NOT WARBLET_ESBUILD)
+  message(FATAL_ERROR "esbuild is missing: run npm ci in ${PROJECT_SOURCE_DIR}")
+endif()
+file(GLOB warblet_editor_sources CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/web/editor/*.mjs)
+set(warblet_editor_bundle ${PROJECT_BINARY_DIR}/tune-editor.mjs)
+add_custom_command(OUTPUT ${warblet_editor_bundle}
+  COMMAND ${WARBLET_ESBUILD} ${PROJECT_SOURCE_DIR}/web/editor/tune-editor.mjs
+          --bundle --format=esm --minify --target=es2020 --log-level=warning
+          --outfile=${warblet_editor_bundle}
+  DEPENDS ${warblet_editor_sources} ${PROJECT_SOURCE_DIR}/package-lock.json
+  VERBATIM)
 # The folder's inputs, for cmake/web_site.cmake (which never empties the
 # folder: it replaces only what it put there).
 set(warblet_site_files ${warblet_page_files}
     $<TARGET_FILE_DIR:warblet_web>/warblet-core.mjs
-    $<TARGET_FILE_DIR:warblet_web>/warblet-core.wasm)
+    $<TARGET_FILE_DIR:warblet_web>/warblet-core.wasm ${warblet_editor_bundle})
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/site-inputs.cmake CONTENT
 "set(site_files \"${warblet_site_files}\")
 set(site_examples \"${warblet_example_files}\")
@@ -53,5 +69,5 @@ add_custom_target(warblet_site ALL
           -DINPUTS=${PROJECT_BINARY_DIR}/site-inputs.cmake
           -P ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS warblet_web ${warblet_page_files} ${warblet_example_files}
-          ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+          ${warblet_editor_bundle} ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
   VERBATIM)

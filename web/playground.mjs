@@ -5,12 +5,11 @@
 
 import {loadWarblet, OUTLINE_FIELDS, WebAudioOutput} from './warblet.mjs';
 import {bytesOfText, textOfBytes} from './tune-bytes.mjs';
+import {createTuneEditor} from './tune-editor.mjs';
 
-// Past these the page still plays and converts everything, but marks,
-// draws and shares less, so that it stays responsive; the page says what
-// it leaves out.
-const MAX_MARKED_TEXT = 1 << 20;  // UTF-16 units of a text that gets marks
-const MARK_MARGIN = 4000;  // UTF-16 units marked beyond the view each way
+// Past these the page still plays and converts everything, but draws and
+// shares less, so that it stays responsive; the page says what it leaves
+// out.
 const MAX_ROLL_NOTES = 200000;  // notes drawn (evenly chosen)
 // A whole link: browsers open none longer (Chromium's limit for a URL).
 const MAX_SHARE_CHARACTERS = 1 << 21;
@@ -21,7 +20,7 @@ const KIND_WRONG = 2;
 
 const $ = (id) => document.getElementById(id);
 const elements = {
-  play: $('play'), stop: $('stop'), tune: $('tune'), marks: $('marks'),
+  play: $('play'), stop: $('stop'), tune: $('tune'),
   examples: $('examples'), summary: $('wrong-summary'), roll: $('roll'),
   console: $('console'), consoleTitle: $('console-title'), status: $('status'),
   messages: $('messages'), share: $('share'), shareLink: $('share-link'),
@@ -33,6 +32,7 @@ const elements = {
 // the first edit; from then on the editor's text.
 const tune = {bytes: null, name: 'tune.txt', edited: true};
 let warblet = null;
+let editor = null;
 let helper = null;
 let audio = null;
 let playing = false;
@@ -44,14 +44,14 @@ let playhead = null;  // {startTime, duration}
 // copy of it.
 function currentBytes(text = null) {
   if (!tune.edited && tune.bytes) return tune.bytes;
-  return bytesOfText(text ?? elements.tune.value);
+  return bytesOfText(text ?? editor.text());
 }
 
 // The tune for the worker: its bytes, or the editor's text (the worker
 // makes the bytes, off the page's thread).
 function currentTune(text = null) {
   if (!tune.edited && tune.bytes) return tune.bytes.slice();
-  return text ?? elements.tune.value;
+  return text ?? editor.text();
 }
 
 function baseName() {
@@ -145,7 +145,7 @@ export function decodeShare(text) {
   return {bytes};
 }
 
-function openFromLink() {
+function openFromLink({undoable = true} = {}) {
   const hash = location.hash;
   if (!hash.startsWith('#t=')) return false;
   const result = decodeShare(hash.slice(3));
@@ -153,18 +153,25 @@ function openFromLink() {
     showStatus(result.problem, true);
     return true;
   }
-  openBytes(result.bytes, 'shared.txt');
+  openBytes(result.bytes, 'shared.txt', {undoable});
   showStatus('Opened the tune of the share link.');
   return true;
 }
 
-// --- The editor, its marks and the piano roll ------------------------------
+// --- The editor, its wrong notes and the piano roll ------------------------
 
-function openBytes(bytes, name) {
+// Opens a tune's bytes in the editor, as one step that Ctrl+Z takes back
+// (but for the page's first tune).
+function openBytes(bytes, name, {undoable = true} = {}) {
   tune.bytes = bytes;
   tune.name = name;
   tune.edited = false;
-  elements.tune.value = textOfBytes(bytes);
+  settingText = true;
+  try {
+    editor.setText(textOfBytes(bytes), {undoable});
+  } finally {
+    settingText = false;
+  }
   ++textVersion;
   refreshOutline();
 }
@@ -176,6 +183,7 @@ let textVersion = 0;  // counts the editor's texts
 let outlineVersion = -1;  // the text the outline was made of
 let outlineTimer = 0;
 let outlineAsking = null;  // the Promise of the asking under way
+let settingText = false;  // the page, not the user, is changing the text
 
 function scheduleOutline() {
   ++textVersion;
@@ -194,7 +202,7 @@ function refreshOutline() {
       try {
         while (outlineVersion !== textVersion && !outlineTimer) {
           const version = textVersion;
-          const text = elements.tune.value;
+          const text = editor.text();
           const made = await ask('outline', undefined, text);
           outlineVersion = version;
           if (version === textVersion) showOutline(made, text);
@@ -220,8 +228,9 @@ function showOutline(made, text) {
   outline.text = text;
   outline.wrongAt = wrongTokenPlaces(made, text);
   showSummary();
-  markedRange = null;
-  showMarks();
+  const places = outline.wrongAt.places;
+  const tokens = outline.wrongAt.tokens;
+  editor.setWrongNotes(places, (i) => wrongNoteReason(tokens[i]));
   drawRoll();
 }
 
@@ -229,31 +238,106 @@ const kindOf = (i) => outline.table[i * OUTLINE_FIELDS];
 const tokenOf = (i) => outline.noteText.substr(outline.table[i * OUTLINE_FIELDS + 4],
                                               outline.table[i * OUTLINE_FIELDS + 5]);
 
-// Where each wrong token of the listed fields stands in the editor's text,
-// as pairs of start and end: the tokens are found in order, each from where
-// the one before ended (the player's note text is the editor's, without its
-// tempo header, its lines joined).
+// Where each wrong note of the listed fields stands in the editor's text:
+// {places: pairs of start and end, tokens: the player's text of each}.
+// The fields are the text's fields in order, as the player cuts them
+// (fieldPlaces), less the tempo header; so the n-th field is found at the
+// n-th place in one walk, even where the player's text of a field is not
+// the editor's (a byte that is no UTF-8 is '?' there and U+FFFD here).
 function wrongTokenPlaces(made, text) {
-  if (made.rtttl || made.wrongNotes === 0 || text.length > MAX_MARKED_TEXT) {
-    return new Uint32Array(0);
-  }
+  const none = {places: new Uint32Array(0), tokens: []};
+  if (made.rtttl || made.wrongNotes === 0) return none;
+  const skip = made.header ? 1 : 0;
+  const fields = fieldPlaces(text, made.listed + skip);
   const places = [];
-  // The header's units, blanks between them not counted: "TEMPO = 120"
-  // is the header TEMPO=120.
-  let cursor = 0;
-  for (let units = made.headerUnits; units > 0 && cursor < text.length; ++cursor) {
-    if (!' \t\r\n'.includes(text[cursor])) --units;
+  const tokens = [];
+  const {table} = made;
+  for (let i = 0; i < made.listed && i + skip < fields.length / 2; ++i) {
+    if (table[i * OUTLINE_FIELDS] !== KIND_WRONG) continue;
+    places.push(fields[2 * (i + skip)], fields[2 * (i + skip) + 1]);
+    tokens.push(made.noteText.substr(table[i * OUTLINE_FIELDS + 4],
+                                     table[i * OUTLINE_FIELDS + 5]));
   }
-  const {table, noteText} = made;
-  for (let i = 0; i < made.listed; ++i) {
-    const f = i * OUTLINE_FIELDS;
-    const token = noteText.substr(table[f + 4], table[f + 5]);
-    const at = text.indexOf(token, cursor);
-    if (at < 0) continue;
-    cursor = at + token.length;
-    if (table[f] === KIND_WRONG) places.push(at, cursor);
+  return {places: Uint32Array.from(places), tokens};
+}
+
+// The places (pairs of start and end) of the first `count` fields of the
+// tune's text as the player cuts it: the text up to its first NUL, split at
+// line ends, tabs and spaces, with the first "= " and then the first " ="
+// joined (so that "TEMPO = 120" is one field).
+export function fieldPlaces(text, count) {
+  const end = text.indexOf('\0') < 0 ? text.length : text.indexOf('\0');
+  const starts = [];
+  const ends = [];
+  const blank = (c) => c === 32 || c === 10 || c === 13 || c === 9;
+  let at = 0;
+  // Two fields more than asked: a join takes in the field after it.
+  while (at < end && starts.length < count + 2) {
+    while (at < end && blank(text.charCodeAt(at))) ++at;
+    if (at >= end) break;
+    const start = at;
+    while (at < end && !blank(text.charCodeAt(at))) ++at;
+    starts.push(start);
+    ends.push(at);
   }
-  return Uint32Array.from(places);
+  const join = (i) => {  // field i takes in field i + 1
+    ends[i] = ends[i + 1];
+    starts.splice(i + 1, 1);
+    ends.splice(i + 1, 1);
+  };
+  // "= ": a field that ends in '=' with a blank after it.
+  for (let i = 0; i < starts.length; ++i) {
+    if (text[ends[i] - 1] === '=' && ends[i] < end) {
+      if (i + 1 < starts.length) join(i);
+      break;
+    }
+  }
+  // " =": a field that begins with '=' with a blank before it.
+  for (let i = 0; i < starts.length; ++i) {
+    if (text[starts[i]] === '=' && starts[i] > 0) {
+      if (i > 0) join(i - 1);
+      break;
+    }
+  }
+  const places = new Uint32Array(2 * Math.min(count, starts.length));
+  for (let i = 0; i < places.length / 2; ++i) {
+    places[2 * i] = starts[i];
+    places[2 * i + 1] = ends[i];
+  }
+  return places;
+}
+
+const NOTE_NAMES = ['C', '#C', 'D', '#D', 'E', '#E', 'F', '#F', 'G', '#G',
+                    'A', '#A', 'B', '#B'];
+
+// Why the player takes `token` for a wrong note, for its tooltip: the
+// player reads the first digit run as the length (1 to 32, for a whole to
+// a thirty-second note) and the first run of '#', ',', '-' and letters as
+// the name, which must be one of NOTE_NAMES or '-' for a rest.
+export function wrongNoteReason(token) {
+  const upper = Array.from(token, (c) => {
+    const u = c.toUpperCase();
+    return u.length === c.length ? u : c;
+  }).join('');
+  const numbers = upper.match(/[0-9]+/g);
+  const played = 'It plays as a short rest.';
+  const head = `Wrong note '${token}':`;
+  if (!numbers) {
+    return `${head} it has no length. A note begins with its length, ` +
+        `1 to 32 (4C is a quarter C, 16- a sixteenth rest). ${played}`;
+  }
+  const length = Number(BigInt(numbers[0]) % 4294967296n);
+  if (length === 0 || length >= 2147483648) {
+    return `${head} its length ${numbers[0]} is not a positive number ` +
+        `(1 is a whole note, 4 a quarter, 32 a thirty-second). ${played}`;
+  }
+  const name = upper.match(/[#,A-Z-]+/);
+  if (!name) {
+    return `${head} it has no note name: C, #C, D, … B, or - for a rest ` +
+        `(4C, 8#F2, 16-). ${played}`;
+  }
+  return `${head} '${name[0]}' is no note name: the names are ` +
+      `${NOTE_NAMES.join(' ')} and - for a rest. ${played}`;
 }
 
 // Under the editor: how many wrong notes, the first few, and which of them
@@ -268,12 +352,10 @@ function showSummary() {
   for (let i = 0; i < outline.listed && first.length < 5; ++i) {
     if (kindOf(i) === KIND_WRONG) first.push(`'${tokenOf(i)}'`);
   }
-  const marked = outline.wrongAt.length / 2;
+  const marked = outline.wrongAt.tokens.length;
   let unmarked = '';
   if (outline.rtttl) {
     // An RTTTL tune's wrong notes are its conversion's, not its text's.
-  } else if (outline.text.length > MAX_MARKED_TEXT) {
-    unmarked = ` None is marked in the text: it is longer than ${MAX_MARKED_TEXT} characters.`;
   } else if (marked < count) {
     unmarked = ` ${count - marked} of them, after the first ${outline.listed} ` +
         'fields, are not marked in the text.';
@@ -282,115 +364,6 @@ function showSummary() {
       `: ${first.join(', ')}${count > first.length ? ', …' : ''}`;
   elements.summary.textContent = `${count} wrong ${count === 1 ? 'note' : 'notes'}` +
       `${listed} (played as short rests).${unmarked}`;
-}
-
-// The editor's text again behind it, with the wrong tokens near the view
-// each in a <mark>: a view holds a few hundred at most, and a text may hold
-// 100,000, so the marks follow the view as the editor scrolls.
-let markedRange = null;  // [from, to) of the text marked now
-let marksScheduled = false;
-
-function showMarks() {
-  const marks = elements.marks;
-  // Marks of another text than the editor's would stand in the wrong place.
-  if (!outline || outlineVersion !== textVersion) return;
-  const {text} = outline;
-  if (text.length > MAX_MARKED_TEXT) {
-    // A long text is not drawn twice.
-    marks.replaceChildren();
-    markedRange = null;
-    return;
-  }
-  if (!markedRange) {
-    // The text alone first: where its characters are drawn tells what is
-    // in view.
-    marks.textContent = text + '\n';
-    markedRange = [0, 0];
-    syncScroll();
-  }
-  const places = outline.wrongAt;
-  if (places.length === 0) return;
-  const [viewFrom, viewTo] = viewedRange(text.length);
-  if (markedRange[0] <= viewFrom && viewTo <= markedRange[1]) {
-    syncScroll();
-    return;
-  }
-  const from = Math.max(0, viewFrom - MARK_MARGIN);
-  const to = Math.min(text.length, viewTo + MARK_MARGIN);
-  // The first wrong token that ends past `from`, by bisection.
-  let low = 0;
-  let high = places.length / 2;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (places[2 * middle + 1] <= from) low = middle + 1;
-    else high = middle;
-  }
-  const fragment = document.createDocumentFragment();
-  let shown = 0;
-  for (let i = low; i < places.length / 2 && places[2 * i] < to; ++i) {
-    const at = places[2 * i];
-    const end = places[2 * i + 1];
-    fragment.append(text.slice(shown, at));
-    const mark = document.createElement('mark');
-    mark.textContent = text.slice(at, end);
-    mark.title = `Wrong note '${mark.textContent}'`;
-    fragment.append(mark);
-    shown = end;
-  }
-  fragment.append(text.slice(shown) + '\n');
-  marks.replaceChildren(fragment);
-  markedRange = [from, to];
-  syncScroll();
-}
-
-// The part of the text in the editor's view: found in the marks' copy of
-// it, by bisection over the places where its characters are drawn.
-function viewedRange(length) {
-  const marks = elements.marks;
-  const top = marks.getBoundingClientRect().top - marks.scrollTop;
-  const view = elements.tune;
-  const range = document.createRange();
-  const lineTop = (offset) => {
-    let node = marks.firstChild;
-    let left = offset;
-    while (node) {
-      const size = node.textContent.length;
-      if (left < size) break;
-      left -= size;
-      node = node.nextSibling;
-    }
-    if (!node) return Infinity;
-    const textNode = node.nodeType === Node.TEXT_NODE ? node : node.firstChild;
-    range.setStart(textNode, left);
-    range.setEnd(textNode, left + 1);
-    return range.getBoundingClientRect().bottom - top;
-  };
-  const firstPast = (y) => {
-    let low = 0;
-    let high = length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (lineTop(middle) <= y) low = middle + 1;
-      else high = middle;
-    }
-    return low;
-  };
-  return [firstPast(view.scrollTop), firstPast(view.scrollTop + view.clientHeight)];
-}
-
-function syncScroll() {
-  elements.marks.scrollTop = elements.tune.scrollTop;
-  elements.marks.scrollLeft = elements.tune.scrollLeft;
-}
-
-function editorScrolled() {
-  syncScroll();
-  if (marksScheduled || !outline || outline.wrongAt.length === 0) return;
-  marksScheduled = true;
-  requestAnimationFrame(() => {
-    marksScheduled = false;
-    showMarks();
-  });
 }
 
 let rollImage = null;
@@ -800,14 +773,6 @@ async function showExamples() {
 function wire() {
   elements.play.addEventListener('click', play);
   elements.stop.addEventListener('click', stop);
-  elements.tune.addEventListener('input', () => {
-    if (!tune.edited) {
-      tune.edited = true;
-      if (tune.name === 'shared.txt') tune.name = 'tune.txt';
-    }
-    scheduleOutline();
-  });
-  elements.tune.addEventListener('scroll', editorScrolled);
   elements.console.addEventListener('scroll', noteConsoleScroll);
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
@@ -817,7 +782,7 @@ function wire() {
       stop();
     }
   });
-  window.addEventListener('hashchange', openFromLink);
+  window.addEventListener('hashchange', () => openFromLink());
   window.addEventListener('resize', () => { if (outline) drawRoll(); });
   const failing = (action) => () => action().catch((error) => {
     showMessages([`This download failed: ${error.message}`], true);
@@ -837,7 +802,22 @@ function keepForOffline() {
   navigator.serviceWorker.register('service-worker.js').catch(() => {});
 }
 
+// The user's edits make the editor's text the tune; the page's own
+// changes (an opened file) keep the bytes they came from.
+function textChanged() {
+  if (settingText) return;
+  if (!tune.edited) {
+    tune.edited = true;
+    if (tune.name === 'shared.txt') tune.name = 'tune.txt';
+  }
+  scheduleOutline();
+}
+
 async function start() {
+  editor = createTuneEditor(elements.tune, {
+    label: 'Tune text, in Warblet\'s notation or RTTTL',
+    describedBy: 'wrong-summary', onChange: textChanged,
+  });
   wire();
   audio = new WebAudioOutput();
   audio.onStart = (startTime, duration) => {
@@ -864,12 +844,13 @@ async function start() {
                         elements.rtttl, elements.midi, elements.share]) {
     button.disabled = false;
   }
-  const opened = openFromLink();
+  const opened = openFromLink({undoable: false});
   if (!opened || elements.status.classList.contains('problem')) {
     const names = await examples;
     if (!opened && names && names.includes('ode-to-joy.txt')) {
       const response = await fetch('examples/ode-to-joy.txt');
-      openBytes(new Uint8Array(await response.arrayBuffer()), 'ode-to-joy.txt');
+      openBytes(new Uint8Array(await response.arrayBuffer()), 'ode-to-joy.txt',
+                {undoable: false});
     } else {
       refreshOutline();
     }

@@ -17,6 +17,8 @@ import {after, before, describe, test} from 'node:test';
 import {appendRun, caretText, nativeConvert, nativePlayerColours,
         nativePlayerLines, nativeWav} from '../native.mjs';
 import {exampleTunes, testTunes} from '../tunes.mjs';
+import {editorText, marksInView, pasteTune, scrollEditor,
+        wrongMarksOf} from './editor.mjs';
 import {launchChromium, recordSink, serveFolder, sleep,
         startPulseServer, waitInPage} from './harness.mjs';
 
@@ -373,15 +375,15 @@ describe('the playground', {concurrency: false}, () => {
     await first.getByRole('button', {name: 'Share link'}).click();
     const link = await first.locator('#share-link').inputValue();
     assert.equal(new URL(link).hash, shareHash(bytes));
-    const editor = await first.locator('#tune').inputValue();
+    const editor = await editorText(first);
     await closePage(first);
     const second = await openPage(new URL(link).hash);
-    assert.equal(await second.locator('#tune').inputValue(), editor);
+    assert.equal(await editorText(second), editor);
     const wav = await downloadOf(second, 'WAV');
     const native = await nativeWav(nativeBuild, {name: 'shared.txt', bytes});
     assert.ok(Buffer.from(wav.bytes).equals(Buffer.from(native.image)));
     // Edited, the tune is the editor's text.
-    await second.locator('#tune').fill('TEMPO=90 4C 8E');
+    await pasteTune(second, 'TEMPO=90 4C 8E');
     await second.getByRole('button', {name: 'Share link'}).click();
     assert.equal(new URL(await second.locator('#share-link').inputValue()).hash,
                  shareHash(ascii('TEMPO=90 4C 8E')));
@@ -391,7 +393,7 @@ describe('the playground', {concurrency: false}, () => {
   test('RTTTL pasted converts, with the converter\'s reports', async () => {
     const page = await openPage();
     const rtttl = 'Beep Song:d=8,o=5,b=160:c,e,g,4c6,p,g,4c6.,32p';
-    await page.locator('#tune').fill(rtttl);
+    await pasteTune(page, rtttl);
     // The edited example keeps its name.
     const converted = await downloadOf(page, 'Warblet text');
     const native = await nativeConvert(nativeBuild, {name: 'ode-to-joy.txt',
@@ -403,7 +405,7 @@ describe('the playground', {concurrency: false}, () => {
     assert.deepEqual(messages, native.messages);
     assert.match(messages[0], /'4c6\.': wrote '4C4 8C4' instead/);
     // And a Warblet tune as RTTTL.
-    await page.locator('#tune').fill('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
+    await pasteTune(page, 'TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
     const asRtttl = await downloadOf(page, 'RTTTL');
     assert.equal(Buffer.from(asRtttl.bytes).toString().trim(),
                  'ode-to-joy:d=4,o=5,b=120:c,8e,8g,c6,16c6,g,16p');
@@ -414,7 +416,7 @@ describe('the playground', {concurrency: false}, () => {
   test('the downloaded MIDI file has warblet-convert\'s bytes and reports',
        async () => {
     const page = await openPage();
-    await page.locator('#tune').fill('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
+    await pasteTune(page, 'TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
     const midi = await downloadOf(page, 'MIDI');
     const native = await nativeConvert(nativeBuild, {
       name: 'ode-to-joy.txt',
@@ -441,7 +443,7 @@ describe('the playground', {concurrency: false}, () => {
   test('a tune is text, never markup, and no inline script runs', async () => {
     const attack = '<img src=x onerror="document.title=\'pwned\'"> 4C <b>8D</b>';
     const page = await openPage(shareHash(ascii(attack)));
-    assert.equal(await page.locator('#tune').inputValue(), attack);
+    assert.equal(await editorText(page), attack);
     await playToEnd(page);
     const {text} = await consoleOf(page);
     assert.ok(text.includes("  !Wrong note '<img'"));
@@ -462,12 +464,7 @@ describe('the playground', {concurrency: false}, () => {
     await closePage(page);
   });
 
-  // Puts `text` into the editor as a paste does.
-  const paste = (page, text) => page.evaluate((t) => {
-    const editor = document.getElementById('tune');
-    editor.value = t;
-    editor.dispatchEvent(new Event('input'));
-  }, text);
+  const paste = pasteTune;
   const outlineMade = (page) => waitInPage(page,
       () => document.body.dataset.outline === 'made', null, {timeout: 60000});
 
@@ -486,7 +483,7 @@ describe('the playground', {concurrency: false}, () => {
     await paste(page, big);
     await waitInPage(page, () => document.body.dataset.outline === 'making');
     // A key pressed while the outline is made is answered before it is done.
-    await page.locator('#tune').press('End');
+    await page.locator('#tune .cm-content').press('Control+End');
     await page.keyboard.type('4D');
     assert.equal((await page.evaluate(() => window.outlineAtKey))[0], 'making');
     await outlineMade(page);
@@ -496,14 +493,14 @@ describe('the playground', {concurrency: false}, () => {
                  new RegExp('^This tune is too long for a share link: 10500002 bytes, ' +
                             `a link holds at most ${longestShared()}\\. `));
     assert.equal(await page.locator('#share-link').isHidden(), true);
-    assert.equal(await page.locator('#tune').inputValue(), big + '4D');
+    assert.equal(await editorText(page), big + '4D');
     assert.equal(await page.locator('#roll').getAttribute('data-notes'), '3500001');
     await playToEnd(page);
     const tooLong = await consoleOf(page);
     const native = await nativePlayerLines(nativeBuild, {name: 'ode-to-joy.txt',
                                                          bytes: ascii(big + '4D')});
     assert.deepEqual(tooLong.text, native);
-    assert.equal(await page.locator('#tune').inputValue(), big + '4D');
+    assert.equal(await editorText(page), big + '4D');
     await closePage(page);
   });
 
@@ -562,27 +559,8 @@ describe('the playground', {concurrency: false}, () => {
     assert.ok(middle >= 10, `${middle} lines in view halfway down`);
     await page.getByRole('button', {name: 'Stop', exact: true}).click();
     await waitInPage(page, () => document.body.dataset.state === 'idle');
-    assert.equal(await page.locator('#tune').inputValue(), wrong);
+    assert.equal(await editorText(page), wrong);
     await closePage(page);
-  });
-
-  // The marks in the editor's view: each mark's place in the text behind
-  // the editor, and its text.
-  const marksInView = (page) => page.evaluate(() => {
-    const marks = document.getElementById('marks');
-    const view = document.getElementById('tune').getBoundingClientRect();
-    const found = [];
-    let at = 0;
-    for (const node of marks.childNodes) {
-      if (node.nodeName === 'MARK') {
-        const box = node.getBoundingClientRect();
-        if (box.bottom > view.top && box.top < view.bottom) {
-          found.push([at, node.textContent]);
-        }
-      }
-      at += node.textContent.length;
-    }
-    return found;
   });
 
   test('wrong tokens are marked where they stand, wherever the editor scrolls',
@@ -595,12 +573,7 @@ describe('the playground', {concurrency: false}, () => {
     await outlineMade(page);
     assert.match(await page.locator('#wrong-summary').textContent(),
                  /^100000 wrong notes: '4H', '8K0', '4H', '8K1', '4H', … \(played as short rests\)\.$/);
-    const geometry = await page.evaluate(() => {
-      const [tune, marks] = ['tune', 'marks'].map((id) => document.getElementById(id));
-      return [tune.clientWidth, marks.clientWidth, tune.scrollHeight, marks.scrollHeight];
-    });
-    assert.equal(geometry[0], geometry[1], 'the text and its marks wrap alike');
-    assert.equal(geometry[2], geometry[3], 'the text and its marks are as tall');
+    assert.equal((await wrongMarksOf(page)).length, 100000);
     const expected = (at) => {
       const lineStart = text.lastIndexOf('\n', at - 1) + 1;
       const column = at - lineStart;
@@ -608,10 +581,8 @@ describe('the playground', {concurrency: false}, () => {
       return column === 4 ? '4H' : `8K${number % 10}`;
     };
     for (const fraction of [0, 0.5, 1]) {
-      await page.locator('#tune').evaluate((editor, f) => {
-        editor.scrollTop = f * (editor.scrollHeight - editor.clientHeight);
-      }, fraction);
-      await sleep(100);
+      await scrollEditor(page, fraction);
+      await sleep(200);
       const shown = await marksInView(page);
       assert.ok(shown.length >= 10, `marks in view at ${fraction}: ${shown.length}`);
       for (const [at, token] of shown) {
@@ -649,13 +620,104 @@ describe('the playground', {concurrency: false}, () => {
     const page = await openPage();
     for (const [text, summary, marked] of [
       ['4C '.repeat(200000) + '4H 8Z 4H', /^3 wrong notes \(played as short rests\)\. 3 of them, after the first 200000 fields, are not marked in the text\.$/, 0],
-      ['4H '.repeat(400000), /^400000 wrong notes: '4H', .* None is marked in the text: it is longer than 1048576 characters\.$/, 0],
+      ['4H '.repeat(400000), /^400000 wrong notes: '4H', .* 200000 of them, after the first 200000 fields, are not marked in the text\.$/, 200000],
       ['4C 4H 4C', /^1 wrong note: '4H' \(played as short rests\)\.$/, 1],
     ]) {
       await paste(page, text);
       await outlineMade(page);
       assert.match(await page.locator('#wrong-summary').textContent(), summary);
-      assert.equal(await page.locator('#marks mark').count(), marked);
+      assert.equal((await wrongMarksOf(page)).length, marked);
+    }
+    await closePage(page);
+  });
+
+  test('a wrong note says why it is wrong, under the pointer and at the caret',
+       async () => {
+    const page = await openPage();
+    await paste(page, 'TEMPO=120 4C2 4H 8E2 C 0C');
+    await outlineMade(page);
+    const marks = await wrongMarksOf(page);
+    assert.deepEqual(marks.map(([from, to]) => [from, to]), [[14, 16], [21, 22], [23, 25]]);
+    assert.match(marks[0][2], /^Wrong note '4H': 'H' is no note name: the names are C #C D .* and - for a rest\. It plays as a short rest\.$/);
+    assert.match(marks[1][2], /^Wrong note 'C': it has no length\./);
+    assert.match(marks[2][2], /^Wrong note '0C': its length 0 is not a positive number/);
+    const tooltip = page.locator('#tune .cm-tooltip:not([hidden])');
+    const shown = () => page.evaluate(() => [...document.getElementById('tune').shadowRoot
+        .querySelectorAll('.cm-tooltip:not([hidden])')].map((tip) => tip.textContent));
+    // The pointer over the second one, the focus elsewhere.
+    await page.getByRole('button', {name: 'Share link'}).focus();
+    const box = await page.locator('#tune .cm-wrong').nth(1).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await sleep(100);
+    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
+    await waitInPage(page, () => document.getElementById('tune').shadowRoot
+        .querySelector('.cm-tooltip-hover') !== null);
+    assert.deepEqual(await shown(), [marks[1][2]]);
+    await page.mouse.move(0, 0);
+    await waitInPage(page, () => document.getElementById('tune').shadowRoot
+        .querySelector('.cm-tooltip-hover') === null);
+    // The caret: F8 goes to the next wrong note, and its reason shows, and
+    // is the editor's description.
+    await page.locator('#tune .cm-content').press('Control+Home');
+    assert.deepEqual(await shown(), []);
+    await page.locator('#tune .cm-content').press('F8');
+    await sleep(100);
+    assert.deepEqual(await shown(), [marks[0][2]]);
+    assert.match(await page.locator('#tune .cm-content').getAttribute('aria-describedby'),
+                 /^wrong-summary wrong-note-at-caret$/);
+    await page.locator('#tune .cm-content').press('F8');
+    await sleep(100);
+    assert.deepEqual(await shown(), [marks[1][2]]);
+    await page.locator('#tune .cm-content').press('Shift+F8');
+    await page.locator('#tune .cm-content').press('Shift+F8');
+    await sleep(100);
+    assert.deepEqual(await shown(), [marks[2][2]], 'Shift+F8 goes round the start');
+    // Away from the editor, the caret's tooltip is gone.
+    await page.getByRole('button', {name: 'Share link'}).focus();
+    await sleep(100);
+    assert.deepEqual(await shown(), []);
+    assert.equal(await tooltip.count(), 0);
+    await closePage(page);
+  });
+
+  test('an example opened is one step that Ctrl+Z takes back', async () => {
+    const page = await openPage();
+    const mine = 'TEMPO=100 4C 4D 4E';
+    await paste(page, mine);
+    await page.locator('#examples button').nth(1).click();
+    await waitInPage(page, (t) => document.getElementById('status').textContent
+        .startsWith('Opened '), mine);
+    const example = await editorText(page);
+    assert.notEqual(example, mine);
+    await page.locator('#tune .cm-content').press('Control+z');
+    assert.equal(await editorText(page), mine);
+    await page.locator('#tune .cm-content').press('Control+Shift+Z');
+    assert.equal(await editorText(page), example);
+    await closePage(page);
+  });
+
+  test('wrong notes of a link whose bytes are not all UTF-8: each marked, ' +
+       'counted right', async () => {
+    // 200,000 fields, every second one holding a byte that is no UTF-8:
+    // '?' to the player, U+FFFD in the editor.
+    const fields = [];
+    for (let i = 0; i < 100000; ++i) fields.push('4C', '4\xffH');
+    const bytes = new Uint8Array(Buffer.concat([
+      Buffer.from([0xef, 0xbb, 0xbf]),
+      Buffer.from('TEMPO=120 ' + fields.join(' '), 'latin1')]));
+    const page = await openPage(shareHash(bytes));
+    await outlineMade(page);
+    assert.equal(await page.locator('#wrong-summary').textContent(),
+                 "100000 wrong notes: '4?H', '4?H', '4?H', '4?H', '4?H', … " +
+                 '(played as short rests).');
+    const marks = await wrongMarksOf(page);
+    assert.equal(marks.length, 100000);
+    const text = await editorText(page);
+    for (const at of [0, 1, 50000, 99999]) {
+      const [from, to, reason] = marks[at];
+      assert.equal(text.slice(from, to), '4\ufffdH', `mark ${at}`);
+      assert.equal(from, 'TEMPO=120 '.length + 7 * at + 3, `mark ${at}`);
+      assert.match(reason, /^Wrong note '4\?H'/);
     }
     await closePage(page);
   });
@@ -676,7 +738,7 @@ describe('the playground', {concurrency: false}, () => {
     assert.ok(link.length <= 1 << 21, `${link.length} characters`);
     await closePage(page);
     const opened = await openPage(new URL(link).hash);
-    assert.equal(await opened.locator('#tune').inputValue(), tune(most));
+    assert.equal(await editorText(opened), tune(most));
     assert.equal(await opened.locator('#status').textContent(), 'Ready.');
     await closePage(opened);
   });
@@ -685,7 +747,7 @@ describe('the playground', {concurrency: false}, () => {
        'what it had', async () => {
     const page = await openPage();
     const kept = 'TEMPO=90 4C 8E 4H';
-    await page.locator('#tune').fill(kept);
+    await pasteTune(page, kept);
     for (const [hash, message] of [
       ['#t=%%%', /^This share link is broken: its tune is not base64url text\.$/],
       ['#t=abcde', /^This share link is broken/],
@@ -697,12 +759,12 @@ describe('the playground', {concurrency: false}, () => {
         new RegExp(pattern).test(document.getElementById('status').textContent),
       message.source);
       assert.equal(await page.locator('#status').getAttribute('class'), 'status problem');
-      assert.equal(await page.locator('#tune').inputValue(), kept);
+      assert.equal(await editorText(page), kept);
     }
     await closePage(page);
     const fresh = await openPage('#t=!!');
     assert.match(await fresh.locator('#status').textContent(), /broken/);
-    assert.equal(await fresh.locator('#tune').inputValue(), '');
+    assert.equal(await editorText(fresh), '');
     await closePage(fresh);
   });
 
