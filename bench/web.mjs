@@ -17,10 +17,14 @@
 // - the renderer's memory over forty Play-then-Stop cycles of a 20-minute
 //   tune (the resident memory of Chromium's renderer processes, from
 //   /proc, after a collection in the page): it comes back to about where
-//   it was after the first cycle.
+//   it was after the first cycle;
+// - a key typed in the editor, in a short tune, a 1 MB one and a 10 MB one
+//   (one line, and 350,000 lines): each key's time from its press to the
+//   next frame painted (Event Timing, which reports only those of 16 ms
+//   and more), against the goal of one frame.
 //
 //   bench/web.mjs [--runs N]
-//                 [--only size|ready|render|first-sound|bad-input|play-stop]
+//                 [--only size|ready|render|first-sound|bad-input|play-stop|keys]
 //                                  (after ./scripts/web --build-only, npm ci)
 //
 // WARBLET_WEB_DIR (build/web) and WARBLET_NATIVE_BUILD (build/web-native)
@@ -28,7 +32,7 @@
 import {spawn, spawnSync} from 'node:child_process';
 import {webcrypto} from 'node:crypto';
 import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
+import {loadavg, tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
@@ -372,10 +376,76 @@ async function playStop() {
   }
 }
 
+// Keys typed one at a time at the end of each tune, each given time to be
+// painted: the longest key-to-paint time of them (Event Timing's duration:
+// from the key's press to the next frame painted after it was handled).
+async function keys() {
+  const browser = await launchChromium();
+  const server = await serveFolder(webDir);
+  const typed = 20;
+  let floor = 0;  // a short tune's: the browser's own frame
+  let worst = 0;
+  let worstHandled = 0;
+  try {
+    for (const [label, tune] of [
+      ['a short tune', 'TEMPO=120 4C2 8E2 8G2 4C3\n'],
+      ['1 MB, one line', '4C '.repeat(350000)],
+      ['10 MB, one line', '4C '.repeat(3500000)],
+      ['10 MB, 350,000 lines', '4C 4D 4E 4F 4G 4A 4B 4C 4D 4E\n'.repeat(350000)],
+    ]) {
+      const page = await (await browser.newContext(
+          {viewport: {width: 1280, height: 900}})).newPage();
+      await page.goto(server.url);
+      await waitInPage(page, () => document.body.dataset.ready === 'true');
+      await pasteTune(page, tune);
+      await waitInPage(page, () => document.body.dataset.outline === 'made', null,
+                       {timeout: 120000});
+      await page.locator('#tune .cm-content').press('Control+End');
+      await sleep(500);
+      await page.evaluate(() => {
+        window.keyTimes = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) {
+            if (entry.name.startsWith('key')) {
+              window.keyTimes.push([entry.duration,
+                                    entry.processingEnd - entry.processingStart]);
+            }
+          }
+        }).observe({type: 'event', durationThreshold: 16});
+      });
+      for (let i = 0; i < typed; ++i) {
+        await page.keyboard.type(i % 3 === 2 ? ' ' : '4');
+        await sleep(120);
+      }
+      await sleep(500);
+      const times = await page.evaluate(() => window.keyTimes);
+      const longest = Math.max(0, ...times.map(([duration]) => duration));
+      const handled = Math.max(0, ...times.map(([, processing]) => processing));
+      if (label === 'a short tune') floor = longest;
+      else worst = Math.max(worst, longest);
+      worstHandled = Math.max(worstHandled, handled);
+      console.log(`key typed, ${label}: ${typed} keys, ${times.length} key events of ` +
+                  `16 ms or more to the next paint` +
+                  (times.length ? `, the longest ${longest.toFixed(0)} ms (its ` +
+                   `handlers ${handled.toFixed(1)} ms at most)` : '') +
+                  ` (load average ${loadavg()[0].toFixed(1)})`);
+      await page.context().close();
+    }
+    // Within a frame: its handlers take less than one, and it is painted
+    // in the same frame as a key in a short tune is (Event Timing rounds
+    // to 8 ms; a headless Chromium's frames under load come late).
+    console.log(`goal  a key handled within a frame, up to 10 MB: ` +
+                verdict(worstHandled < 16 && worst <= Math.max(floor, 16)));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
 const work = mkdtempSync(join(tmpdir(), 'warblet-bench-web-'));
 try {
   const steps = {size, ready, render, 'first-sound': firstSound,
-                 'bad-input': badInput, 'play-stop': playStop};
+                 'bad-input': badInput, 'play-stop': playStop, keys};
   for (const [name, step] of Object.entries(steps)) {
     if (!only || only === name) await step(work);
   }
