@@ -1,27 +1,37 @@
 // Reading a Standard MIDI File (smf_file.h) as a Warblet tune: the melody of
 // one track and channel, quantised to Warblet's lengths.
 //
-// - The track and channel: as `reading` says, or else the pair with the
-//   most notes outside the drum channel 10 (the first of equals); given only
-//   a track, its channel with the most notes outside 10; given only a
-//   channel, the track with the most notes in it. `ConvertedMidi::melody`
-//   says which was taken.
+// - The track and channel: as `reading` says, or else the line a listener
+//   would hum, outside the drum channel 10: each track and channel is
+//   weighed by its onsets (a chord is one), to the power 0.75, times the
+//   share of single notes among them (a line of chords counts a tenth),
+//   times how high they lie (twice for every 8 semitones, C2 to C6), with
+//   a name that says melody (four times) or accompaniment (half), and
+//   General MIDI's bass sounds (half); the heaviest is taken, the first of
+//   equals (by track, then channel). Given only a track, its likeliest
+//   channel; given only a channel, its likeliest track.
+//   `ConvertedMidi::melody` says which was taken, and the options that take
+//   the runners-up.
 // - The melody is the highest note sounding at each moment: a chord or an
 //   overlap drops the notes below it while it sounds, reported once where
 //   it starts. A note that never ends stops at the end of its track, a Note
 //   Off without its note is skipped, a Note On of a key already sounding
-//   starts it again; each is reported. Pitch bends are not kept, reported
-//   once with their number.
-// - Time: the tempo is the first Set Tempo's (of any track), or 120; later
-//   tempo changes are reported, and every note keeps its real time on the
-//   first tempo's grid of thirty-second notes. Each start and end snaps to
+//   starts it again and it lasts to the later Note Off (each Off ends one
+//   On); each is reported. Pitch bends are not kept, reported at the
+//   first.
+// - Time: the tempo is the one in force at the melody's first note (of any
+//   track; of two at one tick, the later), or 120; where it changes later,
+//   the tempo that holds for the most ticks of the melody is taken, each
+//   change after the first note is reported with the tempos before and
+//   after, and every note keeps its real time on the taken tempo's grid of
+//   thirty-second notes. A tempo within half a millisecond over the tune of
+//   a whole one is taken as whole; more is reported once. Each start and end snaps to
 //   the nearest thirty-second; a gap shorter than a thirty-second joins the
 //   note before it. A note or gap whose length changes by more than 1 ms
 //   (against the player's whole milliseconds at the tempo written) is
-//   reported, and so is a note that snaps to no length (it is left out), a
-//   tempo that Warblet's whole tempos cannot hold to a microsecond a
-//   quarter note, and a note that needs a run of Warblet notes (each starts
-//   its tone anew).
+//   reported (measured at the whole tempo), and so is a note that snaps to
+//   no length (it is left out) and a note that needs a run of Warblet notes
+//   (each starts its tone anew).
 // - Lengths: Warblet's one-token lengths are 32, 16, 10, 8, 6, 5, 4, 3, 2
 //   and 1 thirty-seconds ("1", "2", "4.", "4", "8.", "6", "8", "10", "16",
 //   "32"); longer or other values are runs of them, longest first. With
@@ -31,7 +41,10 @@
 //   multipliers 1 to 16, and a key outside them moves by octaves into
 //   them, reported.
 // Every report names its place as "track N:BAR.BEAT.TICK" by the first
-// track's time signatures (4/4 until one is given), beats and bars from 1.
+// track's time signatures (4/4 until one is given), beats and bars from 1,
+// and the reports come in the order of their places. A file that ends
+// early (smf_file.h) is read as far as it is whole, and where it ends is
+// reported.
 //
 // A melody of which nothing is left (all its notes shorter than half a
 // thirty-second) is an empty tune, a single line end. A melody longer than

@@ -1,5 +1,6 @@
 #include "tune/midi_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "synth/tone.h"
 #include "tune/midi_keys.h"
 #include "tune/note_token.h"
+#include "tune/render_notes.h"
 #include "tune/tune_as_played.h"
 
 namespace warblet {
@@ -19,6 +21,12 @@ constexpr int64_t kLongestSetTempo = 0xFFFFFF;  // microseconds a quarter
 constexpr int32_t kBendCentre = 8192;
 constexpr int32_t kBendHighest = 16383;
 constexpr double kBendCents = 200.0;  // the range set: 2 semitones
+// How near a bend must come to the pitch: a fortieth of a cent, which the
+// bend's steps of 200 / 8192 cents meet everywhere but at their top.
+constexpr double kBendToleranceCents = 0.025;
+// A bar of 4/4, or of 3/4, in thirty-seconds.
+constexpr int64_t kCommonBarUnits = 32;
+constexpr int64_t kThreeFourBarUnits = 24;
 // The player rests a quarter of a thirty-second for a wrong note.
 constexpr int64_t kWrongNoteTicks = kMidiTicksPerUnit / 4;
 
@@ -112,6 +120,7 @@ class WarbletToMidi {
                      });
     if (!written) return result_;
     writeEvent({static_cast<char>(0xFF), 0x2F, 0x00});
+    track_.insert(meterOffset_, timeSignature());
     if (track_.size() > UINT32_MAX) {
       fail(cursor_.at(source_.size()), u"",
            "the tune is too long for one MIDI track");
@@ -162,6 +171,8 @@ class WarbletToMidi {
     event = {static_cast<char>(0xFF), 0x51, 0x03};
     appendBigEndian(event, static_cast<uint32_t>(tempo.microseconds), 3);
     writeEvent(event);
+    meterOffset_ = track_.size();
+    tempo_ = tune.tempo;
     writeEvent({static_cast<char>(0xC0), static_cast<char>(kMidiProgram)});
     if (writing_.pitchBend) {
       // Registered parameter 0, the pitch-bend range: 2 semitones, 0 cents;
@@ -177,6 +188,44 @@ class WarbletToMidi {
       }
     }
     return true;
+  }
+
+  // A time signature at tick 0, for notation programs: 3/4 where the tune
+  // is whole bars of 3/4 and not of 4/4 (two bars at least), else 4/4.
+  std::string timeSignature() const {
+    const int64_t units = totalTicks_ / (kMidiTicksPerUnit * scale_);
+    const bool threeFour = units >= 2 * kThreeFourBarUnits &&
+                           units % kThreeFourBarUnits == 0 &&
+                           units % kCommonBarUnits != 0;
+    // Numerator, the denominator's power of two, MIDI clocks a beat and
+    // thirty-seconds a quarter note.
+    return {0,
+            static_cast<char>(0xFF),
+            0x58,
+            0x04,
+            static_cast<char>(threeFour ? 3 : 4),
+            0x02,
+            0x18,
+            0x08};
+  }
+
+  // A thirty-second at a tempo above 7500 lasts 0 ms in the player, but
+  // its ticks in MIDI: why, or nothing.
+  std::optional<std::string> silentLength(int64_t ticks) const {
+    const int64_t units = ticks / (kMidiTicksPerUnit * scale_);
+    if (tempo_ <= 0 || noteLengthMs(static_cast<int32_t>(units), tempo_) > 0) {
+      return std::nullopt;
+    }
+    return "at tempo " + std::to_string(tempo_) +
+           " the player plays it for 0 ms, and MIDI for its " +
+           std::to_string(ticks) + " ticks";
+  }
+
+  void reportSilentLength(int64_t ticks, TextView token, size_t nonBlanks) {
+    if (const std::optional<std::string> why = silentLength(ticks)) {
+      approximate(cursor_.atNonBlank(nonBlanks), token,
+                  "a rest of " + std::to_string(ticks) + " ticks", {*why});
+    }
   }
 
   bool writeToken(TextView token, size_t nonBlanks) {
@@ -199,6 +248,9 @@ class WarbletToMidi {
       return true;
     }
     const double played = tonePitch(*base, spec->octave);
+    if (spec->noteName == u"-") {
+      reportSilentLength(ticks, token, nonBlanks);
+    }
     if (played == 0.0) {
       if (spec->noteName != u"-") {
         approximate(cursor_.atNonBlank(nonBlanks), token,
@@ -242,14 +294,21 @@ class WarbletToMidi {
       whys.emplace_back(
           "a negative octave plays its pitch with the wave upside down");
     }
+    if (const std::optional<std::string> why = silentLength(ticks)) {
+      whys.push_back(*why);
+    }
     const int32_t key = nearestKey(pitch);
     int32_t bend = kBendCentre;
     if (!exactKey(key, pitch)) {
       const double cents = 1200.0 * std::log2(pitch / equalTemperedPitch(key));
-      if (writing_.pitchBend && std::fabs(cents) <= kBendCents) {
-        bend = static_cast<int32_t>(
-            std::lround(kBendCentre + cents * kBendCentre / kBendCents));
-        if (bend > kBendHighest) bend = kBendHighest;
+      const int32_t nearest = static_cast<int32_t>(std::clamp<double>(
+          std::round(kBendCentre + cents * kBendCentre / kBendCents), 0.0,
+          kBendHighest));
+      const double bentCents =
+          (nearest - kBendCentre) * kBendCents / kBendCentre;
+      if (writing_.pitchBend &&
+          std::fabs(cents - bentCents) <= kBendToleranceCents) {
+        bend = nearest;
       } else {
         whys.push_back("it sounds at " + hertz(pitch) + ", " +
                        centsText(cents) + midiKeyName(key) +
@@ -308,6 +367,8 @@ class WarbletToMidi {
   const ApproximationSink& report_;
   NoteFrequencyTable frequencies_;
   int64_t scale_ = 1;
+  int32_t tempo_ = 0;         // the player's
+  size_t meterOffset_ = 0;    // in track_, where the time signature goes
   int64_t pendingTicks_ = 0;  // since the last event written
   int64_t totalTicks_ = 0;
   int32_t bend_ = kBendCentre;

@@ -6,7 +6,9 @@
 // The tune is read exactly as the player reads it (normalisation, tempo
 // header, the player's parser and note table), and the file holds, at tick
 // 0: the track name, the tempo as a Set Tempo (whole microseconds a quarter
-// note), and a program change to General MIDI's Ocarina (see midi_keys.h);
+// note), a time signature (3/4 where the tune is two or more whole bars of
+// 3/4 and no whole number of bars of 4/4, else 4/4), and a program change
+// to General MIDI's Ocarina (see midi_keys.h);
 // with `pitchBend`, the pitch-bend range set to 2 semitones. Then each note
 // is a Note On (velocity 100) and a Note Off its exact length later, and a
 // rest is a gap. The file ends with End of Track after the last rest, so
@@ -18,12 +20,14 @@
 //   (midi_keys.h), has the same pitch; otherwise (octave multipliers 3, 5,
 //   6, 7, ...) the report gives the cents, or, with `pitchBend`, a pitch
 //   bend before the note makes it exact (within 2 semitones, to a fortieth
-//   of a cent), and a note after it is bent back. Octave 0 is silence: a
+//   of a cent), and a note after it is bent back. A pitch above MIDI's
+//   highest key (G9) is that key bent up where the bend reaches it. Octave 0 is silence: a
 //   gap, reported. A negative octave plays its pitch with the wave upside
 //   down, reported.
 // - A wrong note is the rest the player plays for it, a quarter of a
 //   thirty-second (15 ticks), reported. A note of no length (above "32") is
-//   left out, reported.
+//   left out, reported. A note or rest that the player plays for 0 ms (a
+//   thirty-second above tempo 7500) keeps its ticks, reported.
 // - The tempo: a negative one plays at a random tempo, drawn from `random`
 //   as the player draws it, written and reported. MIDI's Set Tempo lies
 //   between 1 and 2^24 - 1 microseconds a quarter note: below tempo 4 the

@@ -44,10 +44,33 @@ std::string bytes(std::initializer_list<int> values) {
 std::string fileStart() {
   return bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0});
 }
-std::string trackStart(int microseconds) {
-  return bytes({0, 0xFF, 0x03, 1, 't', 0, 0xFF, 0x51, 3,
-                (microseconds >> 16) & 0xFF, (microseconds >> 8) & 0xFF,
-                microseconds & 0xFF, 0, 0xC0, kMidiProgram});
+// The events at tick 0: the name, the tempo, the time signature (4/4
+// unless said) and the program.
+constexpr size_t kTrackStartBytes = 23;
+std::string trackStart(int microseconds, int beats = 4) {
+  return bytes({0,
+                0xFF,
+                0x03,
+                1,
+                't',
+                0,
+                0xFF,
+                0x51,
+                3,
+                (microseconds >> 16) & 0xFF,
+                (microseconds >> 8) & 0xFF,
+                microseconds & 0xFF,
+                0,
+                0xFF,
+                0x58,
+                4,
+                beats,
+                2,
+                24,
+                8,
+                0,
+                0xC0,
+                kMidiProgram});
 }
 
 std::string trackOf(const std::string& file) {
@@ -129,13 +152,15 @@ TEST(MidiWriterTest, ScalesTheSlowestTemposAndWritesTheRandomOneDrawn) {
   const Writing slow = write("TEMPO=3 4C");
   ASSERT_TRUE(slow.file.converted);
   // 10000000 microseconds at twice the tempo, and the note twice as long.
-  EXPECT_EQ(trackOf(slow.file.text).substr(0, 15), trackStart(10000000));
-  EXPECT_EQ(trackOf(slow.file.text).substr(15, 9),
+  EXPECT_EQ(trackOf(slow.file.text).substr(0, kTrackStartBytes),
+            trackStart(10000000));
+  EXPECT_EQ(trackOf(slow.file.text).substr(kTrackStartBytes, 9),
             bytes({0, 0x90, 60, 100, 0x87, 0x40, 0x80, 60, 64}));
 
   const Writing drawn = write("TEMPO=-5 4C", false, {200});
   ASSERT_TRUE(drawn.file.converted);
-  EXPECT_EQ(trackOf(drawn.file.text).substr(0, 15), trackStart(300000));
+  EXPECT_EQ(trackOf(drawn.file.text).substr(0, kTrackStartBytes),
+            trackStart(300000));
   EXPECT_EQ(drawn.reports,
             std::vector<std::string>{
                 "1:1: 'TEMPO=-5': wrote 'tempo 200 (300000 microseconds a "
@@ -158,6 +183,55 @@ TEST(MidiWriterTest, BendsTheNotesBetweenKeysAndBendsBack) {
                  0x83, 0x60, 0x80,        79,        64,   0,    0xE0, 0,
                  0x40, 0,    0x90,        60,        100,  0x83, 0x60, 0x80,
                  60,   64,   0,           0xFF,      0x2F, 0}));
+}
+
+TEST(MidiWriterTest, BendsAKeyAboveMidisRangeUpWhereTheRangeReaches) {
+  // 14080 Hz (A at multiplier 32) is 200 cents above G9, the highest key:
+  // the highest bend, 8191 steps up, is within a fortieth of a cent of it.
+  // 300 cents above is out of reach, reported as without the bend.
+  const Writing writing = write("TEMPO=120 4A32 4#A32", true);
+  ASSERT_TRUE(writing.file.converted);
+  EXPECT_EQ(writing.reports,
+            std::vector<std::string>{
+                "1:16: '4#A32': wrote 'G9 for 480 ticks' instead (it sounds at "
+                "14917 Hz, 300.0 cents above G9, the nearest MIDI key)"});
+  const std::string track = trackOf(writing.file.text);
+  EXPECT_NE(track.find(bytes({0, 0xE0, 0x7F, 0x7F, 0, 0x90, 127, 100})),
+            std::string::npos);
+}
+
+TEST(MidiWriterTest, WritesTheTimeSignatureTheLengthsSuggest) {
+  struct Case {
+    const char* tune;
+    int beats;
+  };
+  const Case cases[] = {
+      {"TEMPO=120 2C 4D 2E 4F", 3},  // two bars of 3/4
+      {"TEMPO=120 2C 4D", 4},        // one: too little to tell
+      {"TEMPO=120 1C 2D 4E 4F", 4},  // 3/4 and 4/4 alike: 4/4
+      {"TEMPO=120 4C 8D", 4},
+  };
+  for (const Case& c : cases) {
+    const Writing writing = write(c.tune);
+    ASSERT_TRUE(writing.file.converted);
+    EXPECT_EQ(trackOf(writing.file.text).substr(0, kTrackStartBytes),
+              trackStart(500000, c.beats))
+        << c.tune;
+  }
+}
+
+TEST(MidiWriterTest, SaysWhereThePlayerPlaysAThirtySecondForNoTime) {
+  // Above tempo 7500 a thirty-second is 0 ms in the player; MIDI plays its
+  // 60 ticks. A sixteenth is still 1 ms.
+  const Writing writing = write("TEMPO=9000 32C 32- 16D");
+  ASSERT_TRUE(writing.file.converted);
+  EXPECT_EQ(
+      writing.reports,
+      (std::vector<std::string>{
+          "1:12: '32C': wrote 'C4 for 60 ticks' instead (at tempo 9000 "
+          "the player plays it for 0 ms, and MIDI for its 60 ticks)",
+          "1:16: '32-': wrote 'a rest of 60 ticks' instead (at tempo 9000 "
+          "the player plays it for 0 ms, and MIDI for its 60 ticks)"}));
 }
 
 TEST(MidiWriterTest, RefusesATempoOfZeroAndATuneTooLongForItsTicks) {
@@ -186,7 +260,7 @@ TEST(MidiWriterTest, CarriesARestLongerThanADeltaTimeOnEmptyTextEvents) {
   const Writing writing = write(tune + "4C");
   ASSERT_TRUE(writing.file.converted);
   const std::string track = trackOf(writing.file.text);
-  EXPECT_EQ(track.substr(15),
+  EXPECT_EQ(track.substr(kTrackStartBytes),
             bytes({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00,  // 2^28 - 1
                    0x8D, 0x01, 0x90, 60,   100,               // 1665
                    0x83, 0x60, 0x80, 60,   64,   0,    0xFF, 0x2F, 0}));

@@ -3,7 +3,8 @@ programs, and with mido (Debian's python3-mido, a MIDI library of its own)
 as the independent reader of the files written and the independent writer
 of files read: every example tune written as MIDI holds the tune's notes
 (key, start and end in ms) on a grid of 480 ticks a quarter note, and lasts
-as long as warblet-wav's image of it to within a millisecond a note; read
+as long as warblet-wav's image of it to within a millisecond a note, with a
+time signature that midi2abc (Debian's abcmidi) finds; read
 back, it sounds the same wherever nothing was reported; what MIDI cannot say
 is reported, --strict writes nothing then, and --pitch-bend bends to the
 exact pitch. Files that mido writes (type 0 and 1, chords, overlaps, tempo
@@ -74,7 +75,7 @@ def midi_notes(path):
     """mido's reading of a file: its type, division, tempos, programs and
     the notes as (key, start ms, end ms), with the file's length in ms."""
     midi = mido.MidiFile(path)
-    tempos, programs, notes, started, bends = [], [], [], {}, []
+    tempos, programs, notes, started, bends, meters = [], [], [], {}, [], []
     now = 0.0
     for message in midi:  # times in seconds, by the file's tempos
         now += message.time
@@ -84,6 +85,8 @@ def midi_notes(path):
             programs.append(message.program)
         elif message.type == "pitchwheel":
             bends.append(message.pitch)
+        elif message.type == "time_signature":
+            meters.append((now, message.numerator, message.denominator))
         elif message.type == "note_on" and message.velocity > 0:
             started[message.note] = now
         elif message.type in ("note_off", "note_on"):
@@ -92,6 +95,7 @@ def midi_notes(path):
     return {"type": midi.type, "division": midi.ticks_per_beat,
             "tracks": len(midi.tracks), "tempos": tempos,
             "programs": programs, "notes": notes, "bends": bends,
+            "meters": meters,
             "name": midi.tracks[0].name, "length_ms": now * 1000}
 
 
@@ -126,6 +130,12 @@ def examples_as_midi(work):
               example + ": the tempo " + str(midi["tempos"]))
         check(midi["programs"] == [79] and midi["name"] == name,
               example + ": the program and the track name")
+        check(len(midi["meters"]) == 1 and midi["meters"][0][1] in (3, 4) and
+              midi["meters"][0][0] == 0, example + ": one time signature at "
+              "its start: " + str(midi["meters"]))
+        code, abc, abc_messages = run("midi2abc", out)
+        check(code == 0 and b"Missing time signature" not in abc,
+              example + ": midi2abc reads it whole: " + abc_messages)
         expected, played, now, player_ms, count = [], [], 0.0, 0, 0
         # 60 ticks a thirty-second at the file's whole microseconds a
         # quarter note.
