@@ -25,10 +25,11 @@
 //   change after the first note is reported with the tempos before and
 //   after, and every note keeps its real time on the taken tempo's grid of
 //   thirty-second notes. A tempo within half a millisecond over the tune of
-//   a whole one is taken as whole; more is reported once. Each start and end snaps to
-//   the nearest thirty-second; a gap shorter than a thirty-second joins the
-//   note before it. A note or gap whose length changes by more than 1 ms
-//   (against the player's whole milliseconds at the tempo written) is
+//   a whole one is taken as whole; more is reported once. Each start and end
+//   snaps to the nearest thirty-second; a gap shorter than a thirty-second
+//   joins the note before it. A note or gap whose length changes by more
+//   than 1 ms (against the player's whole milliseconds at the tempo
+//   written) is
 //   reported (measured at the whole tempo), and so is a note that snaps to
 //   no length (it is left out) and a note that needs a run of Warblet notes
 //   (each starts its tone anew).

@@ -21,9 +21,9 @@
 //   6, 7, ...) the report gives the cents, or, with `pitchBend`, a pitch
 //   bend before the note makes it exact (within 2 semitones, to a fortieth
 //   of a cent), and a note after it is bent back. A pitch above MIDI's
-//   highest key (G9) is that key bent up where the bend reaches it. Octave 0 is silence: a
-//   gap, reported. A negative octave plays its pitch with the wave upside
-//   down, reported.
+//   highest key (G9) is that key bent up where the bend reaches it.
+//   Octave 0 is silence: a gap, reported. A negative octave plays its pitch
+//   with the wave upside down, reported.
 // - A wrong note is the rest the player plays for it, a quarter of a
 //   thirty-second (15 ticks), reported. A note of no length (above "32") is
 //   left out, reported. A note or rest that the player plays for 0 ms (a
