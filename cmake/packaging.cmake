@@ -65,6 +65,14 @@ configure_file(${warblet_data}/debian/changelog.in
 warblet_gzip(${warblet_staging}/changelog ${warblet_staging}/changelog.gz
              warblet_compressed)
 add_custom_target(warblet_compressed_docs ALL DEPENDS ${warblet_compressed})
+# Whatever builds a program builds the man pages too, so that
+# `cmake --install` works after a build of the programs alone
+# (./scripts/play).
+foreach(program warblet warblet-wav warblet-convert)
+  if(TARGET ${program})
+    add_dependencies(${program} warblet_compressed_docs)
+  endif()
+endforeach()
 
 # --- Install rules ----------------------------------------------------------
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -72,6 +80,13 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(FILES ${warblet_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Bash completion, one file for the three programs, found under each
+# program's name.
+foreach(program warblet warblet-wav warblet-convert)
+  install(FILES ${warblet_data}/completion/warblet.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME ${program})
+endforeach()
 install(FILES ${warblet_data}/desktop/warblet.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${warblet_data}/icons/warblet.svg
@@ -93,12 +108,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "play ringtones written as text")
 set(CPACK_PACKAGE_DESCRIPTION
     "Warblet plays a ringtone written as text: a tune file with an optional\n"
     "tempo header and notes such as 4C2, 8#D or 16- is synthesised as sine\n"
-    "tones and played once through SDL's audio output, while every stage is\n"
-    "reported on the terminal as a coloured status line.\n"
+    "tones and played once through the PulseAudio server (libpulse), or\n"
+    "through SDL's audio output where there is none, while every stage is\n"
+    "reported on the terminal as a coloured status line. RTTTL ringtones and\n"
+    "MIDI files play too.\n"
     "\n"
     "warblet-wav writes the same sound to a WAV file instead of playing it,\n"
-    "and warblet-convert turns RTTTL ringtones into Warblet's notation and\n"
-    "back, reporting every place where the two cannot say the same.")
+    "and warblet-convert turns RTTTL ringtones and MIDI files into Warblet's\n"
+    "notation and back, reporting every place where they cannot say the\n"
+    "same. warblet-convert --check reports a tune's faults as compilers do.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

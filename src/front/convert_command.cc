@@ -30,6 +30,7 @@ constexpr char kProgram[] = "warblet-convert";
 constexpr std::string_view kHelp =
     "Usage: warblet-convert [OPTION]... IN OUT\n"
     "  or:  warblet-convert [OPTION]... IN...      (each OUT beside its IN)\n"
+    "  or:  warblet-convert --check [OPTION]... IN...\n"
     "Converts a ringtone between RTTTL (name:d=4,o=6,b=63:8e,8e,p,...),\n"
     "Warblet's notation (TEMPO=120 4C2 8D2 ...) and MIDI files: IN is read\n"
     "in the notation its form shows (a MIDI file by its MThd header) and\n"
@@ -45,6 +46,9 @@ constexpr std::string_view kHelp =
     "file that exists is kept unless --force is given. Two operands are IN\n"
     "and OUT.\n"
     "\n"
+    "      --check            write nothing: tell every problem of each IN as\n"
+    "                         FILE:LINE:COLUMN: error|warning: ..., the form\n"
+    "                         compilers use; exit 1 when there is an error\n"
     "  -d, --directory DIR    write the implied OUTs into DIR\n"
     "  -f, --force            replace an implied OUT that exists\n"
     "      --from NOTATION    read IN as rtttl, warblet or midi, whatever its\n"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # What a user gets from `cmake --install`: both programs, the man pages, the
-# desktop entry and the icon in their usual places under the prefix. The
+# desktop entry, the icon and the bash completion in their usual places
+# under the prefix, even right after a build of the programs alone (the man
+# pages are made with them). The
 # desktop entry passes desktop-file-validate, the man pages render without a
 # single groff warning and carry the project's version, and the installed
 # programs hold the version record, whose web address is the one the
@@ -25,6 +27,20 @@ fail() {
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")"
 [ -n "$version" ] || { echo "no project version in the build tree" >&2; exit 1; }
 
+# --- The man pages are made by a build of a program alone -------------------
+# (as ./scripts/play builds them): taken away, they come back with it.
+aside="$work/aside"
+mkdir "$aside"
+mv "$BUILD_DIR"/packaging/*.1.gz "$aside/"
+cmake --build "$BUILD_DIR" --target warblet >"$work/rebuild.log" 2>&1 ||
+  fail "the player does not build: $(tail -5 "$work/rebuild.log")"
+for page in "$aside"/*.1.gz; do
+  if [ ! -f "$BUILD_DIR/packaging/${page##*/}" ]; then
+    fail "building warblet does not make ${page##*/}"
+    mv "$page" "$BUILD_DIR/packaging/"
+  fi
+done
+
 # --- The install tree -------------------------------------------------------
 prefix="$work/prefix"
 cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log"
@@ -38,13 +54,23 @@ for program in "${programs[@]}"; do
   expected+=("bin/$program")
 done
 for page in warblet warblet-wav warblet-convert; do
-  expected+=("share/man/man1/$page.1.gz")
+  expected+=("share/man/man1/$page.1.gz"
+             "share/bash-completion/completions/$page")
 done
 for path in "${expected[@]}"; do
   [ -f "$prefix/$path" ] || fail "cmake --install does not put $path"
 done
 for program in "${programs[@]}"; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+
+for page in warblet warblet-wav warblet-convert; do
+  completion="$prefix/share/bash-completion/completions/$page"
+  [ -f "$completion" ] || continue
+  cmp -s "$completion" "$SOURCE_DIR/data/completion/warblet.bash" ||
+    fail "the completion for $page is not data/completion/warblet.bash"
+  bash -c "source '$completion' && complete -p $page" >/dev/null 2>&1 ||
+    fail "the installed completion does not complete $page"
 done
 
 # --- The desktop entry --------------------------------------------------------
