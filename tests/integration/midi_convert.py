@@ -260,6 +260,25 @@ def chord(keys, length, channel=0):
     return messages
 
 
+def tempos_as_written(work):
+    # A plain scale at 90 a minute, its microseconds rounded down (666666),
+    # as programs write it: whole to a fraction of a millisecond over the
+    # tune, so --strict takes it. abc2midi's two tempos at tick 0 (120,
+    # then the tune's): the tune's.
+    mid = os.path.join(work, "ninety.mid")
+    scale = notes(*[(key, 0, 96) for key in (60, 62, 64, 65, 67, 69, 71, 72)])
+    mido_file(mid, 0, [[mido.MetaMessage("set_tempo", tempo=666666)] + scale])
+    code, out, messages = run(CONVERT, "--strict", mid, "-")
+    check(code == 0 and out == b"TEMPO=90\n4C 4D 4E 4F 4G 4A 4B 4C2\n" and
+          len(messages.splitlines()) == 1,
+          "90 a minute in 666666 microseconds: %r %s" % (out, messages))
+    mido_file(mid, 0, [[mido.MetaMessage("set_tempo", tempo=500000),
+                        mido.MetaMessage("set_tempo", tempo=750000)] + scale])
+    code, out, messages = run(CONVERT, "--strict", mid, "-")
+    check(code == 0 and out == b"TEMPO=80\n4C 4D 4E 4F 4G 4A 4B 4C2\n",
+          "two tempos at tick 0: %r %s" % (out, messages))
+
+
 def mido_inputs(work):
     # Type 0: everything in one track, the drums on channel 10 busier than
     # the melody; a chord, an overlap, and a tempo change.
@@ -502,6 +521,7 @@ def main():
         reports_strict_and_failures(work)
         examples_come_back(work)
         mido_inputs(work)
+        tempos_as_written(work)
         broken_files(work)
         random_bytes(work)
     if failures:
