@@ -56,7 +56,7 @@ constexpr std::string_view kHelp =
     "      --to NOTATION      write OUT as warblet, rtttl or midi (a\n"
     "                         Standard MIDI File)\n"
     "      --track N          read the melody of a MIDI file's track N (from\n"
-    "                         1), not of the busiest one\n"
+    "                         1), not of the line chosen as the tune\n"
     "      --channel N        read the melody of MIDI channel N (1 to 16;\n"
     "                         10, the drums, only when asked for)\n"
     "      --pitch-bend       with --to midi, bend the notes that lie between\n"
