@@ -1,5 +1,6 @@
 #include "front/convert_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -258,6 +259,32 @@ const char* extensionOf(TuneNotation notation) {
   }
 }
 
+// The notation an OUT's extension names, in any letter case: .mid and
+// .midi MIDI, .rtttl and .rtx RTTTL, .txt Warblet's notation; nothing for
+// any other (or none).
+std::optional<TuneNotation> notationOfOut(const NativePath& outPath) {
+  if (isStandardStream(outPath)) return std::nullopt;
+  std::string extension = pathUtf8(outPath.extension());
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension == ".mid" || extension == ".midi") return TuneNotation::kMidi;
+  if (extension == ".rtttl" || extension == ".rtx") return TuneNotation::kRtttl;
+  if (extension == ".txt") return TuneNotation::kWarblet;
+  return std::nullopt;
+}
+
+const char* optionName(TuneNotation notation) {
+  switch (notation) {
+    case TuneNotation::kRtttl:
+      return "rtttl";
+    case TuneNotation::kMidi:
+      return "midi";
+    default:
+      return "warblet";
+  }
+}
+
 // The name of the tune IN holds, for the RTTTL name or the MIDI track name:
 // RTTTL's own, or the file's.
 std::string nameOfTune(const ToolCommandLine& command, TextView source,
@@ -359,6 +386,15 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const std::optional<Input> input =
       readInput(devices, command.inPath, command.reading);
   if (!input) return kConvertExitFailure;
+  // Like a file of 0 bytes, an empty input is no tune.
+  if (input->size == 0) {
+    printError(devices.messages,
+               "cannot read " +
+                   (isStandardStream(command.inPath) ? "standard input"
+                                                     : quoted(command.inPath)) +
+                   ": it is empty");
+    return kConvertExitFailure;
+  }
   if (outIsTheInput(kTool, command, input->identity, devices.messages,
                     devices.files)) {
     return kConvertExitFailure;
@@ -398,9 +434,12 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                                         : TuneNotation::kWarblet;
   }
   if (to == from) {
-    printError(messages, displayName(command.inPath) + " is " +
-                             notationName(from) +
-                             " already; --to names another: nothing written");
+    printError(messages,
+               displayName(command.inPath) + " is " + notationName(from) +
+                   (command.toByExtension
+                        ? " already, as OUT's extension asks; --to names "
+                          "another: nothing written"
+                        : " already; --to names another: nothing written"));
     return kConvertExitFailure;
   }
   const ConvertedTune converted =
@@ -559,6 +598,40 @@ class TuneCheck {
   int64_t errors_ = 0;
 };
 
+// The command with the notation OUT's extension names as its --to, when
+// --to is not given; nothing, after saying why, when the extension and
+// --to differ, or when MIDI would be written to a terminal.
+std::optional<ToolCommandLine> withTarget(const ToolCommandLine& command,
+                                          StatusConsole& messages,
+                                          FileSystem& files) {
+  ToolCommandLine target = command;
+  const std::optional<TuneNotation> named =
+      command.outImplied ? std::nullopt : notationOfOut(command.outPath);
+  if (named && command.to != TuneNotation::kByForm && *named != command.to) {
+    printError(messages, outName(command.outPath) + " names " +
+                             notationName(*named) +
+                             " by its extension, but --to says " +
+                             optionName(command.to) + ": nothing written");
+    return std::nullopt;
+  }
+  if (named) {
+    target.to = *named;
+    target.toByExtension = command.to == TuneNotation::kByForm;
+  }
+  const bool toStandardOutput =
+      command.outImplied ? std::any_of(command.inPaths.begin(),
+                                       command.inPaths.end(), isStandardStream)
+                         : isStandardStream(command.outPath);
+  if (target.to == TuneNotation::kMidi && toStandardOutput && !command.check &&
+      files.standardOutputIsTerminal()) {
+    printError(messages,
+               "MIDI data not written to a terminal; redirect standard output "
+               "(warblet-convert --to midi IN - > tune.mid)");
+    return std::nullopt;
+  }
+  return target;
+}
+
 }  // namespace
 
 int runConvertCommand(const std::vector<NativePath>& arguments,
@@ -568,10 +641,13 @@ int runConvertCommand(const std::vector<NativePath>& arguments,
           kTool, command, devices.messages, devices.files)) {
     return *answered;
   }
+  const std::optional<ToolCommandLine> target =
+      withTarget(command, devices.messages, devices.files);
+  if (!target) return kConvertExitUsage;
   QuietConsole quiet(devices.messages);
   ConvertCommandDevices quietDevices{quiet, devices.files, devices.random};
   ConvertCommandDevices& used = command.quiet ? quietDevices : devices;
-  return runEveryInput(command, [&](const ToolCommandLine& one) {
+  return runEveryInput(*target, [&](const ToolCommandLine& one) {
     return one.check ? TuneCheck(used, one).run() : convert(used, one);
   });
 }

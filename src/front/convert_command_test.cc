@@ -89,9 +89,9 @@ TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
   // Exact tunes pass.
   files.addFile("exact.txt", "TEMPO=90 4C2 8.D2 16-");
   EXPECT_EQ(
-      runConvertTool({"exact.txt", "out.txt", "--strict"}, files).exitCode,
+      runConvertTool({"exact.txt", "out.rtttl", "--strict"}, files).exitCode,
       kConvertExitSuccess);
-  EXPECT_EQ(files.files["out.txt"], "exact:d=4,o=5,b=90:c,8d.,16p\n");
+  EXPECT_EQ(files.files["out.rtttl"], "exact:d=4,o=5,b=90:c,8d.,16p\n");
 }
 
 TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
@@ -463,6 +463,117 @@ TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
             kConvertExitSuccess);
   EXPECT_EQ(version.standardOutput,
             std::string("warblet-convert ") + WARBLET_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace warblet
+
+namespace warblet {
+namespace {
+
+// OUT's extension names the notation written, unless --to says it; an
+// extension that --to contradicts is a usage error and writes nothing.
+TEST(ConvertCommandTest, OutsExtensionNamesTheNotationWritten) {
+  struct Case {
+    ToolArguments arguments;
+    int exitCode;
+    const char* starts;  // of what OUT holds ("old" when untouched)
+  };
+  const Case cases[] = {
+      {{"t.txt", "out.mid"}, kConvertExitSuccess, "MThd"},
+      {{"t.txt", "OUT.MIDI"}, kConvertExitSuccess, "MThd"},
+      {{"a.rtttl", "out.mid"}, kConvertExitSuccess, "MThd"},
+      {{"t.txt", "out.rtx"}, kConvertExitSuccess, "t:d=4,o=5,b=120:c,8d\n"},
+      {{"a.rtttl", "out.txt"}, kConvertExitSuccess, "TEMPO=100\n4C2 4E2\n"},
+      {{"t.txt", "out.wav"}, kConvertExitSuccess, "t:d=4,o=5,b=120:c,8d\n"},
+      {{"--to", "midi", "t.txt", "out.MID"}, kConvertExitSuccess, "MThd"},
+      // The tune is in the notation its OUT names already.
+      {{"a.rtttl", "out.rtttl"}, kConvertExitFailure, "old"},
+      {{"t.txt", "out.txt"}, kConvertExitFailure, "old"},
+      // --to and the extension differ.
+      {{"--to", "rtttl", "t.txt", "out.mid"}, kConvertExitUsage, "old"},
+      {{"--to=midi", "a.rtttl", "out.txt"}, kConvertExitUsage, "old"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("t.txt", "TEMPO=120 4C2 8D2");
+    files.addFile("a.rtttl", "a:d=4,o=5,b=100:c,e");
+    const std::string out = c.arguments.back();
+    files.addFile(out, "old");
+    const ToolOutcome run = runConvertTool(c.arguments, files);
+    EXPECT_EQ(run.exitCode, c.exitCode) << out << ": " << run.messages;
+    EXPECT_EQ(files.files[out].rfind(c.starts, 0), 0u)
+        << out << ": " << files.files[out];
+  }
+  FakeFileSystem files;
+  files.addFile("t.txt", "TEMPO=120 4C2 8D2");
+  EXPECT_EQ(
+      runConvertTool({"--to", "rtttl", "t.txt", "out.mid"}, files).messages,
+      "warblet-convert: \"out.mid\" names a MIDI file by its extension, "
+      "but --to says rtttl: nothing written\n");
+}
+
+// MIDI is not written to a terminal (exit 2, as warblet-wav refuses WAV
+// there); text is, and MIDI to standard output that is no terminal.
+TEST(ConvertCommandTest, MidiIsNotWrittenToATerminal) {
+  for (const bool terminal : {true, false}) {
+    for (const char* to : {"midi", "rtttl"}) {
+      FakeFileSystem files;
+      files.standardOutputIsATerminal = terminal;
+      files.addFile("t.txt", "TEMPO=120 4C2 8D2");
+      const ToolOutcome run = runConvertTool({"--to", to, "t.txt", "-"}, files);
+      const bool refused = terminal && std::string(to) == "midi";
+      EXPECT_EQ(run.exitCode, refused ? kConvertExitUsage : kConvertExitSuccess)
+          << to << " " << terminal;
+      EXPECT_EQ(files.standardOutput.empty(), refused) << to << " " << terminal;
+      if (refused) {
+        EXPECT_EQ(run.messages,
+                  "warblet-convert: MIDI data not written to a terminal; "
+                  "redirect standard output (warblet-convert --to midi IN - > "
+                  "tune.mid)\n");
+      }
+    }
+  }
+}
+
+// An empty file or standard input is no tune, as warblet-wav says.
+TEST(ConvertCommandTest, EmptyInputIsRefused) {
+  for (const char* to : {"rtttl", "midi", "warblet"}) {
+    FakeFileSystem files;
+    files.addFile("empty.txt", "");
+    files.addFile("out", "old");
+    ToolOutcome run = runConvertTool({"--to", to, "empty.txt", "out"}, files);
+    EXPECT_EQ(run.exitCode, kConvertExitFailure);
+    EXPECT_EQ(run.messages,
+              "warblet-convert: cannot read \"empty.txt\": it is empty\n");
+    EXPECT_EQ(files.files["out"], "old");
+    run = runConvertTool({"--to", to, "-", "out"}, files);
+    EXPECT_EQ(run.exitCode, kConvertExitFailure);
+    EXPECT_EQ(run.messages,
+              "warblet-convert: cannot read standard input: it is empty\n");
+    EXPECT_EQ(files.files["out"], "old");
+  }
+}
+
+// RTTTL's whole header with a broken body is RTTTL that cannot be read: its
+// fault at its place, exit 1, as --from rtttl gives it.
+TEST(ConvertCommandTest, RtttlsWholeHeaderMakesAFaultAnRtttlFault) {
+  FakeFileSystem files;
+  files.addFile("x.rtttl", "x:d=4,o=5,b=100:9e");
+  files.addFile("out.txt", "old");
+  const ToolOutcome byForm = runConvertTool({"x.rtttl", "out.txt"}, files);
+  const ToolOutcome asked =
+      runConvertTool({"--from", "rtttl", "x.rtttl", "out.txt"}, files);
+  EXPECT_EQ(byForm.exitCode, kConvertExitFailure);
+  EXPECT_EQ(byForm.messages,
+            "x.rtttl:1:17: '9e': a duration is 1, 2, 4, 8, 16 or 32\n"
+            "warblet-convert: nothing written\n");
+  EXPECT_EQ(byForm.messages, asked.messages);
+  EXPECT_EQ(files.files["out.txt"], "old");
+  // A tune in the form tune sites publish stays Warblet's notation.
+  files.addFile("walk.txt", "Walk:Tempo=96:4c2, 9e");
+  EXPECT_EQ(runConvertTool({"walk.txt", "walk.rtttl"}, files).exitCode,
+            kConvertExitSuccess);
 }
 
 }  // namespace

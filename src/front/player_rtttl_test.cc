@@ -158,5 +158,38 @@ TEST(PlayerRtttlTest, TextsThatAreNotRtttlShowNothingNew) {
   }
 }
 
+// RTTTL's whole header with a broken body is RTTTL that cannot be read:
+// one dark red line says where, and nothing plays, as warblet-wav writes
+// nothing for it.
+TEST(PlayerRtttlTest, AnRtttlFaultSaysWhereAndPlaysNothing) {
+  const std::string tune = "x:d=4,o=5,b=100:c,9e\n";
+  const Played played = play(tune, "x.rtttl");
+  EXPECT_EQ(played.screen,
+            "@ https://ferrovane.example\n"
+            "\n"
+            "Open file \"x.rtttl\" .. OK\n"
+            "Read data .. OK\n"
+            "  !Read as RTTTL, but refused: 1:19: '9e': a duration is 1, 2, "
+            "4, 8, 16 or 32\n"
+            "\n"
+            "Done\n");
+  EXPECT_TRUE(played.image.empty());
+  const ConsoleItem line{
+      u"  !Read as RTTTL, but refused: 1:19: '9e': a "
+      u"duration is 1, 2, 4, 8, 16 or 32",
+      true, 4};
+  EXPECT_NE(std::find(played.items.begin(), played.items.end(), line),
+            played.items.end());
+  FakeFileSystem files;
+  files.addFile("tune", tune);
+  FakeConsole console;
+  FakeRandom random;
+  WavCommandDevices devices{console, files, random};
+  const NoteFrequencyTable frequencies;
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices, frequencies),
+            kWavExitFailure);
+  EXPECT_EQ(files.files.count("out.wav"), 0u);
+}
+
 }  // namespace
 }  // namespace warblet

@@ -116,6 +116,7 @@ struct ToolCommandLine {
   TuneReading reading;
   bool strict = false;
   TuneNotation to = TuneNotation::kByForm;  // --to; by form: not IN's
+  bool toByExtension = false;  // `to` is what OUT's extension names
   bool pitchBend = false;
   bool quiet = false;   // -q, --quiet: only errors among the messages
   std::string problem;  // for kUsageError

@@ -96,7 +96,8 @@ TEST_P(ToolCommandLineTest, AnOutThatIsInItselfIsRefused) {
   files.standardOutputIs = FakeFileSystem::identityOfPath("elsewhere");
   files.standardInput = kTune;
   files.standardInputIs = FakeFileSystem::identityOfPath("other.txt");
-  EXPECT_EQ(tool.run({"-", "tune.txt"}, files).exitCode, kToolExitSuccess);
+  files.addFile("kept.out", "kept");
+  EXPECT_EQ(tool.run({"-", "kept.out"}, files).exitCode, kToolExitSuccess);
   EXPECT_EQ(tool.run({"tune.txt", tool.otherOut}, files).exitCode,
             kToolExitSuccess);
   EXPECT_EQ(tool.run({"tune.txt", "old.out"}, files).exitCode,

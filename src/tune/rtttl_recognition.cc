@@ -130,6 +130,35 @@ bool readsRtttlPiecesAsNotes(TextView normalised, const RtttlLayout& layout,
   return false;
 }
 
+// Whether the text begins with RTTTL's whole header: a name, ':', and
+// controls that are all RTTTL's own (d, o and b, in any letter case), at
+// least one of them, and ':'.
+bool hasWholeRtttlHeader(TextView source, const RtttlLayout& layout) {
+  if (layout.controlsBegin == 0) return false;
+  bool named = false;
+  for (size_t i = 0; i + 1 < layout.controlsBegin; ++i) {
+    named = named || !isTuneBlank(source[i]);
+  }
+  if (!named) return false;
+  size_t controls = 0;
+  for (size_t begin = layout.controlsBegin; begin <= layout.controlsEnd;) {
+    size_t end = begin;
+    while (end < layout.controlsEnd && source[end] != u',') ++end;
+    const size_t key = firstNonBlank(source, begin);
+    size_t keyEnd = key;
+    while (keyEnd < end && isLetter(source[keyEnd])) ++keyEnd;
+    if (key == end) return false;  // an empty control
+    const char16_t letter = lowerCase(source[key]);
+    if (keyEnd - key != 1 ||
+        (letter != u'd' && letter != u'o' && letter != u'b')) {
+      return false;
+    }
+    ++controls;
+    begin = end + 1;
+  }
+  return controls > 0;
+}
+
 std::string count(int64_t number, const char* one, const char* many) {
   return std::to_string(number) + " " + (number == 1 ? one : many);
 }
@@ -155,7 +184,13 @@ RtttlRecognition recogniseRtttl(TextView source, TextView normalised,
   }
   recognition.reading = convertRtttlToWarblet(source, octaveOffset, nullptr);
   if (!recognition.reading.converted) {
-    recognition.whyWarblet = recognition.reading.problem;
+    // A text with RTTTL's whole header is RTTTL, and its fault an RTTTL
+    // fault; without it, Warblet's notation, which says why.
+    recognition.rtttl =
+        !split.hasHeader && hasWholeRtttlHeader(source, *layout);
+    if (!recognition.rtttl) {
+      recognition.whyWarblet = recognition.reading.problem;
+    }
     return recognition;
   }
   if (split.hasHeader) {

@@ -15,7 +15,10 @@
 //   nor a control named "tempo" (RTTTL's tempo is "b"). Tunes published in
 //   Warblet's notation often begin "Name:Tempo=112:" and separate their
 //   notes with ", ", which is RTTTL's form but Warblet's tempo;
-// - the whole text reads as RTTTL without an error;
+// - the whole text reads as RTTTL without an error, or it begins with
+//   RTTTL's whole header (a name, ':', controls that are all RTTTL's own d,
+//   o and b, ':'), and then its error is an RTTTL fault: the text is RTTTL
+//   that cannot be read, not Warblet's notation;
 // - its RTTTL reading has at least as many notes as the player's reading
 //   sounds, so that no reading of a few colons drops the notes the player
 //   plays ("TEMPO=120 4C2 ::" is one note and a wrong one, not an empty
@@ -37,7 +40,8 @@ namespace warblet {
 
 struct RtttlRecognition {
   bool rtttl = false;
-  // The RTTTL reading, made without reports; `converted` when `rtttl`.
+  // The RTTTL reading, made without reports; `converted` when `rtttl`,
+  // but for an RTTTL fault (its problem).
   ConvertedTune reading;
   // Why a text of RTTTL's form is read as Warblet's notation.
   std::optional<ConversionProblem> whyWarblet;

@@ -24,7 +24,11 @@ Recognised recognise(const std::string& bytes) {
   const RtttlRecognition recognition =
       recogniseRtttl(source, normaliseTuneText(source), frequencies, 0);
   EXPECT_FALSE(recognition.rtttl && recognition.whyWarblet) << bytes;
-  EXPECT_TRUE(!recognition.rtttl || recognition.reading.converted) << bytes;
+  // An RTTTL fault tells its problem in place of the reason.
+  if (recognition.rtttl && !recognition.reading.converted) {
+    return {true, "RTTTL fault: " + utf8FromText(describeProblem(
+                                        recognition.reading.problem))};
+  }
   return {recognition.rtttl,
           recognition.whyWarblet
               ? utf8FromText(describeProblem(*recognition.whyWarblet))
@@ -65,7 +69,20 @@ TEST(RtttlRecognitionTest, EveryClauseOfTheRule) {
       {"U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2", false,
        "1:34: '8#c1': not an RTTTL note: a note is "
        "[duration]letter[#][.][octave][.], the letter a to g, h or p"},
-      {"x:d=4:e,\n9e", false, "2:1: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"x:d=4:e,\n9e", true,
+       "RTTTL fault: 2:1: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      // RTTTL's whole header makes a fault in the notes an RTTTL fault;
+      // any other control, a blank name, no control or Warblet's header
+      // leave it Warblet's notation.
+      {"x:d=4,o=5,b=100:9e", true,
+       "RTTTL fault: 1:17: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"Tune : D = 8 , B=90 :\r\n c, 9e", true,
+       "RTTTL fault: 2:5: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"x:d=4,l=1:9e", false, "1:11: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {" :d=4:9e", false, "1:7: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"x::9e", false, "1:4: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
+      {"TEMPO=90 4C2 x:d=4:9e", false,
+       "1:20: '9e': a duration is 1, 2, 4, 8, 16 or 32"},
       // Warblet's tempo.
       {"TEMPO=120 4C2 ::", false,
        "1:1: it begins with Warblet's tempo header, TEMPO="},

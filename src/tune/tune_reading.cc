@@ -300,6 +300,13 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
     recognised = std::move(recognition.reading);
   }
   if (voice.player && recognised) {
+    if (!recognised->converted) {
+      printStatus(console,
+                  u"  !Read as RTTTL, but refused: " +
+                      describeProblem(recognised->problem),
+                  1, kColourDarkRed);
+      return std::nullopt;
+    }
     printStatus(console, rtttlLine(source, recognised->approximations, true), 1,
                 kColourDarkGrey);
     return normalisedText(recognised->text);

@@ -102,9 +102,11 @@ struct TuneReadingVoice {
 // read as Warblet's notation, but in the player, a dark grey line says why:
 // "  read as Warblet's notation: NAME:LINE:COLUMN: ...". Nothing, after a
 // light red line "PROGRAM: NAME:LINE:COLUMN: ..." with the problem, when
-// RTTTL that --from asks for cannot be converted. A MIDI file (as --from
-// says, or by its form) gives its melody's text (convertMidiFile()): the
-// player prints one dark grey line '  Read as MIDI: MELODY, N
+// RTTTL that --from asks for, or RTTTL by its whole header
+// (tune/rtttl_recognition.h), cannot be converted; in the player, after a
+// dark red line "  !Read as RTTTL, but refused: LINE:COLUMN: ...". A MIDI file
+// (as --from says, or by its form) gives its melody's text (convertMidiFile()):
+// the player prints one dark grey line '  Read as MIDI: MELODY, N
 // approximations (warblet-convert lists them)', the others the melody and
 // every approximation; a file that is refused gives nothing, after a dark
 // red line "  !Read as MIDI, but refused: ..." in the player and the light

@@ -115,11 +115,23 @@ def strict_and_failures_leave_out(work):
     code, _, messages = run(WAV, "--from", "rtttl", rtttl, wav)
     check(code == 1 and read(wav) == b"old" and ":1:9: '9e'" in messages,
           "warblet-wav on an unconvertible tune keeps OUT: " + messages)
-    # By its form alone such a text is Warblet's notation, and says why.
+    # By its form alone: with RTTTL's whole header (a name, and controls
+    # that are all RTTTL's own) the fault is an RTTTL fault, at its place,
+    # and OUT stays; with another control the text is Warblet's notation,
+    # and says why.
     for program, target in ((CONVERT, out), (WAV, wav)):
         code, _, messages = run(program, rtttl, target)
+        check(code == 1 and read(target) == b"old" and rtttl +
+              ":1:9: '9e': a duration is" in messages and
+              "read as Warblet's notation" not in messages,
+              "RTTTL's whole header makes its fault an RTTTL fault: %d %s"
+              % (code, messages))
+    write(rtttl, b"x:d=4,l=1:e,9e")
+    for program, target in ((CONVERT, os.path.join(work, "as.rtttl")),
+                            (WAV, wav)):
+        code, _, messages = run(program, rtttl, target)
         check(code == 0 and "read as Warblet's notation: " + rtttl +
-              ":1:9: '9e'" in messages,
+              ":1:13: '9e'" in messages,
               "an unconvertible RTTTL text is read as Warblet's notation: " +
               messages)
     code, _, _ = run(CONVERT, "--from", "abc", rtttl, out)
