@@ -56,7 +56,8 @@ void readAs(TextView source, int32_t octaveOffset) {
 }
 
 // The rule that decides whether a text is RTTTL: a text it takes for RTTTL
-// has RTTTL's form and converts, to the very text the reader writes; a
+// has RTTTL's form and converts, to the very text the reader writes, or
+// fails to as the reader does (an RTTTL fault); a
 // reason to read it as Warblet's notation is given only for a text of
 // RTTTL's form, at a place in it.
 void recognise(TextView source, TextView normalised, int32_t octaveOffset) {
@@ -67,9 +68,16 @@ void recognise(TextView source, TextView normalised, int32_t octaveOffset) {
   require(!(recognition.rtttl && recognition.whyWarblet));
   require(hasForm || (!recognition.rtttl && !recognition.whyWarblet));
   if (recognition.rtttl) {
-    require(recognition.reading.converted);
-    require(recognition.reading.text ==
-            convertRtttlToWarblet(source, octaveOffset, nullptr).text);
+    // RTTTL, or RTTTL with a fault (by its whole header): the reader's own
+    // text, or its own problem.
+    const ConvertedTune read =
+        convertRtttlToWarblet(source, octaveOffset, nullptr);
+    require(recognition.reading.converted == read.converted);
+    require(recognition.reading.text == read.text);
+    if (!read.converted) {
+      require(recognition.reading.problem.position == read.problem.position &&
+              !read.problem.message.empty());
+    }
   }
   if (recognition.whyWarblet) {
     require(!recognition.whyWarblet->message.empty());

@@ -25,8 +25,8 @@
 #include "tests/fakes/fakes.h"
 #include "tests/support/tune_text_steps.h"
 #include "tune/render_notes.h"
+#include "tune/rmid_file.h"
 #include "tune/rtttl_recognition.h"
-#include "tune/smf_file.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_text.h"
 
@@ -218,8 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t frames =
       countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
   require(frames >= 1);
-  // warblet-wav reads a MIDI file by its header, which the player does not.
-  if (looksLikeSmf(
+  // A MIDI file (by its header, or RIFF MIDI's) is no text: both programs
+  // read it as MIDI, which the MIDI reader's target fuzzes.
+  if (looksLikeMidi(
           std::string_view(reinterpret_cast<const char*>(data), size))) {
     return 0;
   }
