@@ -42,8 +42,11 @@ file(WRITE ${PROJECT_BINARY_DIR}/examples-index.json "[${warblet_example_list}]\
 # esbuild; both come from package-lock.json (npm ci, which scripts/web runs).
 find_program(WARBLET_ESBUILD esbuild
              HINTS ${PROJECT_SOURCE_DIR}/node_modules/.bin NO_DEFAULT_PATH)
+# A tree configured only for its compile commands (scripts/lint) needs no
+# bundler; a build of the page without it stops at the bundle and says why.
 if(NOT WARBLET_ESBUILD)
-  message(FATAL_ERROR "esbuild is missing: run npm ci in ${PROJECT_SOURCE_DIR}")
+  set(WARBLET_ESBUILD ${CMAKE_COMMAND} -E echo
+      "esbuild is missing: run npm ci in ${PROJECT_SOURCE_DIR}" COMMAND false)
 endif()
 file(GLOB warblet_editor_sources CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/web/editor/*.mjs)
