@@ -1,13 +1,16 @@
 #!/usr/bin/env node
 // The playground's figures against its goals, one line each ending in
 // "holds" or "FALLS SHORT" (not part of the test suite: it times things):
-// - Play -> first sound at a PulseAudio null sink against the native
-//   player's exec -> first sound on the same tune, paired runs, medians
-//   (a sound server of our own, stopped by its process id; the first byte
-//   other than silence timed as bench/compare times it), and the floor
-//   beneath it: source.start() on a bare AudioContext already running;
-// - the wasm render (warblet-wav's flow in the module, under node) against
-//   the native warblet-wav on one core (taskset), on a 20-minute tune;
+// - Play -> first sound at a PulseAudio null sink against the floor
+//   beneath it in the same browser: source.start() on a bare page's
+//   AudioContext, suspended between the runs and resumed just before
+//   start() as the page does (and, shown, one already running), and beside
+//   the native player's exec -> first sound on the same tune; paired runs,
+//   medians (a sound server of our own, stopped by its process id; the
+//   first byte other than silence timed as bench/compare times it);
+// - the wasm render (warblet-wav's flow in the module) in a Chromium page,
+//   and under node as a second row, against the native warblet-wav on one
+//   core (taskset), on a 20-minute tune;
 // - the page ready (its "warblet-ready" mark) after navigation;
 // - wasm + JavaScript + CSS compressed (gzip -9, and brotli);
 // - under bad input (a 10 MB paste, typing in it, its share link, Play of
@@ -199,14 +202,41 @@ async function firstSound(work) {
     console.log(`the floor: a bare AudioContext already running, start() -> ` +
                 `first sound ${floor.toFixed(1)} ms; suspended, resumed ` +
                 `just before start(): ${resumedFloor.toFixed(1)} ms (medians of ${runs})`);
-    console.log(`goal  first sound <= 1.5x native: ${(mine / theirs).toFixed(2)}x  ` +
-                verdict(mine / theirs <= 1.5));
+    // The page's floor is the bare page's path that its own takes: the
+    // context suspended between the sounds and resumed at the start.
+    console.log(`goal  Play -> first sound <= 1.1x the bare page's floor (resumed at ` +
+                `start()): ${(mine / resumedFloor).toFixed(2)}x  ` +
+                verdict(mine / resumedFloor <= 1.1));
+    console.log(`      against the native player's exec -> first sound: ` +
+                `${(mine / theirs).toFixed(2)}x`);
   } finally {
     await browser.close();
     await server.close();
     watch.recorder.kill('SIGKILL');
     await pulse.stop();
   }
+}
+
+// The module on a page of the served folder in Chromium, as the playground
+// loads it: the time of each wav() of `tune` taken in the page itself.
+async function pageRenderer(browser, server, tune) {
+  const page = await (await browser.newContext()).newPage();
+  // A page of the folder's origin that runs nothing of its own: the module
+  // shown as text.
+  await page.goto(`${server.url}warblet.mjs`);
+  await page.evaluate(async (text) => {
+    const {loadWarblet} = await import('/warblet.mjs');
+    globalThis.bench = {warblet: await loadWarblet(),
+                        bytes: new TextEncoder().encode(text)};
+  }, tune);
+  return {
+    time: () => page.evaluate(() => {
+      const start = performance.now();
+      globalThis.bench.warblet.wav(globalThis.bench.bytes);
+      return performance.now() - start;
+    }),
+    close: () => page.context().close(),
+  };
 }
 
 async function render(work) {
@@ -217,30 +247,46 @@ async function render(work) {
   const warblet = await loadWarblet({
     wasmBinary: readFileSync(join(webDir, 'warblet-core.wasm'))});
   const bytes = new Uint8Array(Buffer.from(tune));
-  const wasm = [];
-  const native = [];
-  // The first run is the module's first: V8 runs its baseline code until
-  // the optimised code is ready (compiled on background threads, which a
-  // busy machine delays), and the heap grows. Shown, not in the median.
-  let start = performance.now();
-  let size = warblet.wav(bytes).bytes.length;
-  const first = performance.now() - start;
-  for (let i = 0; i < runs; ++i) {
-    start = performance.now();
-    size = warblet.wav(bytes).bytes.length;
-    wasm.push(performance.now() - start);
-    start = performance.now();
-    spawnSync('taskset', ['-c', '0', join(nativeBuild, 'warblet-wav'), path,
-                          '/dev/null'], {stdio: 'ignore'});
-    native.push(performance.now() - start);
+  const browser = await launchChromium();
+  const server = await serveFolder(webDir);
+  try {
+    const inPage = await pageRenderer(browser, server, tune);
+    const inChromium = [];
+    const inNode = [];
+    const native = [];
+    // The first run is the module's first: V8 runs its baseline code until
+    // the optimised code is ready (compiled on background threads, which a
+    // busy machine delays), and the heap grows. Shown, not in the median.
+    const firstInPage = await inPage.time();
+    let start = performance.now();
+    const size = warblet.wav(bytes).bytes.length;
+    const firstInNode = performance.now() - start;
+    for (let i = 0; i < runs; ++i) {
+      inChromium.push(await inPage.time());
+      start = performance.now();
+      warblet.wav(bytes);
+      inNode.push(performance.now() - start);
+      start = performance.now();
+      spawnSync('taskset', ['-c', '0', join(nativeBuild, 'warblet-wav'), path,
+                            '/dev/null'], {stdio: 'ignore'});
+      native.push(performance.now() - start);
+    }
+    await inPage.close();
+    const chromium = median(inChromium);
+    const node = median(inNode);
+    const theirs = median(native);
+    console.log(`render, 20-minute tune (${(size / 1e6).toFixed(1)} MB): wasm in a ` +
+                `Chromium page ${chromium.toFixed(0)} ms, under node ${node.toFixed(0)} ms, ` +
+                `native warblet-wav on one core ${theirs.toFixed(0)} ms (medians of ` +
+                `${runs} paired runs; the module's first run ${firstInPage.toFixed(0)} ms ` +
+                `in the page, ${firstInNode.toFixed(0)} ms under node)`);
+    console.log(`goal  wasm render in Chromium <= 2x native: ` +
+                `${(chromium / theirs).toFixed(2)}x  ${verdict(chromium / theirs <= 2)}`);
+    console.log(`      the same under node: ${(node / theirs).toFixed(2)}x`);
+  } finally {
+    await browser.close();
+    await server.close();
   }
-  const mine = median(wasm);
-  const theirs = median(native);
-  console.log(`render, 20-minute tune (${(size / 1e6).toFixed(1)} MB): wasm ` +
-              `${mine.toFixed(0)} ms, native warblet-wav on one core ${theirs.toFixed(0)} ms ` +
-              `(medians of ${runs} paired runs; the module's first run ${first.toFixed(0)} ms)`);
-  console.log(`goal  wasm render <= 2x native: ${(mine / theirs).toFixed(2)}x  ` +
-              verdict(mine / theirs <= 2));
 }
 
 async function ready() {
