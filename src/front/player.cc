@@ -6,6 +6,7 @@
 
 #include "front/processing_stage.h"
 #include "platform/lock_within.h"
+#include "platform/wav_format.h"
 #include "playback/play_tune.h"
 #include "status/status.h"
 #include "synth/pcm8_render.h"
@@ -85,25 +86,35 @@ struct TuneSound {
 
 // Plans the tune and starts making its image straight from the plan, or
 // refuses it when its sound would not fit one image or the image's memory
-// cannot be had. Returns false when there is nothing to play.
+// cannot be had. Returns false when there is nothing to play. One walk
+// over the notes both plans them and counts their frames (the plan is a
+// byte or two a note); its wrong-note lines come once the tune is known to
+// fit, from a second walk that only a tune with wrong notes takes.
 bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
                   TuneSound& sound, const TempoHeader& header) {
   StatusConsole& console = platform.console;
-  const std::optional<int64_t> frames =
-      startProcessing(frequencies, header, console);
-  if (!frames) {
+  TonePlan& plan =
+      sound.plan.emplace(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  SilentConsole unshown;
+  const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
+                                       header.noteText, header.tempo, unshown);
+  const int64_t frames = plan.frameCount();
+  if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+    failProcessing(console, kTooLongLine);
     return false;
   }
-  if (!reserveWavImage(*frames, kTuneSound.sampleRate, sound.image)) {
+  if (!reserveWavImage(frames, kTuneSound.sampleRate, sound.image)) {
     failProcessing(console, kNotEnoughMemoryLine);
     return false;
   }
-  TonePlan& plan =
-      sound.plan.emplace(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
-  const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
-                                       header.noteText, header.tempo, console);
+  if (wrongNotes > 0) {
+    TonePlan told(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
+    planNotes(frequencies, told, kTuneSound.volume, header.noteText,
+              header.tempo, console);
+  }
   // The plan holds the frames counted above, so the image always takes it.
-  sound.rendering = startWavImageRendering(plan, pcm8BackgroundWorkers(*frames),
+  sound.rendering = startWavImageRendering(plan, pcm8BackgroundWorkers(frames),
                                            sound.image, sound.written);
   if (wrongNotes == 0) {
     printStatus(console, kSuccessMarker, 0, kColourDefault);

@@ -283,6 +283,29 @@ TEST(RunPlayerTest, TuneTooLongForOneImageIsRefusedBeforeInitSound) {
   EXPECT_TRUE(run.audio.calls.empty());
 }
 
+// A tune too long for one image says nothing of its wrong notes: the
+// refusal comes first, as it comes before any rendering.
+TEST(RunPlayerTest, TuneTooLongSaysNothingOfItsWrongNotes) {
+  PlayerRun run;
+  std::string tune = "TEMPO=1 8X";
+  for (int i = 0; i < 210; ++i) {
+    tune += " 1C2 4Q";
+  }
+  run.files.addFile("long.txt", tune);
+  run.play("long.txt");
+  const Items processing = {
+      kOk,
+      {u"Read data ..", false, kGrey},
+      kOk,
+      {u"  Setting tempo to 1", true, kDarkGrey},
+      {u"Processing data ..", false, kGrey},
+      kFail,
+      {u"  !Tune too long: its sound would exceed 2 GiB", true, 4}};
+  EXPECT_EQ(run.console.items,
+            kBanner + openLine(u"long.txt") + processing + kEnd);
+  EXPECT_TRUE(run.audio.calls.empty());
+}
+
 TEST(RunPlayerTest, ReleasedResourcesAreNeverTakenUpAgain) {
   PlayerRun run;
   run.files.addFile("tune.txt", "4C2");

@@ -6,12 +6,6 @@
 #include "tune/render_notes.h"
 
 namespace warblet {
-namespace {
-
-constexpr char16_t kTooLongLine[] =
-    u"  !Tune too long: its sound would exceed 2 GiB";
-
-}  // namespace
 
 std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
                                        const TempoHeader& header,

@@ -15,6 +15,10 @@
 
 namespace warblet {
 
+// What a tune too long for one image is refused with.
+inline constexpr char16_t kTooLongLine[] =
+    u"  !Tune too long: its sound would exceed 2 GiB";
+
 // Prints the stage line and counts the frames of `header`'s notes in
 // kTuneSound (one channel), or at `sampleRate` and `bitsPerSample` with the
 // tune played `repeat` times (warblet-wav's other shapes). Nothing, after
