@@ -6,6 +6,10 @@
 import {loadWarblet, OUTLINE_FIELDS, WebAudioOutput} from './warblet.mjs';
 import {bytesOfText, textOfBytes} from './tune-bytes.mjs';
 import {createTuneEditor} from './tune-editor.mjs';
+import {createNotePalette} from './note-palette.mjs';
+import {MIDI_NAME, isMidi, ringtoneFileName, ringtonesOf, tuneName}
+  from './tune-files.mjs';
+import {keepTune, keptDraft, recentTunes, tabId} from './tune-store.mjs';
 
 // Past these the page still plays and converts everything, but draws and
 // shares less, so that it stays responsive; the page says what it leaves
@@ -14,6 +18,9 @@ const MAX_ROLL_NOTES = 200000;  // notes drawn (evenly chosen)
 // A whole link: browsers open none longer (Chromium's limit for a URL).
 const MAX_SHARE_CHARACTERS = 1 << 21;
 const OUTLINE_DELAY_MS = 250;
+// The longest tune kept in the browser (UTF-16 units; its storage holds
+// about 5 Mi of them for the whole site).
+const MAX_KEPT_TEXT = 1 << 20;
 const ROLL_PADDING = 6;
 const KIND_NOTE = 0;
 const KIND_WRONG = 2;
@@ -26,6 +33,11 @@ const elements = {
   messages: $('messages'), share: $('share'), shareLink: $('share-link'),
   wav: $('download-wav'), warbletText: $('download-warblet'),
   rtttl: $('download-rtttl'), midi: $('download-midi'),
+  name: $('tune-name'), openFile: $('open-file'), fileInput: $('file-input'),
+  recent: $('recent'), kept: $('kept'), help: $('help'),
+  helpButton: $('help-button'), palette: $('palette'),
+  collection: $('collection'), collectionCount: $('collection-count'),
+  collectionTunes: $('collection-tunes'), collectionOpen: $('collection-open'),
 };
 
 // The tune: the bytes of an opened file or link, played as they are until
@@ -110,7 +122,7 @@ async function ask(call, options = undefined, text = null) {
   if (helper) return helper.call(call, currentTune(text), tune.name, options);
   const bytes = currentBytes(text);
   if (call === 'outline') return warblet.outlineTable(bytes, {name: tune.name});
-  if (call === 'wav') return warblet.wav(bytes, {name: tune.name, options});
+  if (call === 'wav') return warblet.wav(bytes, {name: tune.name, ...options});
   return warblet.convert(bytes, {name: tune.name, ...options});
 }
 
@@ -145,16 +157,33 @@ export function decodeShare(text) {
   return {bytes};
 }
 
+// A link's tune and its name: #t=BYTES, then &n= and the name (percent-
+// encoded) when the tune has one of its own.
+function linkParts(hash) {
+  const [data, ...rest] = hash.slice(3).split('&');
+  let name = 'tune.txt';
+  for (const part of rest) {
+    if (!part.startsWith('n=')) continue;
+    try {
+      name = tuneName(decodeURIComponent(part.slice(2)));
+    } catch (error) {
+      // A name that is no percent-encoding: the tune keeps the default.
+    }
+  }
+  return {data, name};
+}
+
 function openFromLink({undoable = true} = {}) {
   const hash = location.hash;
   if (!hash.startsWith('#t=')) return false;
-  const result = decodeShare(hash.slice(3));
+  const {data, name} = linkParts(hash);
+  const result = decodeShare(data);
   if (result.problem) {
     showStatus(result.problem, true);
     return true;
   }
-  openBytes(result.bytes, 'shared.txt', {undoable});
-  showStatus('Opened the tune of the share link.');
+  openBytes(result.bytes, name, {undoable});
+  showStatus(`Opened ${tune.name} from the share link.`);
   return true;
 }
 
@@ -164,7 +193,7 @@ function openFromLink({undoable = true} = {}) {
 // (but for the page's first tune).
 function openBytes(bytes, name, {undoable = true} = {}) {
   tune.bytes = bytes;
-  tune.name = name;
+  setName(name);
   tune.edited = false;
   settingText = true;
   try {
@@ -174,6 +203,30 @@ function openBytes(bytes, name, {undoable = true} = {}) {
   }
   ++textVersion;
   refreshOutline();
+  scheduleKeep();
+}
+
+// Opens a text as an edited tune (a file converted, a tune kept in the
+// browser), as one step that Ctrl+Z takes back unless `undoable` is false.
+function openText(text, name, {undoable = true} = {}) {
+  tune.bytes = null;
+  setName(name);
+  tune.edited = true;
+  settingText = true;
+  try {
+    editor.setText(text, {undoable});
+  } finally {
+    settingText = false;
+  }
+  scheduleOutline();
+  scheduleKeep();
+}
+
+// The tune's name: the console's open line, the downloads' names and the
+// share link's carry it; the name box shows it and renames it.
+function setName(name) {
+  tune.name = tuneName(name);
+  if (elements.name.value !== tune.name) elements.name.value = tune.name;
 }
 
 // The outline is made in the worker a moment after the last edit; one is
@@ -663,15 +716,40 @@ function stop() {
 
 // --- Downloads and sharing ----------------------------------------------------
 
+// The reports under the buttons; a report that begins with a place in the
+// tune (NAME:LINE:COLUMN:, as compilers write it) takes the caret there.
+const PLACE = /^(.*?):(\d+):(\d+):/;
+
 function showMessages(lines, problem) {
   const box = elements.messages;
   box.replaceChildren();
   for (const line of lines) {
     const div = document.createElement('div');
-    div.textContent = line;
+    const place = PLACE.exec(line);
+    if (place) {
+      const link = document.createElement('button');
+      link.type = 'button';
+      link.className = 'place';
+      link.textContent = place[0];
+      const [lineNumber, column] = [Number(place[2]), Number(place[3])];
+      link.setAttribute('aria-label', `${place[0]} go to line ${lineNumber}, column ${column}`);
+      link.addEventListener('click', () => goToPlace(lineNumber, column));
+      div.append(link, line.slice(place[0].length));
+    } else {
+      div.textContent = line;
+    }
     if (problem) div.className = 'problem';
     box.append(div);
   }
+}
+
+// The caret to line `line`, column `column` of the editor's text, the
+// field that starts there selected.
+function goToPlace(line, column) {
+  const at = editor.offsetOf(line, column);
+  const rest = editor.view.state.sliceDoc(at, Math.min(editor.length(), at + 200));
+  const field = /^[^ \t\r\n]*/.exec(rest)[0];
+  editor.select(at, at + field.length);
 }
 
 function download(bytes, name, type) {
@@ -687,9 +765,10 @@ function download(bytes, name, type) {
 
 // The files are made in the worker; the page answers meanwhile.
 async function downloadWav() {
-  const result = await ask('wav');
+  const name = `${baseName()}.wav`;
+  const result = await ask('wav', {outName: name});
   showMessages(result.messages, result.code !== 0);
-  if (result.code === 0) download(result.bytes, `${baseName()}.wav`, 'audio/wav');
+  if (result.code === 0) download(result.bytes, name, 'audio/wav');
 }
 
 // One notation as it is, the other through the converter, with its reports.
@@ -720,14 +799,17 @@ async function downloadMidi() {
 // The most bytes a link from this page's address holds: the address, #t=
 // and the bytes' base64url text (4 characters for every 3 bytes) within
 // what a browser opens.
-function maxShareBytes(address) {
-  return Math.max(0, Math.floor((MAX_SHARE_CHARACTERS - address.length - 3) / 4) * 3);
+function maxShareBytes(address, suffix = '') {
+  return Math.max(0, Math.floor(
+      (MAX_SHARE_CHARACTERS - address.length - suffix.length - 3) / 4) * 3);
 }
 
 function share() {
   const bytes = currentBytes();
   const address = location.href.split('#')[0];
-  const most = maxShareBytes(address);
+  // The name rides along unless it is the default one.
+  const suffix = tune.name === 'tune.txt' ? '' : `&n=${encodeURIComponent(tune.name)}`;
+  const most = maxShareBytes(address, suffix);
   if (bytes.length > most) {
     elements.shareLink.hidden = true;
     elements.shareLink.value = '';
@@ -736,7 +818,7 @@ function share() {
                'Warblet text instead.', true);
     return;
   }
-  const link = `${address}#t=${encodeShare(bytes)}`;
+  const link = `${address}#t=${encodeShare(bytes)}${suffix}`;
   history.replaceState(null, '', link);
   elements.shareLink.hidden = false;
   elements.shareLink.value = link;
@@ -780,6 +862,10 @@ function wire() {
       play();
     } else if (event.key === 'Escape') {
       stop();
+      if (!elements.help.hidden) toggleHelp(false);
+    } else if (event.key === 'F1') {
+      event.preventDefault();
+      toggleHelp();
     }
   });
   window.addEventListener('hashchange', () => openFromLink());
@@ -792,6 +878,12 @@ function wire() {
   elements.rtttl.addEventListener('click', failing(() => downloadNotation('rtttl')));
   elements.midi.addEventListener('click', failing(downloadMidi));
   elements.share.addEventListener('click', share);
+  elements.helpButton.addEventListener('click', () => toggleHelp());
+  wireFiles();
+  window.addEventListener('pagehide', keepNow);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden' && keepTimer) keepNow();
+  });
 }
 
 // The service worker keeps the page's files, so that it opens without a
@@ -804,13 +896,207 @@ function keepForOffline() {
 
 // The user's edits make the editor's text the tune; the page's own
 // changes (an opened file) keep the bytes they came from.
-function textChanged() {
+function textChanged(update) {
   if (settingText) return;
-  if (!tune.edited) {
-    tune.edited = true;
-    if (tune.name === 'shared.txt') tune.name = 'tune.txt';
-  }
+  // The whole text replaced by the user's own: it is no longer the tune
+  // that was opened, nor has its name.
+  const before = update.startState.doc.length;
+  let replaced = false;
+  update.changes.iterChangedRanges((from, to) => {
+    if (before > 0 && from === 0 && to === before) replaced = true;
+  });
+  if (replaced) setName('tune.txt');
+  tune.edited = true;
+  if (location.hash.startsWith('#t=') || !elements.shareLink.hidden) leaveLink();
   scheduleOutline();
+  scheduleKeep();
+}
+
+// After the first edit of a tune that came from a link (or was shared),
+// the address and the link box no longer hold it: a reload opens the
+// edited tune this tab kept, not the link's.
+function leaveLink() {
+  if (location.hash.startsWith('#t=')) {
+    history.replaceState(history.state, '', location.href.split('#')[0]);
+  }
+  elements.shareLink.hidden = true;
+  elements.shareLink.value = '';
+}
+
+// --- Keeping the tune in the browser -------------------------------------------
+
+const KEEP_DELAY_MS = 400;
+let keepTimer = 0;
+
+function scheduleKeep() {
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(keepNow, KEEP_DELAY_MS);
+}
+
+function keepNow() {
+  clearTimeout(keepTimer);
+  keepTimer = 0;
+  if (!editor) return;
+  const bytes = !tune.edited && tune.bytes ? encodeShare(tune.bytes) : null;
+  const problem = editor.length() + (bytes ? bytes.length : 0) > MAX_KEPT_TEXT ?
+      `it is longer than the ${MAX_KEPT_TEXT} characters the browser keeps` :
+      keepTune({text: editor.text(), name: tune.name, edited: tune.edited, bytes});
+  elements.kept.textContent = problem ?
+      `Not kept in this browser: ${problem}. Download it to keep it.` :
+      'Kept in this browser.';
+  elements.kept.classList.toggle('problem', Boolean(problem));
+  showRecent();
+}
+
+// The tunes of other tabs (or of closed ones), to open again.
+function showRecent() {
+  const others = recentTunes().filter((kept) => kept.id !== tabId());
+  const select = elements.recent;
+  select.parentElement.hidden = others.length === 0;
+  const options = [new Option(`${others.length} kept`, '')];
+  for (const [index, kept] of others.entries()) {
+    const when = new Date(kept.savedAt).toLocaleString();
+    options.push(new Option(`${kept.name}, ${when}`, String(index)));
+  }
+  select.replaceChildren(...options);
+  select.recentTunes = others;
+}
+
+// Opens a kept tune: its bytes while it was not edited, else its text.
+function openKept(kept, options) {
+  const bytes = kept.bytes ? decodeShare(kept.bytes).bytes : null;
+  if (!kept.edited && bytes) openBytes(bytes, kept.name, options);
+  else openText(kept.text, kept.name, options);
+}
+
+// --- Files in ------------------------------------------------------------------
+
+// A file opened or dropped: MIDI through the converter into Warblet's
+// notation (with its reports), a collection of ringtones by the one the
+// user picks, any other file as it is.
+async function openFile(file) {
+  const name = tuneName(file.name);
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    showFileProblem(`${name} could not be read: ${error.message}`);
+    return;
+  }
+  elements.collection.hidden = true;
+  if (isMidi(bytes) || MIDI_NAME.test(name)) {
+    await openMidi(bytes, name);
+    return;
+  }
+  const ringtones = ringtonesOf(textOfBytes(bytes));
+  if (ringtones.length > 0) {
+    offerRingtones(ringtones, name);
+    return;
+  }
+  openBytes(bytes, name);
+  showMessages([], false);
+  showStatus(`Opened ${name}.`);
+}
+
+function showFileProblem(text) {
+  showMessages([text], true);
+  showStatus(text, true);
+}
+
+async function openMidi(bytes, name) {
+  const outName = `${name.replace(/\.[^.]*$/, '') || 'tune'}.txt`;
+  const result = await convertBytes(bytes, name, outName, ['--to', 'warblet']);
+  if (result.code !== 0) {
+    showMessages(result.messages.length ? result.messages :
+                 [`${name} could not be read as MIDI.`], true);
+    showStatus(`${name} could not be opened.`, true);
+    return;
+  }
+  openText(textOfBytes(result.bytes), outName);
+  showMessages(result.messages.length ? result.messages :
+               [`Read ${name} as MIDI exactly.`], false);
+  showStatus(`Opened ${name} as ${outName}.`);
+}
+
+// The converter on bytes that are not the editor's: in the worker, or the
+// page's module where there is none.
+function convertBytes(bytes, name, outName, options) {
+  if (helper) return helper.call('convert', bytes.slice(), name, {outName, options});
+  return warblet.convert(bytes, {name, outName, options});
+}
+
+function offerRingtones(ringtones, name) {
+  elements.collectionCount.textContent = String(ringtones.length);
+  elements.collectionTunes.replaceChildren(...ringtones.map((ringtone, index) =>
+    new Option(`${ringtone.name || '(no name)'} (line ${ringtone.line})`, String(index))));
+  elements.collectionTunes.ringtones = ringtones;
+  elements.collectionTunes.fileName = name;
+  elements.collection.hidden = false;
+  elements.collectionTunes.focus();
+  showStatus(`${name} holds ${ringtones.length} ringtones: pick one to open.`);
+}
+
+function openRingtone() {
+  const {ringtones, fileName} = elements.collectionTunes;
+  const index = Number(elements.collectionTunes.value);
+  const ringtone = ringtones[index];
+  if (!ringtone) return;
+  const name = ringtoneFileName(ringtone, index);
+  openBytes(bytesOfText(ringtone.text), name);
+  elements.collection.hidden = true;
+  showStatus(`Opened ${name}, line ${ringtone.line} of ${fileName}.`);
+  editor.focus();
+}
+
+function wireFiles() {
+  elements.openFile.addEventListener('click', () => elements.fileInput.click());
+  elements.fileInput.addEventListener('change', () => {
+    const [file] = elements.fileInput.files;
+    elements.fileInput.value = '';
+    if (file) openFile(file);
+  });
+  const carriesFiles = (event) => [...(event.dataTransfer?.types || [])].includes('Files');
+  document.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.target === document.documentElement || !event.relatedTarget) {
+      document.body.classList.remove('dropping');
+    }
+  });
+  // Captured before the editor sees it: a dropped file is opened, not
+  // pasted in as text.
+  document.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    document.body.classList.remove('dropping');
+    const [file] = event.dataTransfer.files;
+    if (file) openFile(file);
+  }, {capture: true});
+  elements.collectionOpen.addEventListener('click', openRingtone);
+  elements.name.addEventListener('change', () => {
+    setName(elements.name.value);
+    scheduleKeep();
+  });
+  elements.recent.addEventListener('change', () => {
+    const choice = elements.recent.value;
+    const kept = choice === '' ? null : elements.recent.recentTunes?.[Number(choice)];
+    elements.recent.value = '';
+    if (!kept) return;
+    openKept(kept, {undoable: true});
+    showStatus(`Opened ${kept.name}, kept in this browser.`);
+  });
+}
+
+// --- Help and the note palette -------------------------------------------------
+
+function toggleHelp(show = elements.help.hidden) {
+  elements.help.hidden = !show;
+  elements.helpButton.setAttribute('aria-expanded', String(show));
 }
 
 async function start() {
@@ -818,6 +1104,7 @@ async function start() {
     label: 'Tune text, in Warblet\'s notation or RTTTL',
     describedBy: 'wrong-summary', onChange: textChanged,
   });
+  createNotePalette(elements.palette, (token) => editor.insertToken(token));
   wire();
   audio = new WebAudioOutput();
   audio.onStart = (startTime, duration) => {
@@ -844,7 +1131,16 @@ async function start() {
                         elements.rtttl, elements.midi, elements.share]) {
     button.disabled = false;
   }
-  const opened = openFromLink({undoable: false});
+  // A link first; else this tab's tune (a reload, Back, Forward, a closed
+  // tab reopened); else the last tune kept by any tab (a new tab, after
+  // the one it was written in was closed); else an example.
+  let opened = openFromLink({undoable: false});
+  const kept = opened ? null : keptDraft() || recentTunes()[0];
+  if (kept) {
+    openKept(kept, {undoable: false});
+    opened = true;
+  }
+  showRecent();
   if (!opened || elements.status.classList.contains('problem')) {
     const names = await examples;
     if (!opened && names && names.includes('ode-to-joy.txt')) {

@@ -21,7 +21,7 @@ function answer(warblet, {call, tune, name, options}) {
     const result = warblet.outlineTable(bytes, {name});
     return {result, transfer: [result.table.buffer]};
   }
-  const result = call === 'wav' ? warblet.wav(bytes, {name, options}) :
+  const result = call === 'wav' ? warblet.wav(bytes, {name, ...options}) :
       warblet.convert(bytes, {name, ...options});
   return {result, transfer: [result.bytes.buffer]};
 }

@@ -362,15 +362,17 @@ export class Warblet {
     return new TextEncoder().encode(options.map((o) => o + '\0').join(''));
   }
 
-  // warblet-wav NAME OUT: {code, bytes (the image, empty when none),
-  // messages (its lines)}.
-  wav(bytes, {name = 'tune.txt', options = []} = {}) {
+  // warblet-wav [OPTIONS] NAME OUT_NAME: {code, bytes (the image, empty
+  // when none), messages (its lines, which name OUT_NAME)}.
+  wav(bytes, {name = 'tune.txt', outName = 'out.wav', options = []} = {}) {
     const m = this.module;
+    const optionBytes = Warblet.optionBytes(options);
     return this.runMessages(() => this.withString(name, (namePointer) =>
-      this.withBytes(bytes, (bytesPointer) =>
-        this.withBytes(Warblet.optionBytes(options), (optionsPointer) =>
-          m._warblet_wav(namePointer, bytesPointer, bytes.length,
-                         optionsPointer, Warblet.optionBytes(options).length)))));
+      this.withString(outName, (outPointer) =>
+        this.withBytes(bytes, (bytesPointer) =>
+          this.withBytes(optionBytes, (optionsPointer) =>
+            m._warblet_wav(namePointer, bytesPointer, bytes.length, outPointer,
+                           optionsPointer, optionBytes.length))))));
   }
 
   // warblet-convert [OPTIONS] NAME OUT_NAME: {code, bytes, messages}.

@@ -221,16 +221,18 @@ EMSCRIPTEN_KEEPALIVE void warblet_stop() { deliverWebCloseEvent(); }
 // follows it).
 EMSCRIPTEN_KEEPALIVE void warblet_skip_waits() { skipWebWaits(true); }
 
-// warblet-wav NAME out.wav with `arguments` before them (NUL-separated
+// warblet-wav NAME OUT_NAME with `arguments` before them (NUL-separated
 // options, `argumentsSize` bytes); the image is the output. Returns the
 // exit code.
 EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
-                                     int size, const char* options,
-                                     int optionsSize) {
+                                     int size, const char* outName,
+                                     const char* options, int optionsSize) {
   output.clear();
   std::vector<NativePath> arguments = optionsAt(options, optionsSize);
-  const std::string out =
-      std::string(name) == "out.wav" ? "image.wav" : "out.wav";
+  // The image is held under a name of its own: OUT may not be IN.
+  const std::string out = std::string(name) == outName
+                              ? std::string("image-") + outName
+                              : std::string(outName);
   arguments.insert(arguments.end(), {name, out});
   std::unique_ptr<StatusConsole> messages = makeSystemErrorConsole();
   WebFileSystem files;

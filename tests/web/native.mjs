@@ -33,11 +33,11 @@ function withTuneFile(tune, use) {
       () => rmSync(folder, {recursive: true, force: true}));
 }
 
-export function nativeWav(build, tune) {
+export function nativeWav(build, tune, outName = 'out.wav') {
   return withTuneFile(tune, async (folder, path) => {
-    const out = join(folder, 'out.wav');
+    const out = join(folder, outName);
     const result = await run(join(resolve(build), 'warblet-wav'),
-                             [tune.name, 'out.wav'], {cwd: folder});
+                             [tune.name, outName], {cwd: folder});
     let image = new Uint8Array(0);
     try {
       image = new Uint8Array(readFileSync(out));

@@ -156,11 +156,14 @@ describe('the playground', {concurrency: false}, () => {
        async () => {
     const page = await openPage();
     for (const tune of testTunes) {
-      await page.evaluate((hash) => { location.hash = hash; }, shareHash(tune.bytes));
-      await waitInPage(page, 
+      // The link carries the tune's name, which the console's open line
+      // shows.
+      await page.evaluate((hash) => { location.hash = hash; },
+                          `${shareHash(tune.bytes)}&n=${encodeURIComponent(tune.name)}`);
+      await waitInPage(page,
           () => document.getElementById('status').textContent.startsWith('Opened'));
-      const native = nativePlayerColours(nativeBuild, {...tune, name: 'shared.txt'});
-      const nativeText = nativePlayerLines(nativeBuild, {...tune, name: 'shared.txt'});
+      const native = nativePlayerColours(nativeBuild, tune);
+      const nativeText = nativePlayerLines(nativeBuild, tune);
       await playToEnd(page);
       const shown = await consoleOf(page);
       assert.deepEqual(shown.text, await nativeText, tune.name);
@@ -191,7 +194,7 @@ describe('the playground', {concurrency: false}, () => {
       await page.evaluate((hash) => { location.hash = hash; }, shareHash(bytes));
       await waitInPage(page,
           () => document.getElementById('status').textContent.startsWith('Opened'));
-      const nativeText = nativePlayerLines(nativeBuild, {name: 'shared.txt', bytes});
+      const nativeText = nativePlayerLines(nativeBuild, {name: 'tune.txt', bytes});
       await playToEnd(page);
       const shown = await consoleOf(page);
       assert.deepEqual(shown.text, await nativeText);
@@ -394,11 +397,12 @@ describe('the playground', {concurrency: false}, () => {
     const page = await openPage();
     const rtttl = 'Beep Song:d=8,o=5,b=160:c,e,g,4c6,p,g,4c6.,32p';
     await pasteTune(page, rtttl);
-    // The edited example keeps its name.
+    // The example replaced whole by a tune of the user's own: its name is
+    // no longer the example's.
     const converted = await downloadOf(page, 'Warblet text');
-    const native = await nativeConvert(nativeBuild, {name: 'ode-to-joy.txt',
+    const native = await nativeConvert(nativeBuild, {name: 'tune.txt',
                                                      bytes: ascii(rtttl)}, 'out.txt');
-    assert.equal(converted.name, 'ode-to-joy.txt');
+    assert.equal(converted.name, 'tune.txt');
     assert.equal(Buffer.from(converted.bytes).toString(),
                  Buffer.from(native.output).toString());
     const messages = await page.locator('#messages > div').allTextContents();
@@ -408,7 +412,7 @@ describe('the playground', {concurrency: false}, () => {
     await pasteTune(page, 'TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
     const asRtttl = await downloadOf(page, 'RTTTL');
     assert.equal(Buffer.from(asRtttl.bytes).toString().trim(),
-                 'ode-to-joy:d=4,o=5,b=120:c,8e,8g,c6,16c6,g,16p');
+                 'tune:d=4,o=5,b=120:c,8e,8g,c6,16c6,g,16p');
     assert.equal(await page.locator('#messages > div').count(), 2);
     await closePage(page);
   });
@@ -419,10 +423,10 @@ describe('the playground', {concurrency: false}, () => {
     await pasteTune(page, 'TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n');
     const midi = await downloadOf(page, 'MIDI');
     const native = await nativeConvert(nativeBuild, {
-      name: 'ode-to-joy.txt',
-      bytes: ascii('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n')}, 'ode-to-joy.mid',
+      name: 'tune.txt',
+      bytes: ascii('TEMPO=120\n4C2 8E2 8G2 4.C4 4C3 16-\n')}, 'tune.mid',
       ['--to', 'midi']);
-    assert.equal(midi.name, 'ode-to-joy.mid');
+    assert.equal(midi.name, 'tune.mid');
     assert.ok(Buffer.from(midi.bytes).equals(Buffer.from(native.output)));
     const messages = await page.locator('#messages > div').allTextContents();
     assert.deepEqual(messages, native.messages);
@@ -497,7 +501,7 @@ describe('the playground', {concurrency: false}, () => {
     assert.equal(await page.locator('#roll').getAttribute('data-notes'), '3500001');
     await playToEnd(page);
     const tooLong = await consoleOf(page);
-    const native = await nativePlayerLines(nativeBuild, {name: 'ode-to-joy.txt',
+    const native = await nativePlayerLines(nativeBuild, {name: 'tune.txt',
                                                          bytes: ascii(big + '4D')});
     assert.deepEqual(tooLong.text, native);
     assert.equal(await editorText(page), big + '4D');
