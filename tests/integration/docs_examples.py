@@ -8,7 +8,9 @@
 - ./scripts/play builds all three programs, as the README says: run with a
   cmake on PATH that only records what it is asked to build (and a tune
   that names nothing, so that whatever player the tree holds says "No file
-  specified" and ends)."""
+  specified" and ends);
+- docs/command-line.md lists, in the table of each tool's own section,
+  every option its --help shows, and the exit codes 0, 1 and 2."""
 
 import os
 import re
@@ -98,7 +100,41 @@ def test_play_builds_every_program():
               "scripts/play builds %r" % builds)
 
 
+def test_command_line_doc():
+    with open(os.path.join(SOURCE_DIR, "docs", "command-line.md")) as f:
+        doc = f.read()
+    for name, program in (("warblet-wav", os.environ.get("WARBLET_WAV", "")),
+                          ("warblet-convert", CONVERT)):
+        if not check(program != "", "no %s to ask" % name):
+            continue
+        start = doc.find("\n## %s\n" % name)
+        if not check(start >= 0, "docs/command-line.md has no ## %s" % name):
+            continue
+        end = doc.find("\n## ", start + 1)
+        section = doc[start:end if end >= 0 else len(doc)]
+        shown = subprocess.run([program, "--help"], capture_output=True,
+                               timeout=TIMEOUT_S).stdout.decode()
+        options = set(re.findall(r"^ +(?:(-[a-z]), )?(--[a-z-]+)", shown,
+                                 re.M))
+        check(len(options) >= 8, "%s --help lists %d options" % (
+            name, len(options)))
+        # The first cell of a row of the section's table of options.
+        listed = [line.split("|")[1] for line in section.splitlines()
+                  if line.startswith("| `")]
+        for short, long in options:
+            for option in filter(None, (short, long)):
+                check(any(re.search(r"`%s\b" % re.escape(option), cell)
+                          for cell in listed),
+                      "docs/command-line.md's table does not list %s %s" % (
+                          name, option))
+        for code in ("0", "1", "2"):
+            check("\n| %s |" % code in section,
+                  "docs/command-line.md gives no exit code %s for %s" % (
+                      code, name))
+
+
 def main():
+    test_command_line_doc()
     test_strict_examples()
     test_play_builds_every_program()
     if failures:
