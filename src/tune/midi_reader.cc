@@ -365,7 +365,10 @@ class Quantiser {
     int64_t endTick = pendingEnd_;
     const int64_t gapScaled = nextScaled - endScaled;
     if (gapScaled > 0 && gapScaled * 8 < quarterScaled_) {
-      if (gapScaled > 1000 * int64_t{context_.file.division}) {
+      // A gap of one tick is the file's rounding (abc2midi ends each note
+      // a tick early), not a rest.
+      if (gapScaled > 1000 * int64_t{context_.file.division} &&
+          nextStart - pendingEnd_ > 1) {
         whys.emplace_back(
             "the gap after it, shorter than a thirty-second, joins it");
       }
@@ -438,6 +441,10 @@ class Quantiser {
     }
     const int64_t realScaled = endScaled - startScaled;
     const int64_t division = context_.file.division;
+    // A tick of the file on the grid: the file's own resolution, which the
+    // snapping may change a length by beside the player's whole
+    // milliseconds.
+    const int64_t tickScaled = quarterScaled_ / division;
     // Against the real length at the whole tempo: a tempo that is not whole
     // is reported once, not at every note.
     const double differenceScaled =
@@ -446,7 +453,7 @@ class Quantiser {
     if (!rest && tokens == 0) {
       whys.emplace_back("it lasts less than half a thirty-second: left out");
     } else if (std::fabs(differenceScaled) >
-               static_cast<double>(1000 * division)) {
+               static_cast<double>(1000 * division + tickScaled)) {
       whys.emplace_back(
           "snapped to the nearest thirty-seconds, it lasts more than 1 ms "
           "longer or shorter");

@@ -27,12 +27,12 @@
 //   thirty-second notes. A tempo within half a millisecond over the tune of
 //   a whole one is taken as whole; more is reported once. Each start and end
 //   snaps to the nearest thirty-second; a gap shorter than a thirty-second
-//   joins the note before it. A note or gap whose length changes by more
-//   than 1 ms (against the player's whole milliseconds at the tempo
-//   written) is
-//   reported (measured at the whole tempo), and so is a note that snaps to
-//   no length (it is left out) and a note that needs a run of Warblet notes
-//   (each starts its tone anew).
+//   joins the note before it, reported where it lasts longer than 1 ms and
+//   longer than a tick (a gap of a tick is the file's rounding). A note or
+//   gap whose length changes by more than 1 ms plus a tick (against the
+//   player's whole milliseconds, at the whole tempo) is reported, and so is
+//   a note that snaps to no length (it is left out) and a note that needs a
+//   run of Warblet notes (each starts its tone anew).
 // - Lengths: Warblet's one-token lengths are 32, 16, 10, 8, 6, 5, 4, 3, 2
 //   and 1 thirty-seconds ("1", "2", "4.", "4", "8.", "6", "8", "10", "16",
 //   "32"); longer or other values are runs of them, longest first. With

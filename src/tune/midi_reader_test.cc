@@ -364,6 +364,26 @@ TEST(MidiReaderTest, TakesTheTempoInForceAtTheFirstNote) {
   EXPECT_TRUE(long90.reports.empty()) << long90.reports[0];
 }
 
+TEST(MidiReaderTest, TakesAFilesRoundingByATickForNoChange) {
+  // As abc2midi writes a tune: each note a tick after its beat and a tick
+  // short of the next, at 480 ticks a quarter.
+  std::string track;
+  for (const int key : {64, 67, 69, 71}) {
+    track += on(1, key) + off(239 + (key == 67 ? 240 : 0), key);
+  }
+  const Reading reading = read(midiFile(0, 480, {track}));
+  EXPECT_EQ(reading.midi.tune.text, "TEMPO=120\n8E 4G 8A 8B\n");
+  EXPECT_TRUE(reading.reports.empty()) << reading.reports[0];
+  // Two ticks are a gap of the file's own: told where they join a note.
+  const Reading two = read(
+      midiFile(0, 480, {on(0, 64) + off(238, 64) + on(2, 67) + off(240, 67)}));
+  EXPECT_EQ(two.midi.tune.text, "TEMPO=120\n8E 8G\n");
+  ASSERT_EQ(two.reports.size(), 1U);
+  EXPECT_NE(two.reports[0].find("the gap after it, shorter than a "
+                                "thirty-second, joins it"),
+            std::string::npos);
+}
+
 TEST(MidiReaderTest, TellsTheReportsInTheOrderOfTheirPlaces) {
   // Whole notes: a chord in bar 1, then notes that no single Warblet note
   // holds; tempo changes of the conductor track fall between them. The
