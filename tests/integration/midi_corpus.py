@@ -45,15 +45,24 @@ ABC_TUNES = {
     "twinkle": (2, 1),  # a higher descant of long notes in track 4
     "boatmen": (2, 1),  # a tune in the bass, the chords above it
 }
-ABC_EXAMPLE_TUNES = {  # Debian's abcmidi examples
-    "araber": (2, 1),
-    "baym_rebin": (2, 1),
-    "boys": (2, 1),
-    "coleraine": (2, 1),
-    "dergasn": (2, 1),
-    "daramud": (1, 1),
-    "demo": (1, 1),
-    "detune": (1, 1),
+ABC_EXAMPLE_TUNES = {  # Debian's abcmidi examples, by file and tune (X:, or the first)
+    ("araber", None): (2, 1),
+    ("baym_rebin", None): (2, 1),  # two tempos at tick 0
+    ("boys", None): (2, 1),
+    ("coleraine", None): (2, 1),
+    ("dergasn", None): (2, 1),
+    ("daramud", None): (1, 1),
+    ("detune", None): (1, 1),
+    ("demo", 1): (1, 1),
+    ("demo", 2): (1, 1),
+    ("demo", 3): (1, 1),
+    ("demo", 4): (2, 1),  # four voices, the tune on top
+    ("demo", 5): (2, 1),
+    ("demo", 6): (2, 1),
+    ("demo", 7): (2, 1),
+    ("demo", 8): (2, 1),
+    ("demo", 10): (2, 1),
+    ("demo", 12): (2, 1),  # drums busier than the tune
 }
 LILYPOND = {
     "old-hundredth": (2, 1),  # soprano and alto on the upper staff
@@ -92,10 +101,11 @@ def check_choice(work, path, expected):
                   path, asked))
 
 
-def abc2midi(work, abc, name):
-    """The first tune of `abc` as abc2midi writes it."""
+def abc2midi(work, abc, name, number=None):
+    """The first tune of `abc`, or tune X:`number`, as abc2midi writes it."""
     out = os.path.join(work, name + ".mid")
-    code, _, messages = run("abc2midi", abc, "-o", out)
+    code, _, messages = run("abc2midi", abc,
+                            *([str(number)] if number else []), "-o", out)
     check(code == 0 and os.path.exists(out),
           "abc2midi " + abc + ": " + messages)
     return out
@@ -180,9 +190,9 @@ def main():
             check_choice(work, path, expected)
         check(os.path.isdir(ABC_EXAMPLES),
               "Debian's abcmidi ships its examples in " + ABC_EXAMPLES)
-        for name, expected in ABC_EXAMPLE_TUNES.items():
+        for (name, number), expected in ABC_EXAMPLE_TUNES.items():
             path = abc2midi(work, os.path.join(ABC_EXAMPLES, name + ".abc"),
-                            "example-" + name)
+                            "example-%s-%s" % (name, number), number)
             check_choice(work, path, expected)
         for name, expected in LILYPOND.items():
             check_choice(work, os.path.join(CORPUS, "lilypond",
