@@ -498,7 +498,7 @@ TEST(ConvertCommandTest, OutsExtensionNamesTheNotationWritten) {
     FakeFileSystem files;
     files.addFile("t.txt", "TEMPO=120 4C2 8D2");
     files.addFile("a.rtttl", "a:d=4,o=5,b=100:c,e");
-    const std::string out = c.arguments.back();
+    const std::string out = fakePathKey(c.arguments.back());
     files.addFile(out, "old");
     const ToolOutcome run = runConvertTool(c.arguments, files);
     EXPECT_EQ(run.exitCode, c.exitCode) << out << ": " << run.messages;

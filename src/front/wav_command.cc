@@ -403,11 +403,40 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   return writeTune(devices, command.outPath, plan, sound);
 }
 
+// True, after saying so, when OUT is a file that exists under a tune's
+// extension (.txt, .rtttl, .rtx, .mid, .midi, .rmi) and --force was not
+// given: "warblet-wav *.txt" with two tunes would otherwise write the first
+// one's sound over the second.
+bool outIsATune(WavCommandDevices& devices, const ToolCommandLine& command) {
+  if (command.outImplied || command.force ||
+      isStandardStream(command.outPath) ||
+      !devices.files.identityOf(command.outPath)) {
+    return false;
+  }
+  std::string extension = pathUtf8(command.outPath.extension());
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* tune : {".txt", ".rtttl", ".rtx", ".mid", ".midi", ".rmi"}) {
+    if (extension == tune) {
+      printError(devices.messages,
+                 "not writing WAV data over the tune " +
+                     quoted(command.outPath) +
+                     " (two operands are TUNE and OUT): give -d DIR, or "
+                     "--force to replace it");
+      return true;
+    }
+  }
+  return false;
+}
+
 int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
             const ToolCommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command);
-  if (!file || impliedOutIsTaken(kTool, command, command.outPath,
-                                 devices.messages, devices.files)) {
+  if (!file ||
+      impliedOutIsTaken(kTool, command, command.outPath, devices.messages,
+                        devices.files) ||
+      outIsATune(devices, command)) {
     return kWavExitFailure;
   }
   printStatus(devices.messages, u"Read data ..", 0, kColourDefault);

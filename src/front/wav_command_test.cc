@@ -266,6 +266,40 @@ TEST(WavCommandTest, WrongNotesAreToldAtTheirPlaces) {
   }
 }
 
+// Two tunes given as TUNE OUT (warblet-wav *.txt with two files): the
+// second is not overwritten with WAV data unless --force says so; an OUT
+// that is no tune by its extension, or new, is written as always.
+TEST(WavCommandTest, AnOutThatIsATuneIsKeptUnlessForced) {
+  for (const char* out :
+       {"b.txt", "B.RTTTL", "b.rtx", "b.mid", "b.MIDI", "b.rmi"}) {
+    FakeFileSystem files;
+    files.addFile("a.txt", "4C");
+    files.addFile(out, "4D");
+    const ToolOutcome run = runWavTool({"a.txt", out}, files);
+    EXPECT_EQ(run.exitCode, kWavExitFailure) << out;
+    EXPECT_EQ(run.messages, std::string("warblet-wav: not writing WAV data "
+                                        "over the tune \"") +
+                                out +
+                                "\" (two operands are TUNE and OUT): give "
+                                "-d DIR, or --force to replace it\n")
+        << out;
+    EXPECT_EQ(files.files.at(out), "4D") << out;
+    EXPECT_EQ(runWavTool({"--force", "a.txt", out}, files).exitCode,
+              kWavExitSuccess)
+        << out;
+    EXPECT_EQ(files.files.at(out).rfind("RIFF", 0), 0u) << out;
+  }
+  FakeFileSystem files;
+  files.addFile("a.txt", "4C");
+  files.addFile("old.wav", "old");
+  files.addFile("b.dat", "old");
+  for (const char* out : {"old.wav", "b.dat", "new.txt"}) {
+    EXPECT_EQ(runWavTool({"a.txt", out}, files).exitCode, kWavExitSuccess)
+        << out;
+    EXPECT_EQ(files.files.at(out).rfind("RIFF", 0), 0u) << out;
+  }
+}
+
 // Nothing is written when the tune cannot be read or is refused.
 TEST(WavCommandTest, FailuresWriteNothing) {
   std::string tooLong = "TEMPO=1";

@@ -2,7 +2,10 @@
 as on Linux: -q and --quiet leave only the errors on standard error (the
 output itself unchanged), and warblet-wav.exe TUNE - with standard output a
 terminal (a pseudo-terminal, which wine gives the program as its console)
-refuses with exit 2 and writes not a byte to it."""
+refuses with exit 2 and writes not a byte to it; --help, -h and --version
+into a full disk (/dev/full) exit 1; tunes given without OUT are written
+beside themselves, as the Linux programs write them, an existing one kept;
+and --check tells the same problems at the same places as on Linux."""
 
 import os
 import pty
@@ -74,6 +77,51 @@ def main():
                 got.stderr.count(b"\n") == 1,
                 "%s -q missing: exit %d, %r" % (name, got.returncode,
                                                 got.stderr))
+        for name, program in (("warblet-wav", WARBLET_WAV),
+                              ("warblet-convert", WARBLET_CONVERT)):
+            for option in ("--help", "-h", "--version"):
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run(wine_command(program, option),
+                                          stdin=subprocess.DEVNULL,
+                                          stdout=full, stderr=subprocess.PIPE,
+                                          timeout=TIMEOUT_S)
+                checks.check(done.returncode == 1, "%s %s >/dev/full: exit "
+                             "%d" % (name, option, done.returncode))
+        wrong = b"TEMPO=120 O\r\n\t4C2 O 8D2\n\n  9Q"
+        for stem, data in (("a", CHATTY), ("b", wrong)):
+            with open(os.path.join(tmp, stem + ".txt"), "wb") as f:
+                f.write(data)
+        with open(os.path.join(tmp, "b.wav"), "wb") as f:
+            f.write(b"old")
+        ins = [windows_path(os.path.join(tmp, stem + ".txt"))
+               for stem in ("a", "b")]
+        done = run(wine_command(WARBLET_WAV, "-q", "-d", windows_path(tmp),
+                                *ins))
+        checks.check(done.returncode == 1 and b"not replacing" in done.stderr,
+                     "warblet-wav -d a.txt b.txt over b.wav: exit %d, %r" % (
+                         done.returncode, done.stderr))
+        with open(os.path.join(tmp, "b.wav"), "rb") as f:
+            checks.check(f.read() == b"old", "b.wav was replaced")
+        done = run(wine_command(WARBLET_WAV, "-q", "--force", "-d",
+                                windows_path(tmp), *ins))
+        checks.check(done.returncode == 0, "warblet-wav --force a.txt b.txt: "
+                     "exit %d, %r" % (done.returncode, done.stderr))
+        for stem in ("a", "b"):
+            want = run([linux["warblet-wav"], os.path.join(tmp, stem + ".txt"),
+                        "-"]).stdout
+            with open(os.path.join(tmp, stem + ".wav"), "rb") as f:
+                checks.check(f.read() == want, "%s.wav is not the Linux "
+                             "image" % stem)
+        want = run([linux["warblet-convert"], "--check",
+                    os.path.join(tmp, "b.txt")])
+        got = run(wine_command(WARBLET_CONVERT, "--check", ins[1]))
+        checks.check(got.returncode == want.returncode == 1 and
+                     got.stderr.replace(ins[1].encode(), b"B") ==
+                     want.stderr.replace(os.path.join(tmp, "b.txt").encode(),
+                                         b"B") and b":4:3: error:" in
+                     got.stderr,
+                     "--check b.txt: exit %d, %r; Linux %r" % (
+                         got.returncode, got.stderr, want.stderr))
         code, errors, shown = on_terminal(
             wine_command(WARBLET_WAV, windows_path(tune), "-"))
         checks.check(code == 2 and b"not written to a terminal" in errors and
