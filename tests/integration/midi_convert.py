@@ -260,6 +260,51 @@ def chord(keys, length, channel=0):
     return messages
 
 
+def every_kind_of_message(work):
+    # Between the notes, every channel message of one and of two data bytes
+    # (channel pressure, key pressure, controllers, program changes, a pitch
+    # bend at its centre), on the melody's channel and another, as mido
+    # writes them: the melody is read past them, with nothing to report.
+    others = []
+    for channel in (0, 3):
+        others += [
+            mido.Message("aftertouch", value=40, channel=channel),
+            mido.Message("polytouch", note=72, value=30, channel=channel),
+            mido.Message("control_change", control=7, value=100,
+                         channel=channel),
+            mido.Message("program_change", program=5, channel=channel),
+            mido.Message("pitchwheel", pitch=0, channel=channel),
+            mido.Message("aftertouch", value=41, channel=channel)]
+    events = list(others)
+    for key in (72, 74, 76):
+        events += [mido.Message("note_on", note=key, velocity=80, time=0)]
+        events += others
+        events += [mido.Message("aftertouch", value=50, time=48),
+                   mido.Message("note_off", note=key, time=48)]
+        events += others
+    mid = os.path.join(work, "messages.mid")
+    mido_file(mid, 0, [events])
+    code, out, messages = run(CONVERT, mid, "-")
+    check(code == 0 and out == b"TEMPO=120\n4C2 4D2 4E2\n" and
+          len(messages.splitlines()) == 1,
+          "every kind of message between the notes: %r %s" % (out, messages))
+
+
+def rests_at_the_end(work):
+    # A tune that ends in rests lasts to their end in MIDI, as mido reads
+    # it, and reads back with them.
+    tune = os.path.join(work, "rests.txt")
+    mid = os.path.join(work, "rests.mid")
+    write(tune, b"TEMPO=120 4C 4- 4-\n")
+    code, _, messages = run(CONVERT, "--to", "midi", tune, mid)
+    check(code == 0 and abs(midi_notes(mid)["length_ms"] - 1500) < 0.01,
+          "rests at the end: %s %s" % (midi_notes(mid)["length_ms"]
+                                       if code == 0 else "", messages))
+    code, out, messages = run(CONVERT, mid, "-")
+    check(code == 0 and out == b"TEMPO=120\n4C 2-\n",
+          "rests at the end, read back: %r %s" % (out, messages))
+
+
 def tempos_as_written(work):
     # A plain scale at 90 a minute, its microseconds rounded down (666666),
     # as programs write it: whole to a fraction of a millisecond over the
@@ -522,6 +567,8 @@ def main():
         examples_come_back(work)
         mido_inputs(work)
         tempos_as_written(work)
+        rests_at_the_end(work)
+        every_kind_of_message(work)
         broken_files(work)
         random_bytes(work)
     if failures:
