@@ -160,20 +160,23 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   printStatus(console, kSuccessMarker, 0, kColourDefault);
 
   printStatus(console, u"Read data ..", 0, kColourDefault);
-  // The whole text lives only until the header has split off the notes. A
-  // tune that could not be read whole is not played in part.
+  // The note text takes the whole text's storage once the header is split
+  // off. A tune that could not be read whole is not played in part.
   std::optional<Text> text =
       readAndCloseFile(std::move(*file), frequencies, console);
   if (!text) {
     return;
   }
-  const TempoHeader header = parseTempoHeader(*text, console, platform.random);
+  TempoHeader header =
+      parseTempoHeader(std::move(*text), console, platform.random);
   text.reset();
 
   TuneSound sound;
   if (!processNotes(platform, frequencies, sound, header)) {
     return;
   }
+  // The plan is all the sound needs of the notes from here on.
+  header.noteText = Text();
   playIfAudioReady(platform, resources, sound);
 }
 

@@ -126,4 +126,18 @@ TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
   return header;
 }
 
+TempoHeader parseTempoHeader(Text&& text, StatusConsole& console,
+                             RandomSource& random) {
+  const TempoHeaderSplit split = splitTempoHeader(text);
+  if (!split.hasHeader) {
+    printTempoLine(console, u"  !File doesn't have tempo setting");
+    return TempoHeader{kDefaultTempo, std::move(text)};
+  }
+  TempoHeader header;
+  header.tempo = tempoFromHeader(upperCasedFirstField(text), console, random);
+  text.erase(0, text.size() - split.noteText.size());
+  header.noteText = std::move(text);
+  return header;
+}
+
 }  // namespace warblet

@@ -39,4 +39,9 @@ TempoHeaderSplit splitTempoHeader(TextView text);
 TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
                              RandomSource& random);
 
+// The same, taking the text's storage for the note text instead of a copy
+// of it (one text's worth less memory at the peak).
+TempoHeader parseTempoHeader(Text&& text, StatusConsole& console,
+                             RandomSource& random);
+
 }  // namespace warblet

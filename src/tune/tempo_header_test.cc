@@ -86,6 +86,16 @@ TEST(ParseTempoHeaderTest, ReadsTheHeaderAndPrintsTheTempoLines) {
       EXPECT_EQ(header.tempo, c.tempo) << label;
       EXPECT_TRUE(random.requests.empty()) << label;
     }
+    // Taking the text's storage, the same header and the same lines.
+    FakeConsole movedConsole;
+    FakeRandom movedRandom;
+    movedRandom.values = {kDrawn};
+    const TempoHeader moved =
+        parseTempoHeader(Text(c.text), movedConsole, movedRandom);
+    EXPECT_EQ(moved.noteText, header.noteText) << label;
+    EXPECT_EQ(moved.tempo, header.tempo) << label;
+    EXPECT_EQ(movedConsole.items, console.items) << label;
+    EXPECT_EQ(movedRandom.requests, random.requests) << label;
   }
 }
 
