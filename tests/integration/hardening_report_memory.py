@@ -57,8 +57,10 @@ def peak_kib(argv):
 def main():
     if not WARBLET_CONVERT or not WARBLET_WAV:
         skip("the tools are not built")
+        return
     if sanitized(WARBLET_CONVERT):
         skip("a sanitizer's own memory is no measure of the program's")
+        return
     with tempfile.TemporaryDirectory() as directory:
         for name, make, options, summary in CASES:
             stem, extension = os.path.splitext(name)
@@ -87,8 +89,8 @@ def main():
                          (peak - base) * 1024 / size, base))
                 check(summary in messages,
                       "%s: no summary line in %r" % (label, messages[:400]))
-    finish()
 
 
 if __name__ == "__main__":
     main()
+    finish()
