@@ -650,12 +650,15 @@ describe('the playground', {concurrency: false}, () => {
         .querySelectorAll('.cm-tooltip:not([hidden])')].map((tip) => tip.textContent));
     // The pointer over the second one, the focus elsewhere.
     await page.getByRole('button', {name: 'Share link'}).focus();
-    const box = await page.locator('#tune .cm-wrong').nth(1).boundingBox();
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await sleep(100);
-    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
-    await waitInPage(page, () => document.getElementById('tune').shadowRoot
+    // The pointer rests on it (moved again while the tooltip has not come:
+    // the editor waits for the pointer to stay still).
+    const hovered = () => page.evaluate(() => document.getElementById('tune').shadowRoot
         .querySelector('.cm-tooltip-hover') !== null);
+    for (let tries = 0; tries < 20 && !(await hovered()); ++tries) {
+      const box = await page.locator('#tune .cm-wrong').nth(1).boundingBox();
+      await page.mouse.move(box.x + box.width / 2 + (tries % 2), box.y + box.height / 2);
+      await sleep(500);
+    }
     assert.deepEqual(await shown(), [marks[1][2]]);
     await page.mouse.move(0, 0);
     await waitInPage(page, () => document.getElementById('tune').shadowRoot
