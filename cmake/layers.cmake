@@ -77,6 +77,7 @@ set(warblet_tune_sources
     src/tune/note_token.cc
     src/tune/render_notes.cc
     src/tune/rmid_file.cc
+    src/tune/rtttl_collection.cc
     src/tune/rtttl_reader.cc
     src/tune/rtttl_recognition.cc
     src/tune/rtttl_writer.cc

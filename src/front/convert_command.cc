@@ -14,6 +14,7 @@
 #include "tune/midi_writer.h"
 #include "tune/render_notes.h"
 #include "tune/rmid_file.h"
+#include "tune/rtttl_collection.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
@@ -382,6 +383,22 @@ ConvertedTune convertSource(const ToolCommandLine& command,
   return convertThroughWarblet(warblet, command, devices, name, to, report);
 }
 
+// The tunes of IN when it is a collection of RTTTL tunes, one a line
+// (tune/rtttl_collection.h); none when it is not, or is read as another
+// notation.
+struct Collection {
+  std::vector<CollectionTune> tunes;
+};
+
+Collection collectionOf(TextView source, TuneNotation from,
+                        const ToolCommandLine& command) {
+  if (from != TuneNotation::kByForm && from != TuneNotation::kRtttl) return {};
+  if (source.find(u':') == TextView::npos) return {};
+  const NoteFrequencyTable frequencies;
+  return {
+      findRtttlCollection(source, frequencies, command.reading.octaveOffset)};
+}
+
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const std::optional<Input> input =
       readInput(devices, command.inPath, command.reading);
@@ -407,12 +424,11 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   // A MIDI file is read from its bytes, a text from its decoding (and a MIDI
   // file's NULs are its own).
   TuneTextReading textReading;
-  const Text source =
-      from == TuneNotation::kMidi
-          ? Text()
-          : decodeTuneBytes(
-                reinterpret_cast<const uint8_t*>(input->bytes.data()),
-                input->bytes.size(), &textReading);
+  Text source = from == TuneNotation::kMidi
+                    ? Text()
+                    : decodeTuneBytes(
+                          reinterpret_cast<const uint8_t*>(input->bytes.data()),
+                          input->bytes.size(), &textReading);
   textReading.size = input->size;  // the bytes read may end at the text's end
   if (from != TuneNotation::kMidi) {
     warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
@@ -420,9 +436,49 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
   StatusConsole& messages = devices.messages;
   ApproximationDigest digest;
-  const ApproximationSink report = [&](const Approximation& approximation) {
-    digest.add(approximation);
+  int64_t linesBefore = 0;  // of the tune read, in IN (one of a collection)
+  const auto inFile = [&linesBefore](SourcePosition position) {
+    if (position.place.empty()) position.line += linesBefore;
+    return position;
   };
+  const ApproximationSink report = [&](const Approximation& approximation) {
+    Approximation placed = approximation;
+    placed.position = inFile(approximation.position);
+    digest.add(placed);
+  };
+  // A collection: one tune of it, as --tune picks; --list names them.
+  const Collection collection = collectionOf(source, from, command);
+  if (command.list) {
+    if (collection.tunes.empty()) {
+      printError(messages, displayName(command.inPath) +
+                               " holds one tune, not one a line");
+      return kConvertExitFailure;
+    }
+    return writeOutput(devices, NativePath("-"),
+                       collectionListing(collection.tunes))
+               ? kConvertExitSuccess
+               : kConvertExitFailure;
+  }
+  if (!collection.tunes.empty()) {
+    const std::optional<size_t> picked =
+        pickCollectionTune(collection.tunes, command.reading.tune);
+    if (!picked) {
+      printError(messages,
+                 (command.reading.tune.empty()
+                      ? std::string()
+                      : displayName(command.inPath) + " has no tune '" +
+                            command.reading.tune + "': ") +
+                     collectionRefusal(command.reading.tune.empty()
+                                           ? displayName(command.inPath)
+                                           : "it",
+                                       collection.tunes.size()));
+      return kConvertExitFailure;
+    }
+    const CollectionTune& tune = collection.tunes[*picked];
+    source = source.substr(tune.begin, tune.end - tune.begin);
+    linesBefore = tune.line - 1;
+    from = TuneNotation::kRtttl;
+  }
   if (from == TuneNotation::kByForm) {
     from = readsAsRtttl(source, command.reading, prefix, messages)
                ? TuneNotation::kRtttl
@@ -448,7 +504,9 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     printStatus(messages, piece, endsLine ? 1 : 0, kColourDefault);
   });
   if (!converted.converted) {
-    printStatus(messages, prefix + describeProblem(converted.problem), 1,
+    ConversionProblem problem = converted.problem;
+    problem.position = inFile(problem.position);
+    printStatus(messages, prefix + describeProblem(problem), 1,
                 kColourLightRed);
     printError(messages, "nothing written");
     return kConvertExitFailure;

@@ -578,3 +578,65 @@ TEST(ConvertCommandTest, RtttlsWholeHeaderMakesAFaultAnRtttlFault) {
 
 }  // namespace
 }  // namespace warblet
+
+namespace warblet {
+namespace {
+
+constexpr char kCollection[] =
+    "Beep:d=8,o=5,b=160:c,e,g\r\n"
+    "\r\n"
+    "Two Tones:d=4,o=6,b=120:a,32c.\n"
+    "third:d=4:c,d\n";
+
+// A file of ringtones one a line: --list names them, --tune picks one (its
+// reports at their lines in the file), and without it nothing is written
+// and the message says how many there are and how to pick one.
+TEST(ConvertCommandTest, ACollectionIsListedAndOneOfItPicked) {
+  FakeFileSystem files;
+  files.addFile("ringtones.txt", kCollection);
+  files.addFile("out.txt", "old");
+  ToolOutcome run = runConvertTool({"--list", "ringtones.txt"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(files.standardOutput,
+            "1 (line 1): Beep\n2 (line 3): Two Tones\n3 (line 4): third\n");
+  EXPECT_EQ(run.messages, "");
+  EXPECT_EQ(files.files.count("ringtones.rtttl"), 0u);
+
+  run = runConvertTool({"ringtones.txt", "out.txt"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.messages,
+            "warblet-convert: ringtones.txt holds 3 tunes, one a line: --tune "
+            "N (1 to 3) or --tune NAME picks one, warblet-convert --list "
+            "names them\n");
+  EXPECT_EQ(files.files["out.txt"], "old");
+
+  run = runConvertTool({"--tune", "two tones", "ringtones.txt", "out.txt"},
+                       files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(files.files["out.txt"], "TEMPO=120\n4A4 16C4\n");
+  EXPECT_EQ(run.messages.rfind("ringtones.txt:3:27: '32c.': wrote '16C4'", 0),
+            0u)
+      << run.messages;
+
+  files.standardOutput.clear();
+  run =
+      runConvertTool({"--tune=3", "--to", "midi", "ringtones.txt", "-"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(files.standardOutput.rfind("MThd", 0), 0u);
+
+  run = runConvertTool({"--tune", "4", "ringtones.txt", "out.txt"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.messages,
+            "warblet-convert: ringtones.txt has no tune '4': it holds 3 "
+            "tunes, one a line: --tune N (1 to 3) or --tune NAME picks one, "
+            "warblet-convert --list names them\n");
+
+  files.addFile("one.rtttl", "Beep:d=8,o=5,b=160:c,e,g\n");
+  run = runConvertTool({"--list", "one.rtttl"}, files);
+  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.messages,
+            "warblet-convert: one.rtttl holds one tune, not one a line\n");
+}
+
+}  // namespace
+}  // namespace warblet

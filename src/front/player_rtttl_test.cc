@@ -191,5 +191,40 @@ TEST(PlayerRtttlTest, AnRtttlFaultSaysWhereAndPlaysNothing) {
   EXPECT_EQ(files.files.count("out.wav"), 0u);
 }
 
+// A file of ringtones one a line: the player plays the first and says so;
+// warblet-wav writes that one for --tune 1, and refuses the file without a
+// pick.
+TEST(PlayerRtttlTest, OfACollectionTheFirstIsPlayedAndSaidToBe) {
+  const std::string collection =
+      "Beep:d=8,o=5,b=160:c,e,g,32c.\n"
+      "Two Tones:d=4,o=6,b=120:a,b\n";
+  const Played played = play(collection, "ringtones.txt");
+  EXPECT_NE(played.screen.find("Read data .. OK\n"
+                               "  Read as RTTTL: \"Beep\", the first of 2 "
+                               "tunes, 1 approximation (warblet-convert "
+                               "lists them)\n"
+                               "  Setting tempo to 160\n"),
+            std::string::npos)
+      << played.screen;
+  FakeFileSystem files;
+  files.addFile("tune", collection);
+  FakeConsole console;
+  FakeRandom random;
+  WavCommandDevices devices{console, files, random};
+  const NoteFrequencyTable frequencies;
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices, frequencies),
+            kWavExitFailure);
+  EXPECT_EQ(files.files.count("out.wav"), 0u);
+  EXPECT_EQ(
+      runWavCommand({"--tune", "1", "tune", "out.wav"}, devices, frequencies),
+      kWavExitSuccess);
+  EXPECT_TRUE(files.files["out.wav"] == played.image);
+  EXPECT_FALSE(played.image.empty());
+  EXPECT_EQ(runWavCommand({"--tune", "two tones", "tune", "two.wav"}, devices,
+                          frequencies),
+            kWavExitSuccess);
+  EXPECT_FALSE(files.files["two.wav"] == played.image);
+}
+
 }  // namespace
 }  // namespace warblet

@@ -208,6 +208,8 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
       command.strict = true;
     } else if (tool.takesTarget && text == "--pitch-bend") {
       command.pitchBend = true;
+    } else if (tool.takesTarget && text == "--list") {
+      command.list = true;
     } else if (takeValue(texts, i, "-d", folder, problem) ||
                takeValue(texts, i, "--directory", folder, problem)) {
       if (!problem.empty()) return usageError(problem);

@@ -117,6 +117,7 @@ struct ToolCommandLine {
   bool strict = false;
   TuneNotation to = TuneNotation::kByForm;  // --to; by form: not IN's
   bool toByExtension = false;  // `to` is what OUT's extension names
+  bool list = false;  // --list: name the tunes of a collection, write none
   bool pitchBend = false;
   bool quiet = false;   // -q, --quiet: only errors among the messages
   std::string problem;  // for kUsageError

@@ -6,6 +6,7 @@
 #include "status/status.h"
 #include "tune/midi_reader.h"
 #include "tune/rmid_file.h"
+#include "tune/rtttl_collection.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
 #include "tune/smf_file.h"
@@ -123,6 +124,14 @@ bool takeTuneReadingOption(const std::vector<std::string>& arguments,
       return true;
     }
   }
+  if (!missing) {
+    if (std::optional<std::string> tune =
+            optionValue(arguments, index, "--tune", missing)) {
+      if (tune->empty()) problem = "--tune takes a number or a name";
+      reading.tune = *tune;
+      return true;
+    }
+  }
   if (missing) {
     problem = "option '" + arguments[index] + "' needs a value";
     return true;
@@ -151,7 +160,9 @@ namespace {
 
 constexpr size_t kShownNameUnits = 40;
 
-Text rtttlLine(TextView source, int64_t approximations, bool counted) {
+// `which` follows the name: which tune of a collection it is.
+Text rtttlLine(TextView source, int64_t approximations, bool counted,
+               const std::string& which = "") {
   const Text name = rtttlTuneName(source);
   Text line = u"  Read as RTTTL";
   if (name.empty()) {
@@ -161,6 +172,7 @@ Text rtttlLine(TextView source, int64_t approximations, bool counted) {
     if (name.size() > kShownNameUnits) line += u"\u2026";
     line += u"\"";
   }
+  line += textFromUtf8(which);
   if (counted && approximations > 0) {
     line += textFromAscii(
         ", " + std::to_string(approximations) +
@@ -268,6 +280,84 @@ std::optional<Text> midiTextToPlay(const std::string& bytes,
   return normalisedText(converted.tune.text);
 }
 
+namespace {
+
+// The text to play for one tune of a collection: the first in the player,
+// which says so; the one --tune picks elsewhere, which a collection needs.
+// Its places are the file's lines.
+std::optional<Text> collectionTextToPlay(
+    TextView source, const std::vector<CollectionTune>& tunes,
+    const TuneReading& reading, const TuneReadingVoice& voice,
+    StatusConsole& console) {
+  const std::string count = std::to_string(tunes.size());
+  const Text program = textFromUtf8(voice.program + ": ");
+  size_t chosen = 0;
+  if (!voice.player) {
+    if (reading.tune.empty()) {
+      printStatus(console,
+                  program + textFromUtf8(collectionRefusal(voice.sourceName,
+                                                           tunes.size())),
+                  1, kColourLightRed);
+      return std::nullopt;
+    }
+    const std::optional<size_t> picked =
+        pickCollectionTune(tunes, reading.tune);
+    if (!picked) {
+      printStatus(console,
+                  program + textFromUtf8(voice.sourceName + " has no tune '" +
+                                         reading.tune + "': " +
+                                         collectionRefusal("it", tunes.size())),
+                  1, kColourLightRed);
+      return std::nullopt;
+    }
+    chosen = *picked;
+  }
+  const CollectionTune& tune = tunes[chosen];
+  const TextView line = source.substr(tune.begin, tune.end - tune.begin);
+  const int64_t linesBefore = tune.line - 1;
+  const auto placed = [linesBefore](SourcePosition position) {
+    if (position.place.empty()) position.line += linesBefore;
+    return position;
+  };
+  if (voice.player) {
+    const ConvertedTune converted =
+        convertRtttlToWarblet(line, reading.octaveOffset, nullptr);
+    printStatus(console,
+                rtttlLine(line, converted.approximations, true,
+                          ", the first of " + count + " tunes"),
+                1, kColourDarkGrey);
+    return normalisedText(converted.text);
+  }
+  printStatus(
+      console,
+      rtttlLine(line, 0, false,
+                ", tune " + std::to_string(chosen + 1) + " of " + count +
+                    " (line " + std::to_string(tune.line) + ")"),
+      1, kColourDarkGrey);
+  const Text prefix = textFromUtf8(voice.sourceName + ":");
+  ApproximationDigest digest;
+  const ApproximationSink report = [&](const Approximation& approximation) {
+    Approximation inFile = approximation;
+    inFile.position = placed(approximation.position);
+    digest.add(inFile);
+  };
+  const ConvertedTune converted =
+      convertRtttlToWarblet(line, reading.octaveOffset, report);
+  digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
+    printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
+  });
+  if (!converted.converted) {  // each line converted when it was found
+    ConversionProblem problem = converted.problem;
+    problem.position = placed(problem.position);
+    printStatus(console, program + prefix + describeProblem(problem), 1,
+                kColourLightRed);
+    return std::nullopt;
+  }
+  return normalisedText(converted.text);
+}
+
+}  // namespace
+
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
                                    const NoteFrequencyTable& frequencies,
@@ -283,6 +373,11 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
   }
   const Text source = decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::vector<CollectionTune> tunes =
+      findRtttlCollection(source, frequencies, reading.octaveOffset);
+  if (!tunes.empty()) {
+    return collectionTextToPlay(source, tunes, reading, voice, console);
+  }
   const Text prefix = textFromUtf8(voice.sourceName + ":");
   std::optional<ConvertedTune> recognised;
   if (reading.from == TuneNotation::kByForm) {

@@ -30,10 +30,11 @@ struct TuneReading {
   int32_t octaveOffset = 0;
   int32_t midiTrack = 0;    // --track, from 1; 0 to choose
   int32_t midiChannel = 0;  // --channel, 1 to 16; 0 to choose
+  std::string tune;         // --tune: which of a collection, empty for none
 };
 
-// Takes "--from NOTATION", "--octave-offset N", "--track N" and "--channel
-// N" (each also as "--name=VALUE") at arguments[index] into `reading`,
+// Takes "--from NOTATION", "--octave-offset N", "--track N", "--channel N"
+// and "--tune N|NAME" (each also as "--name=VALUE") at arguments[index] into `reading`,
 // moving `index` past a separate value. False when the argument is none of
 // these; true when it is, with `problem` set when its value is missing or
 // wrong.
