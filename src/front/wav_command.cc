@@ -56,6 +56,8 @@ constexpr std::string_view kHelp =
     "      --octave-offset N  add N (-4 to 4) to every RTTTL octave\n"
     "      --track N          play a MIDI file's track N (from 1)\n"
     "      --channel N        play MIDI channel N (1 to 16)\n"
+    "      --tune N|NAME      play tune N (from 1) or NAME of a collection of\n"
+    "                         RTTTL ringtones, one a line\n"
     "      --volume LEVEL     LEVEL in dB (-6dB, +3dB) or percent (50%) of "
     "the\n"
     "                         usual level; clipped at full scale\n"
