@@ -299,7 +299,7 @@ const tokenOf = (i) => outline.noteText.substr(outline.table[i * OUTLINE_FIELDS 
 // the editor's (a byte that is no UTF-8 is '?' there and U+FFFD here).
 function wrongTokenPlaces(made, text) {
   const none = {places: new Uint32Array(0), tokens: []};
-  if (made.rtttl || made.wrongNotes === 0) return none;
+  if (made.rtttl || made.midi || made.wrongNotes === 0) return none;
   const skip = made.header ? 1 : 0;
   const fields = fieldPlaces(text, made.listed + skip);
   const places = [];
@@ -407,8 +407,9 @@ function showSummary() {
   }
   const marked = outline.wrongAt.tokens.length;
   let unmarked = '';
-  if (outline.rtttl) {
-    // An RTTTL tune's wrong notes are its conversion's, not its text's.
+  if (outline.rtttl || outline.midi) {
+    // An RTTTL tune's or a MIDI file's wrong notes are its conversion's, not
+    // its text's.
   } else if (marked < count) {
     unmarked = ` ${count - marked} of them, after the first ${outline.listed} ` +
         'fields, are not marked in the text.';

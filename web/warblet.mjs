@@ -375,8 +375,10 @@ export class Warblet {
                            optionsPointer, optionBytes.length))))));
   }
 
-  // warblet-convert [OPTIONS] NAME OUT_NAME: {code, bytes, messages}.
-  convert(bytes, {name = 'tune.txt', outName = 'tune.rtttl',
+  // warblet-convert [OPTIONS] NAME OUT_NAME: {code, bytes, messages}. As on
+  // the command line, OUT_NAME's extension (.mid, .rtttl, .txt) names what
+  // is written where --to does not; the default names nothing.
+  convert(bytes, {name = 'tune.txt', outName = 'converted.out',
                   options = []} = {}) {
     const m = this.module;
     const optionBytes = Warblet.optionBytes(options);
@@ -390,7 +392,8 @@ export class Warblet {
   }
 
   // What the player makes of the fields of the tune's note text: {tempo,
-  // rtttl (read as RTTTL), header (the first field is the tempo header),
+  // rtttl (read as RTTTL), midi (read as a MIDI file), header (the first
+  // field is the tempo header),
   // headerUnits (the UTF-16 units of that field, blanks not counted),
   // fields, wrongNotes and lengthMs (of the whole tune), noteText, notes
   // (the first 200,000 fields): [{kind: 'note'|'rest'|'wrong', startMs, lengthMs,
@@ -423,7 +426,8 @@ export class Warblet {
     const data = this.output();
     const headBytes = OUTLINE_HEAD * 8;
     if (failed || data.length < headBytes) {
-      return {tempo: 0, rtttl: false, header: false, headerUnits: 0,
+      return {tempo: 0, rtttl: false, midi: false, header: false,
+              headerUnits: 0,
               fields: 0, wrongNotes: 0, lengthMs: 0, noteText: '', listed: 0,
               table: new Float64Array(0)};
     }
@@ -433,7 +437,8 @@ export class Warblet {
                                    listed * OUTLINE_FIELDS);
     const noteText = decodeUtf16(
         data.subarray(headBytes + listed * OUTLINE_FIELDS * 8));
-    return {tempo: head[0], rtttl: head[3] === 1, header: head[4] > 0,
+    return {tempo: head[0], rtttl: head[3] === 1, midi: head[3] === 2,
+            header: head[4] > 0,
             headerUnits: head[4],
             fields: head[5], wrongNotes: head[6], lengthMs: head[7],
             noteText, listed, table};

@@ -140,7 +140,8 @@ OutlineField outlineField(TextView token, int32_t tempo) {
 }
 
 // The outline: a header of doubles (tempo, the fields listed, the units of
-// note text they span, 1 when the tune is read as RTTTL, the units of the
+// note text they span, 1 when the tune is read as RTTTL (2 as MIDI), the
+// units of the
 // tempo header when its first field is one (0 when not), every field, every
 // wrong note, the length in ms), then per listed field its kind, start and
 // length in ms (from the frames the player renders), pitch in Hz, and its place
@@ -158,7 +159,9 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
   const TextView notes = header.noteText;
   frequencies().fillIfEmpty();
 
-  const bool rtttl = text && *text != loaded;
+  // A text of another notation than Warblet's: a MIDI file's, or RTTTL's.
+  const bool midi = text && readsAsMidi(bytes, TuneReading{});
+  const bool rtttl = text && *text != loaded && !midi;
   // The header is the text's first field, and a space parts it from the
   // notes.
   const size_t headerUnits = text && notes.size() != text->size()
@@ -189,7 +192,7 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
   entries[0] = static_cast<double>(header.tempo);
   entries[1] = static_cast<double>(std::min(fields, kOutlineListed));
   entries[2] = static_cast<double>(listedUnits);
-  entries[3] = rtttl ? 1.0 : 0.0;
+  entries[3] = rtttl ? 1.0 : midi ? 2.0 : 0.0;
   entries[4] = static_cast<double>(headerUnits);
   entries[5] = static_cast<double>(fields);
   entries[6] = static_cast<double>(wrong);

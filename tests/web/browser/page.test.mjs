@@ -200,6 +200,13 @@ describe('the playground', {concurrency: false}, () => {
       assert.deepEqual(shown.text, await nativeText);
       assert.match(shown.text[4], /^ {2}Read as MIDI: track 1 \(little-march\), channel 1: /);
       assert.ok(shown.text.includes('Processing data .. OK'), shown.text.join('\n'));
+      // Downloaded as RTTTL, it is the native converter's RTTTL of it.
+      const asRtttl = await downloadOf(page, 'RTTTL');
+      const native = await nativeConvert(nativeBuild, {name: 'tune.mid', bytes},
+                                         'tune.rtttl');
+      assert.equal(Buffer.from(asRtttl.bytes).toString('latin1'),
+                   Buffer.from(native.output).toString('latin1'));
+      assert.match(Buffer.from(native.output).toString('latin1'), /^[^:]*:d=/);
       await page.evaluate(() => document.getElementById('status').replaceChildren());
     }
     await closePage(page);
