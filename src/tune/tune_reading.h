@@ -34,10 +34,10 @@ struct TuneReading {
 };
 
 // Takes "--from NOTATION", "--octave-offset N", "--track N", "--channel N"
-// and "--tune N|NAME" (each also as "--name=VALUE") at arguments[index] into `reading`,
-// moving `index` past a separate value. False when the argument is none of
-// these; true when it is, with `problem` set when its value is missing or
-// wrong.
+// and "--tune N|NAME" (each also as "--name=VALUE") at arguments[index] into
+// `reading`, moving `index` past a separate value. False when the argument is
+// none of these; true when it is, with `problem` set when its value is missing
+// or wrong.
 bool takeTuneReadingOption(const std::vector<std::string>& arguments,
                            size_t& index, TuneReading& reading,
                            std::string& problem);
