@@ -140,6 +140,7 @@ export class WebAudioOutput {
     performance.clearMarks('warblet-sound-start');
     performance.mark('warblet-sound-start');
     const startTime = this.context.currentTime;
+    entry.startTime = startTime;
     if (entry.node) {
       entry.node.port.postMessage({start: true});
     } else {
@@ -153,6 +154,20 @@ export class WebAudioOutput {
     // with silence that the sound then comes after.
     this.resume();
     if (this.onStart) this.onStart(startTime, entry.totalFrames / entry.rate);
+  }
+
+  // Where a started sound stands: -1 once it has been heard to its end (the
+  // context's clock past its end by the output's latency), else that clock
+  // in milliseconds, which moves as the context plays.
+  progress(sound) {
+    const entry = this.sounds.get(sound);
+    if (!entry) return -1;
+    if (!entry.started) return 0;
+    const now = this.context.currentTime;
+    const latency = this.context.outputLatency || this.context.baseLatency ||
+        0;
+    const end = entry.startTime + entry.totalFrames / entry.rate + latency;
+    return now >= end ? -1 : Math.floor(now * 1000);
   }
 
   release(sound) {
@@ -239,7 +254,8 @@ function decodeUtf16(bytes) {
 // Stands in for the audio output while the player's code is warmed up:
 // takes every sound whole, plays none.
 const SILENT_OUTPUT = {
-  open: () => true, load: () => 1, append: () => true, start() {}, release() {},
+  open: () => true, load: () => 1, append: () => true, start() {},
+  progress: () => -1, release() {},
 };
 
 export class Warblet {

@@ -47,6 +47,9 @@ class CountingAudioOutput : public AudioOutput {
   int64_t soundDurationMs(SoundHandle sound) override {
     return real_.soundDurationMs(sound);
   }
+  SoundProgress soundProgress(SoundHandle sound) override {
+    return real_.soundProgress(sound);
+  }
   void releaseSound(SoundHandle sound) override { real_.releaseSound(sound); }
   void closeAudioOutput() override {
     ++closes;

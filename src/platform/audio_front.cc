@@ -86,6 +86,13 @@ class AudioFront final : public AudioOutput {
     return found == sounds_.end() ? 0 : found->second.durationMs;
   }
 
+  SoundProgress soundProgress(SoundHandle sound) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = sounds_.find(sound);
+    return found == sounds_.end() ? SoundProgress{}
+                                  : found->second.sound->progress();
+  }
+
   void releaseSound(SoundHandle sound) override {
     std::lock_guard<std::mutex> hold(lock_);
     sounds_.erase(sound);

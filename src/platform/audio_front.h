@@ -54,6 +54,10 @@ class BackendSound {
   virtual ~BackendSound() = default;
   // Plays the sound from its first frame, once, and returns at once.
   virtual void start() = 0;
+  // How far the device has got with it (AudioOutput::soundProgress()):
+  // ended only once its last sample has been heard, which for a device
+  // that holds samples ahead is after the last one was handed over.
+  virtual SoundProgress progress() = 0;
 };
 
 class AudioBackend {

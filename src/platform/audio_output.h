@@ -24,6 +24,16 @@ namespace warblet {
 
 using SoundHandle = int64_t;
 
+// Where the device stands with a sound. `ended`: the device has played the
+// sound's last sample, or will play nothing more of it (released, failed,
+// never known). `position` counts what the device has taken of the sound so
+// far, in a unit of the output's own: it only grows, and it stands still
+// where the sound is held up (the server stopped, the program stopped).
+struct SoundProgress {
+  int64_t position = 0;
+  bool ended = true;
+};
+
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
@@ -48,7 +58,10 @@ class AudioOutput {
   virtual void startSound(SoundHandle sound) = 0;
   // floor(frames * 1000 / rate) in 64-bit arithmetic; 0 for an unknown handle.
   virtual int64_t soundDurationMs(SoundHandle sound) = 0;
-  // Stops the sound if it still plays and releases it.
+  // How far the sound has got; never waits on the device.
+  virtual SoundProgress soundProgress(SoundHandle sound) = 0;
+  // Stops the sound if it still plays and releases it: what the device
+  // holds of it and has not played yet is not heard.
   virtual void releaseSound(SoundHandle sound) = 0;
   // Releases every sound left, then the output itself.
   virtual void closeAudioOutput() = 0;

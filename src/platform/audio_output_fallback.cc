@@ -65,6 +65,11 @@ class FallbackAudioOutput final : public AudioOutput {
     return open == nullptr ? 0 : open->soundDurationMs(sound);
   }
 
+  SoundProgress soundProgress(SoundHandle sound) override {
+    AudioOutput* open = open_.load();
+    return open == nullptr ? SoundProgress{} : open->soundProgress(sound);
+  }
+
   void releaseSound(SoundHandle sound) override {
     if (AudioOutput* open = open_.load()) open->releaseSound(sound);
   }

@@ -27,6 +27,27 @@ int64_t waitMs(int64_t lengthMs) {
   return lengthMs + kPlaybackSlackMs;
 }
 
+// Sleeps, a step at a time, until the output has played the sound's last
+// sample: the wait follows the sound's position, so a sound held up on the
+// way (the program stopped and continued, a server that fell behind) is
+// waited for as long as it moves, and one whose position has stood still
+// for kEndStallMs is given up.
+void waitForTheEnd(AudioOutput& audio, SoundHandle sound, Clock& clock) {
+  SoundProgress last = audio.soundProgress(sound);
+  uint32_t movedAt = clock.readClockMs();
+  while (!last.ended) {
+    clock.sleepMs(kEndStepMs);
+    const SoundProgress now = audio.soundProgress(sound);
+    const uint32_t readAt = clock.readClockMs();
+    if (now.position != last.position) {
+      movedAt = readAt;
+    } else if (static_cast<uint32_t>(readAt - movedAt) >= kEndStallMs) {
+      return;
+    }
+    last = now;
+  }
+}
+
 }  // namespace
 
 Text timeLineText(int64_t lengthMs) {
@@ -63,6 +84,7 @@ void playWavImage(const uint8_t* image, size_t size,
   printStatus(console, timeLineText(audio.soundDurationMs(*sound)), 1,
               kColourDarkGrey);
   clock.sleepMs(waitMs(audio.soundDurationMs(*sound)));
+  waitForTheEnd(audio, *sound, clock);
   audio.releaseSound(*sound);
 }
 

@@ -1,7 +1,9 @@
 // Playing the rendered tune: wrap it as a WAV image (or take one already
 // made), load it into the audio output, start it, show its time and sleep
-// until it must have ended. The sound is released before the call returns,
-// so the image may go once it has. Everything runs on the calling thread; the
+// until it must have ended, then on until the output has played its last
+// sample (a server holds some ahead), so that nothing of it is cut off. The
+// sound is released before the call returns, so the image may go once it
+// has. Everything runs on the calling thread; the
 // sound itself plays in the background on the audio output.
 #pragma once
 
@@ -17,14 +19,21 @@
 namespace warblet {
 
 inline constexpr int64_t kPlaybackSlackMs = 256;
+// After that sleep: how often the output is asked whether the sound has
+// been played to its end, and for how long its position may stand still
+// before the wait gives up on it.
+inline constexpr int64_t kEndStepMs = 10;
+inline constexpr uint32_t kEndStallMs = 2500;
 
 // "  Time: hh:mm:ss" for a sound of `lengthMs`: the whole seconds plus one,
 // as a time of day (whole days dropped). A negative length counts as 0.
 Text timeLineText(int64_t lengthMs);
 
 // Prints "Playing.." and its outcome; after " OK" the time line, then sleeps
-// once for the sound's length plus kPlaybackSlackMs. A refused load ends the
-// call at once: no time line, no wait.
+// once for the sound's length plus kPlaybackSlackMs, and then in steps of
+// kEndStepMs while the output has not played the sound to its end and its
+// position moved within the last kEndStallMs. A refused load ends the call
+// at once: no time line, no wait.
 void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
               Clock& clock);

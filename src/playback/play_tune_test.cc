@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -101,6 +102,77 @@ TEST_F(PlayTuneTest, SleepsOnceForTheLengthPlusTheSlack) {
     ASSERT_EQ(console.items.size(), 3U) << c.lengthMs;
     EXPECT_EQ(console.items[2].text, c.timeLine) << c.lengthMs;
     EXPECT_THAT(clock.sleeps, ElementsAre(c.waitMs)) << c.lengthMs;
+  }
+}
+
+// After the one sleep the wait goes on, a step at a time, until the output
+// has played the sound to its end, for as long as the sound's position
+// moves.
+TEST_F(PlayTuneTest, WaitsOnUntilTheOutputHasPlayedTheSoundToItsEnd) {
+  audio.durationMs = 500;
+  audio.progress = {{10, false}, {20, false}, {30, false}, {30, true}};
+  play();
+
+  EXPECT_THAT(clock.sleeps,
+              ElementsAre(756, kEndStepMs, kEndStepMs, kEndStepMs));
+  EXPECT_EQ(audio.progressAsked, 4U);
+  EXPECT_EQ(audio.calls.back(), "release 1");
+}
+
+TEST_F(PlayTuneTest, NoFurtherWaitForASoundPlayedToItsEnd) {
+  audio.durationMs = 500;
+  audio.progress = {{5, true}};
+  play();
+
+  EXPECT_THAT(clock.sleeps, ElementsAre(756));
+}
+
+// A sound held up (the program stopped and continued) is waited for as
+// long as its position moves, however long that takes; the release comes
+// only after its end.
+TEST_F(PlayTuneTest, FollowsASoundThatMovesLongAfterItsLength) {
+  audio.durationMs = 500;
+  const int steps = 3 * static_cast<int>(kEndStallMs / kEndStepMs);
+  for (int step = 0; step < steps; ++step) {
+    audio.progress.push_back({step, false});
+  }
+  audio.progress.push_back({steps, true});
+  std::vector<std::string> callsAtTheEnd;
+  audio.onProgress = [&] {
+    if (audio.progressAsked == audio.progress.size() - 1) {
+      callsAtTheEnd = audio.calls;
+    }
+  };
+  play();
+
+  EXPECT_EQ(clock.sleeps.size(), static_cast<size_t>(steps) + 1);
+  EXPECT_EQ(clock.now, 756U + static_cast<uint32_t>(steps * kEndStepMs));
+  EXPECT_EQ(std::count(callsAtTheEnd.begin(), callsAtTheEnd.end(), "release 1"),
+            0);
+  EXPECT_EQ(audio.calls.back(), "release 1");
+}
+
+// A position that stands still (a server that stopped answering, a sink
+// that takes nothing) is given up once it has stood for the bound.
+TEST_F(PlayTuneTest, GivesUpOnASoundWhosePositionStandsStill) {
+  const struct {
+    std::vector<SoundProgress> progress;
+    uint32_t waitedMs;  // after the first sleep
+  } cases[] = {
+      {{{7, false}}, kEndStallMs},
+      {{{1, false}, {2, false}, {2, false}}, kEndStallMs + kEndStepMs},
+      {{{0, false}, {0, false}, {4, false}, {4, false}},
+       kEndStallMs + 2 * kEndStepMs},
+  };
+  for (const auto& c : cases) {
+    FakeConsole console;
+    FakeAudioOutput audio;
+    FakeClock clock;
+    audio.durationMs = 500;
+    audio.progress = c.progress;
+    playTune(buffer, 44100, 8, console, audio, clock);
+    EXPECT_EQ(clock.now, 756U + c.waitedMs) << c.progress.size();
+    EXPECT_EQ(audio.calls.back(), "release 1");
   }
 }
 

@@ -135,6 +135,7 @@ TEST_P(AudioOutputContract, RefusesToLoadBeforeItIsOpened) {
 TEST_P(AudioOutputContract, UnknownHandlesAreHarmless) {
   if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
   EXPECT_EQ(audio->soundDurationMs(12345), 0);
+  EXPECT_TRUE(audio->soundProgress(12345).ended);
   audio->startSound(12345);
   audio->releaseSound(12345);
   EXPECT_TRUE(audio->initAudioOutput().ok()) << "a second init";
@@ -156,6 +157,32 @@ TEST_P(AudioOutputContract, DoesNothingOnceClosed) {
   EXPECT_EQ(audio->loadWavSound(image.data(), image.size()).status().kind(),
             DeviceFailure::kClosed);
   EXPECT_EQ(audio->initAudioOutput().kind(), DeviceFailure::kClosed);
+}
+
+// A started sound is played to its end, and says so within a few seconds of
+// its length; its position never goes back. A released sound has ended.
+TEST_P(AudioOutputContract, TellsWhenASoundHasPlayedToItsEnd) {
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  const WavBytes image = testWavImage({}, WavBytes(4410, 0x80));  // 100 ms
+  const DeviceResult<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.ok()) << sound.status().reason();
+  audio->startSound(*sound);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  SoundProgress progress = audio->soundProgress(*sound);
+  while (!progress.ended && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const SoundProgress now = audio->soundProgress(*sound);
+    if (!now.ended) {
+      EXPECT_GE(now.position, progress.position);
+    }
+    progress = now;
+  }
+  EXPECT_TRUE(progress.ended) << "not played to its end within 10 s";
+  audio->releaseSound(*sound);
+  EXPECT_TRUE(audio->soundProgress(*sound).ended);
+  audio->closeAudioOutput();
 }
 
 // The close event closes the output while the main thread is still using

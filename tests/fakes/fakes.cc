@@ -307,6 +307,13 @@ int64_t FakeAudioOutput::soundDurationMs(SoundHandle sound) {
   return durationMs;
 }
 
+SoundProgress FakeAudioOutput::soundProgress(SoundHandle /*sound*/) {
+  if (onProgress) onProgress();
+  const size_t asked = progressAsked++;
+  if (progress.empty()) return SoundProgress{};
+  return progress[std::min(asked, progress.size() - 1)];
+}
+
 namespace {
 
 class FakeBackendSound : public BackendSound {
@@ -320,6 +327,7 @@ class FakeBackendSound : public BackendSound {
     --record_.soundsAlive;
   }
   void start() override { record_.calls.push_back("start " + number_); }
+  SoundProgress progress() override { return record_.progress; }
 
  private:
   AudioBackendRecord& record_;

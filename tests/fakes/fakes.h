@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -176,6 +177,9 @@ class FakeAudioOutput : public AudioOutput {
     calls.push_back("start " + std::to_string(sound));
   }
   int64_t soundDurationMs(SoundHandle sound) override;
+  // The answers of `progress` in turn, the last one again and again (an
+  // ended sound when there are none); not recorded in `calls`.
+  SoundProgress soundProgress(SoundHandle sound) override;
   void releaseSound(SoundHandle sound) override {
     calls.push_back("release " + std::to_string(sound));
   }
@@ -186,6 +190,10 @@ class FakeAudioOutput : public AudioOutput {
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> loadedImages;
   int64_t durationMs = 0;  // what soundDurationMs answers
+  std::vector<SoundProgress> progress;
+  size_t progressAsked = 0;
+  // Called at each soundProgress(), before it answers (null: nothing).
+  std::function<void()> onProgress;
 };
 
 // An audio backend that plays nothing and records what the front asks of it,
@@ -198,6 +206,7 @@ struct AudioBackendRecord {
   DeviceStatus openAnswer;       // what open() answers
   DeviceStatus makeAnswer;       // what makeSound() fails with, if not ok
   int soundsAlive = 0;
+  SoundProgress progress;  // what every sound's progress() answers
 };
 
 class FakeAudioBackend : public AudioBackend {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # warblet.exe through a real sound server: starts a PulseAudio of its own with
-# a null sink (8-bit mono at 44100 Hz, the image's own format, no rewinds),
+# a null sink (8-bit mono at 44100 Hz, the image's own format, no rewinds:
+# the recording is compared from the stream's first byte, which the monitor
+# of a sink that rewinds does not show; see load_exact_sink),
 # records the sink's monitor while warblet.exe plays a tune into it through
 # DirectSound and wine's PulseAudio driver, and checks that the recording
 # holds the image's sample bytes exactly, in order, with only silence around
@@ -27,6 +29,8 @@ cleanup() {
 trap cleanup EXIT
 
 start_pulse_server
+load_exact_sink
+sink="$exact_sink"
 pactl set-default-sink "$sink"
 
 recorder_connected() {

@@ -131,8 +131,9 @@ struct Stream {
   size_t played = 0;
   size_t frameBytes = 1;
   const WrittenExtent* written = nullptr;  // counts the image's bytes
-  size_t dataOffset = 0;          // where the sample bytes start in the image
-  pa_operation* drain = nullptr;  // asked for once the last byte is written
+  size_t dataOffset = 0;           // where the sample bytes start in the image
+  pa_operation* drain = nullptr;   // asked for once the last byte is written
+  pa_operation* timing = nullptr;  // the last ask for the server's position
 };
 
 void settle(Connection& connection, Readiness& readiness, Readiness value) {
@@ -345,10 +346,12 @@ void connect(Connection& connection) {
 // Lets go of the stream's end of the server: its last byte has played.
 void disconnectStream(Stream& owner) {
   const PulseLibrary& pulse = *owner.connection->pulse;
-  if (owner.drain != nullptr) {
-    pulse.operationCancel(owner.drain);
-    pulse.operationUnref(owner.drain);
-    owner.drain = nullptr;
+  for (pa_operation** operation : {&owner.drain, &owner.timing}) {
+    if (*operation != nullptr) {
+      pulse.operationCancel(*operation);
+      pulse.operationUnref(*operation);
+      *operation = nullptr;
+    }
   }
   if (owner.stream != nullptr) {
     pulse.streamSetStateCallback(owner.stream, nullptr, nullptr);
@@ -543,6 +546,43 @@ void feed(const std::shared_ptr<Stream>& owner) {
   }
 }
 
+// The server's playing position in the stream, in microseconds, as it last
+// told it, and asks it again unless an ask is still on its way: the
+// position moves as the sink plays, not as it takes bytes ahead. 0 before
+// the first answer. Under the main loop's lock, on a ready stream.
+int64_t serverTimeUs(Stream& s) {
+  const PulseLibrary& pulse = *s.connection->pulse;
+  if (s.timing != nullptr &&
+      pulse.operationGetState(s.timing) != PA_OPERATION_RUNNING) {
+    pulse.operationUnref(s.timing);
+    s.timing = nullptr;
+  }
+  if (s.timing == nullptr) {
+    s.timing = pulse.streamUpdateTimingInfo(s.stream, nullptr, nullptr);
+  }
+  pa_usec_t time = 0;
+  if (pulse.streamGetTime(s.stream, &time) < 0) return 0;
+  return static_cast<int64_t>(std::min<pa_usec_t>(time, INT64_MAX / 2));
+}
+
+// How far the stream has got: the bytes handed to the server and the
+// server's playing position, and ended once the server has drained it
+// (then it is let go of), or it has failed or been released, or its sink is
+// suspended (it plays nothing, and holds nothing back to be heard).
+SoundProgress progressOf(Stream& s) {
+  const Connection& connection = *s.connection;
+  const PulseLibrary& pulse = *connection.pulse;
+  LoopLock hold(connection);
+  SoundProgress progress;
+  progress.ended = s.state == FeedState::kSilent || s.stream == nullptr ||
+                   pulse.streamGetState(s.stream) != PA_STREAM_READY ||
+                   pulse.streamIsSuspended(s.stream) == 1;
+  if (!progress.ended) {
+    progress.position = static_cast<int64_t>(s.played) + serverTimeUs(s);
+  }
+  return progress;
+}
+
 class PulseBackend final : public AudioBackend {
  public:
   // The connection begins at once; the caller goes on while the server
@@ -644,6 +684,7 @@ class PulseBackend final : public AudioBackend {
       }
       calls_.post([stream = stream_] { feed(stream); });
     }
+    SoundProgress progress() override { return progressOf(*stream_); }
 
    private:
     CallThread& calls_;

@@ -56,6 +56,11 @@ bool lookUpStream(void* library, PulseLibrary& calls) {
          lookUp(library, "pa_stream_write", calls.streamWrite) &&
          lookUp(library, "pa_stream_drain", calls.streamDrain) &&
          lookUp(library, "pa_stream_cork", calls.streamCork) &&
+         lookUp(library, "pa_stream_update_timing_info",
+                calls.streamUpdateTimingInfo) &&
+         lookUp(library, "pa_stream_get_time", calls.streamGetTime) &&
+         lookUp(library, "pa_stream_is_suspended", calls.streamIsSuspended) &&
+         lookUp(library, "pa_operation_get_state", calls.operationGetState) &&
          lookUp(library, "pa_operation_unref", calls.operationUnref) &&
          lookUp(library, "pa_operation_cancel", calls.operationCancel);
 }

@@ -41,6 +41,10 @@ struct PulseLibrary {
   decltype(&pa_stream_write) streamWrite;
   decltype(&pa_stream_drain) streamDrain;
   decltype(&pa_stream_cork) streamCork;
+  decltype(&pa_stream_update_timing_info) streamUpdateTimingInfo;
+  decltype(&pa_stream_get_time) streamGetTime;
+  decltype(&pa_stream_is_suspended) streamIsSuspended;
+  decltype(&pa_operation_get_state) operationGetState;
   decltype(&pa_operation_unref) operationUnref;
   decltype(&pa_operation_cancel) operationCancel;
 };

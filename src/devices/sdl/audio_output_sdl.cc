@@ -72,6 +72,12 @@ constexpr std::chrono::milliseconds kCloseBound{1000};
 // SDL's buffer in frames: 23 ms at 44100 Hz.
 constexpr Uint16 kBufferFrames = 1024;
 
+// How long a sound is played on after its last byte is handed over before
+// it counts as heard: SDL tells nothing of what it and the server beneath it
+// hold, so this covers a few of SDL's buffers and a server's own (SDL's
+// PulseAudio driver asks the server for a buffer as long as its own).
+constexpr uint64_t kHeldAheadMs = 250;
+
 // libasound reports every failed probe of a machine without sound as
 // "ALSA lib ..." lines on standard error, which would land between the
 // program's own lines. When the library is there, its messages go to a
@@ -115,6 +121,11 @@ struct Feed {
   const WrittenExtent* written = nullptr;  // counts the image's bytes
   size_t dataOffset = 0;  // where the sample bytes start in the image
   uint8_t silence = 0;
+  // The bytes of silence handed on after the sound's last byte.
+  size_t silentAfterEnd = 0;
+  // How much of that makes sure the last byte has been heard: what SDL
+  // and the server beneath it hold ahead (kHeldAheadMs of the format).
+  size_t heldAhead = 0;
 };
 
 // How often a callback that has caught up with the image's writer looks
@@ -147,6 +158,9 @@ void SDLCALL pullSamples(void* userdata, Uint8* stream, int length) {
       if (taken > 0) std::memcpy(stream, feed.data + feed.played, taken);
       feed.played = end;
     }
+  }
+  if (feed.state == FeedState::kPlaying && feed.played == feed.size) {
+    feed.silentAfterEnd += wanted - taken;
   }
   std::memset(stream + taken, feed.silence, wanted - taken);
 }
@@ -224,6 +238,24 @@ void setFeed(const Device& device, const PcmSound& sound) {
   device.feed->played = 0;
   device.feed->written = sound.written;
   device.feed->dataOffset = sound.dataOffset;
+  device.feed->silentAfterEnd = 0;
+  device.feed->heldAhead = static_cast<size_t>(uint64_t{sound.format.byteRate} *
+                                               kHeldAheadMs / 1000);
+}
+
+// How far the device has got: what it has pulled, sound and silence after
+// it, and ended once the silence after the sound's last byte covers what
+// SDL and the server hold ahead (or the sound is silenced).
+SoundProgress progressOf(const Device& device) {
+  const Feed& feed = *device.feed;
+  std::lock_guard<std::mutex> hold(device.feed->lock);
+  SoundProgress progress;
+  progress.position = static_cast<int64_t>(feed.played + feed.silentAfterEnd);
+  progress.ended =
+      feed.state == FeedState::kSilent ||
+      (feed.state == FeedState::kPlaying && feed.played == feed.size &&
+       feed.silentAfterEnd >= feed.heldAhead);
+  return progress;
 }
 
 void setFeedState(const Device& device, FeedState state) {
@@ -325,6 +357,7 @@ class SdlBackend final : public AudioBackend {
       }
     }
     void start() override { setFeedState(device_, FeedState::kPlaying); }
+    SoundProgress progress() override { return progressOf(device_); }
 
    private:
     SdlBackend& backend_;

@@ -39,6 +39,13 @@ EM_JS(int, warblet_host_audio_append,
       });
 EM_JS(void, warblet_host_audio_start, (int sound),
       { Module.warbletHost.audio.start(sound); });
+// Where a started sound stands: -1 once the page has played it to its
+// end (an output without the call: at once), else a position of the
+// page's that moves as it plays.
+EM_JS(double, warblet_host_audio_progress, (int sound), {
+  const audio = Module.warbletHost.audio;
+  return audio.progress ? audio.progress(sound) : -1;
+});
 EM_JS(void, warblet_host_audio_release, (int sound),
       { Module.warbletHost.audio.release(sound); });
 
@@ -92,6 +99,11 @@ class WebSound : public BackendSound {
   WebSound& operator=(const WebSound&) = delete;
 
   void start() override { warblet_host_audio_start(handle_); }
+  SoundProgress progress() override {
+    const double position = warblet_host_audio_progress(handle_);
+    if (position < 0) return SoundProgress{};
+    return SoundProgress{static_cast<int64_t>(position), false};
+  }
 
  private:
   int handle_;

@@ -73,6 +73,9 @@ constexpr int64_t kRingMs = 2000;
 constexpr std::chrono::milliseconds kRefillPeriod{20};
 // How often a load that waits for the ring's first fill looks again.
 constexpr std::chrono::milliseconds kWrittenStep{1};
+// How long a look at a sound's progress waits for the CallThread; past it
+// the sound counts as not moved.
+constexpr std::chrono::milliseconds kProgressBound{200};
 
 using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*,
                                                    LPUNKNOWN);
@@ -286,6 +289,30 @@ void refill(Stream& stream) {
              static_cast<DWORD>(stream.bufferBytes - ahead));
 }
 
+// On the CallThread: how far the buffer has played, in bytes from the
+// sound's start, and whether it has played to its end: a ring once its
+// refills have seen the end pass the play cursor (and stopped it), a
+// buffer played once when DirectSound has stopped it at its end.
+SoundProgress progressOf(Stream& stream) {
+  SoundProgress progress;
+  if (stream.buffer == nullptr) return progress;
+  if (stream.ring) {
+    progress.position = static_cast<int64_t>(stream.played);
+    progress.ended = stream.stopped;
+    return progress;
+  }
+  DWORD cursor = 0;
+  DWORD writeCursor = 0;
+  DWORD status = 0;
+  if (FAILED(stream.buffer->GetStatus(&status)) ||
+      FAILED(stream.buffer->GetCurrentPosition(&cursor, &writeCursor))) {
+    return progress;
+  }
+  progress.ended = (status & DSBSTATUS_PLAYING) == 0;
+  progress.position = progress.ended ? int64_t{stream.bufferBytes} : cursor;
+  return progress;
+}
+
 // On the CallThread: a buffer for the stream's sound, filled as far as it
 // goes (the whole sound, or the ring's first turn); empty, or why
 // DirectSound refused.
@@ -365,6 +392,24 @@ class DirectSoundSound final : public BackendSound {
     if (stream_->ring) startRefills();
   }
 
+  // Asked of the CallThread, where every call into DirectSound is made;
+  // where it does not answer in time, the sound has not moved.
+  SoundProgress progress() override {
+    {
+      std::lock_guard<std::mutex> hold(stream_->lock);
+      if (stream_->state == StreamState::kSilent) return SoundProgress{};
+      if (stream_->state == StreamState::kWaiting) {
+        return SoundProgress{0, false};
+      }
+    }
+    const std::optional<SoundProgress> progress =
+        calls_->callWithin<SoundProgress>(
+            [stream = stream_] { return progressOf(*stream); }, kProgressBound);
+    if (progress) lastProgress_ = *progress;
+    lastProgress_.ended = progress && progress->ended;
+    return lastProgress_;
+  }
+
  private:
   // A thread of the ring's own hands a refill over every kRefillPeriod
   // (one at a time) until the stream is silenced.
@@ -388,6 +433,7 @@ class DirectSoundSound final : public BackendSound {
 
   const std::shared_ptr<CallThread> calls_;
   const std::shared_ptr<Stream> stream_;
+  SoundProgress lastProgress_{0, false};  // the last answer of the CallThread
 };
 
 class DirectSoundBackend final : public AudioBackend {
