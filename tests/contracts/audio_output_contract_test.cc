@@ -32,10 +32,16 @@ namespace {
 struct AudioOutputMaker {
   const char* name;
   std::function<std::unique_ptr<AudioOutput>(AudioBackendRecord&)> make;
+  // Why its cases that need an open output may be skipped, and where they
+  // run all the same; null where they never are.
+  const char* whenSkipped = nullptr;
 };
 
+// The name, and when its cases may be skipped why and where they run: the
+// listing of skipped cases shows it.
 void PrintTo(const AudioOutputMaker& maker, std::ostream* out) {
   *out << maker.name;
+  if (maker.whenSkipped != nullptr) *out << " - " << maker.whenSkipped;
 }
 
 std::unique_ptr<AudioOutput> makeSystemOutputPlayingIntoNothing(
@@ -60,6 +66,15 @@ std::unique_ptr<AudioOutput> makeSdlPlayingIntoNothing(
 std::unique_ptr<AudioOutput> makePulse(AudioBackendRecord& /*unused*/) {
   return makePulseAudioOutput();
 }
+#endif
+
+// The system's output plays into nothing on Linux (SDL's dummy driver,
+// where no server answers); on Windows it needs a device.
+#ifdef _WIN32
+constexpr const char* kSystemWhenSkipped =
+    "skipped where wine has no sound server";
+#else
+constexpr const char* kSystemWhenSkipped = nullptr;
 #endif
 
 std::unique_ptr<AudioOutput> makeFrontOverFake(AudioBackendRecord& record) {
@@ -214,12 +229,16 @@ TEST_P(AudioOutputContract, CloseFromAnotherThreadWhilePlaying) {
 INSTANTIATE_TEST_SUITE_P(
     EveryOutput, AudioOutputContract,
     testing::Values(
-        AudioOutputMaker{"System", makeSystemOutputPlayingIntoNothing},
+        AudioOutputMaker{"System", makeSystemOutputPlayingIntoNothing,
+                         kSystemWhenSkipped},
 #ifdef _WIN32
-        AudioOutputMaker{"DirectSound", makeDirectSound},
+        AudioOutputMaker{"DirectSound", makeDirectSound,
+                         "skipped where wine has no sound server"},
 #else
         AudioOutputMaker{"Sdl", makeSdlPlayingIntoNothing},
-        AudioOutputMaker{"Pulse", makePulse},
+        AudioOutputMaker{"Pulse", makePulse,
+                         "skipped where no sound server answers, run against "
+                         "one by integration.contract_pulse"},
 #endif
         AudioOutputMaker{"FrontOverFakeBackend", makeFrontOverFake}),
     [](const testing::TestParamInfo<AudioOutputMaker>& info) {
