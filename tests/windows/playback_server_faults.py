@@ -163,8 +163,9 @@ def test_long_tune(checks, tmp):
 def record_long_tune(tune, samples, tmp):
     """Plays the long tune into a server of its own and records its sink;
     what went wrong, or None when the first RECORDED_S seconds of the
-    recording are the image's sample bytes exactly."""
-    with PulseServer() as server:
+    recording are the image's sample bytes exactly (from the stream's
+    first byte: on a sink that does not rewind, whose monitor shows it)."""
+    with PulseServer(rewinds=False) as server:
         if not server.start():
             return "no sound server"
         recorded = os.path.join(tmp, "recorded.raw")

@@ -1,8 +1,15 @@
 """A PulseAudio server of the test's own, as tests/integration/
 playback_pulse.sh starts one: it runs as this user in a runtime directory
-of its own with one null sink (8-bit mono at 44100 Hz), takes clients
-without a cookie, and is stopped by its process id. Clients find it through
-the environment that `env()` returns.
+of its own with one null sink (8-bit mono at 44100 Hz, otherwise at the
+module's defaults: it rewinds, as a desktop server's sinks do), takes
+clients without a cookie, and is stopped by its process id. Clients find it
+through the environment that `env()` returns.
+
+A test that compares a recording of the sink's monitor from a stream's very
+first byte asks for a sink that does not rewind (`rewinds=False`): a sink
+that rewinds rewrites what it has mixed ahead when a stream begins, and its
+monitor, which has handed that stretch to the recorder already, shows the
+stream only from the end of it.
 """
 
 import os
@@ -17,7 +24,8 @@ SINK = "warblet_test"
 
 
 class PulseServer:
-    def __init__(self):
+    def __init__(self, rewinds=True):
+        self.rewinds = rewinds
         self.directory = tempfile.mkdtemp(prefix="warblet-pulse-")
         self.home = os.path.join(self.directory, "home")
         self.runtime = os.path.join(self.directory, "runtime")
@@ -47,7 +55,7 @@ class PulseServer:
             ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
              "--load=module-native-protocol-unix auth-anonymous=1",
              "--load=module-null-sink sink_name=%s rate=44100 channels=1 "
-             "format=u8 norewinds=1" % SINK],
+             "format=u8%s" % (SINK, "" if self.rewinds else " norewinds=1")],
             env=self.env(), stdin=subprocess.DEVNULL, stdout=self.log,
             stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout
