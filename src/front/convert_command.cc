@@ -183,11 +183,12 @@ std::string tuneName(const ToolCommandLine& command) {
 }
 
 bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
-                 const std::string& text) {
+                 const std::string& text, bool newFile = false) {
   const bool toStandardOutput = isStandardStream(path);
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   const DeviceStatus written =
       toStandardOutput ? devices.files.writeStandardOutput(data, text.size())
+      : newFile        ? devices.files.writeNewFile(path, data, text.size())
                        : devices.files.replaceFile(path, data, text.size());
   if (!written.ok()) {
     printError(devices.messages,
@@ -532,8 +533,9 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
       return kConvertExitFailure;
     }
   }
-  return writeOutput(devices, outPath, converted.text) ? kConvertExitSuccess
-                                                       : kConvertExitFailure;
+  return writeOutput(devices, outPath, converted.text, writesNewFile(command))
+             ? kConvertExitSuccess
+             : kConvertExitFailure;
 }
 
 // --check: every problem of the tune IN holds, one line each in the form

@@ -148,6 +148,12 @@ bool impliedOutIsTaken(const ToolDescription& tool,
                        const NativePath& outPath, StatusConsole& messages,
                        FileSystem& files);
 
+// Whether OUT is to be written as a new file, never replacing one (an
+// implied OUT without --force; see FileSystem::beginNewFile()).
+inline bool writesNewFile(const ToolCommandLine& command) {
+  return command.outImplied && !command.force;
+}
+
 // Answers --help, --version and a wrong command line and returns the exit
 // code; nothing for a command line to run.
 std::optional<int> answerWithoutRunning(const ToolDescription& tool,

@@ -308,8 +308,8 @@ DeviceStatus writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
 }
 
 bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
-                const WavHeaderBytes& header, const TonePlan& plan,
-                const SoundRequest& sound) {
+                bool newFile, const WavHeaderBytes& header,
+                const TonePlan& plan, const SoundRequest& sound) {
   StatusConsole& console = devices.messages;
   const bool toStandardOutput = isStandardStream(outPath);
   printStatus(
@@ -319,6 +319,7 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
       0, kColourDefault);
   DeviceResult<std::unique_ptr<ReplacementFile>> out =
       toStandardOutput ? devices.files.beginStandardOutput()
+      : newFile        ? devices.files.beginNewFile(outPath)
                        : devices.files.beginReplacement(outPath);
   const DeviceStatus written =
       out ? writeAndCommit(**out, header, plan, sound) : out.status();
@@ -332,7 +333,7 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
 }
 
 int writeTune(WavCommandDevices& devices, const NativePath& outPath,
-              const TonePlan& plan, const SoundRequest& sound) {
+              bool newFile, const TonePlan& plan, const SoundRequest& sound) {
   const std::optional<WavHeaderBytes> wavHeaderBytes =
       wavHeader(repeatedFrameCount(plan.frameCount(), sound.repeat), 1,
                 sound.sampleRate, sound.bitsPerSample);
@@ -340,7 +341,7 @@ int writeTune(WavCommandDevices& devices, const NativePath& outPath,
     printError(devices.messages, "the sound cannot be wrapped as WAV");
     return kWavExitFailure;
   }
-  return writeImage(devices, outPath, *wavHeaderBytes, plan, sound)
+  return writeImage(devices, outPath, newFile, *wavHeaderBytes, plan, sound)
              ? kWavExitSuccess
              : kWavExitFailure;
 }
@@ -402,7 +403,8 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
     return kWavExitFailure;
   }
   printStatus(devices.messages, kSuccessMarker, 0, kColourDefault);
-  return writeTune(devices, command.outPath, plan, sound);
+  return writeTune(devices, command.outPath, writesNewFile(command), plan,
+                   sound);
 }
 
 // True, after saying so, when OUT is a file that exists under a tune's
@@ -489,7 +491,8 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   const std::optional<TonePlan> plan =
       planTune(devices, frequencies, header, *tuneText, places, command.sound);
   if (!plan) return kWavExitFailure;
-  return writeTune(devices, command.outPath, *plan, command.sound);
+  return writeTune(devices, command.outPath, writesNewFile(command), *plan,
+                   command.sound);
 }
 
 // Whether a run writes standard output: OUT "-", or TUNE "-" with its OUT

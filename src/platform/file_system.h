@@ -157,6 +157,29 @@ class FileSystem {
   virtual DeviceResult<std::unique_ptr<ReplacementFile>> beginReplacement(
       const NativePath& path) = 0;
 
+  // Begins writing a new file at `path`, as beginReplacement() writes a
+  // name not taken yet, except that nothing standing at `path` is ever
+  // replaced or written into: a path that names anything (a dangling link
+  // too) is refused at once, and the commit fails, leaving the path as it
+  // is, when something has come to stand there in the meantime. Where the
+  // system cannot place a file without replacing (this default), the path
+  // is looked at first and only then replaced, which leaves that moment
+  // open.
+  virtual DeviceResult<std::unique_ptr<ReplacementFile>> beginNewFile(
+      const NativePath& path) {
+    if (identityOf(path)) {
+      return DeviceStatus::failure(DeviceFailure::kFailed, "File exists");
+    }
+    return beginReplacement(path);
+  }
+
+  // Writes exactly `size` bytes as a new file at `path`, all or nothing,
+  // never replacing what stands there (see beginNewFile()).
+  DeviceStatus writeNewFile(const NativePath& path, const uint8_t* data,
+                            size_t size) {
+    return writeWhole(beginNewFile(path), data, size);
+  }
+
   // Begins writing standard output: every piece goes out when it is written.
   virtual DeviceResult<std::unique_ptr<ReplacementFile>>
   beginStandardOutput() = 0;

@@ -201,12 +201,17 @@ class DirectOutput : public ReplacementFile {
 // commit(), or the registered hidden file `temporary`, renamed over the
 // target at commit(). What is written is synced in the background as it comes
 // in (SyncAhead), and all of it once more at commit(), before it is placed.
+// Without `replace`, the commit places it only where nothing stands yet
+// (a link that fails on EEXIST, a rename that does not replace) and fails
+// otherwise.
 class FileReplacement : public ReplacementFile {
  public:
-  FileReplacement(std::string target, int fd, std::string temporary)
+  FileReplacement(std::string target, int fd, std::string temporary,
+                  bool replace = true)
       : target_(std::move(target)),
         fd_(fd),
         temporary_(std::move(temporary)),
+        replace_(replace),
         syncAhead_([fd] { return fdatasync(fd) == 0 ? 0 : errno; }) {}
   ~FileReplacement() override {
     if (!ended_) abandon();
@@ -273,7 +278,7 @@ class FileReplacement : public ReplacementFile {
                AT_SYMLINK_FOLLOW) == 0) {
       return true;
     }
-    if (errno != EEXIST) {
+    if (errno != EEXIST || !replace_) {
       fail(errno);
       return false;
     }
@@ -297,12 +302,27 @@ class FileReplacement : public ReplacementFile {
   }
 
   bool renameHidden() {
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!(replace_ ? rename(temporary_.c_str(), target_.c_str()) == 0
+                   : renameWithoutReplacing())) {
       fail(errno);
       return false;
     }
     forgetTemporary(temporary_);
     temporary_.clear();
+    return true;
+  }
+
+  // The hidden file under the target's name only where none stands: a
+  // rename that does not replace, or on a file system without one, a link
+  // (which never replaces) and the hidden name's removal.
+  bool renameWithoutReplacing() {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(temporary_.c_str(), target_.c_str()) != 0) return false;
+    unlink(temporary_.c_str());
     return true;
   }
 
@@ -322,6 +342,7 @@ class FileReplacement : public ReplacementFile {
   std::string target_;
   int fd_;
   std::string temporary_;
+  bool replace_;
   off_t written_ = 0;     // bytes written so far
   SyncAhead syncAhead_;   // uses fd_: finished before it is closed
   DeviceStatus failure_;  // the first failure, which every later call answers
@@ -432,6 +453,30 @@ class PosixFileSystem : public FileSystem {
     const int fd = createRegisteredTemporary(hidden);
     if (fd < 0) return refuse(errno);
     return replacement(std::make_unique<FileReplacement>(*target, fd, hidden));
+  }
+
+  // A name that nothing stands at (lstat: a dangling link stands there),
+  // made as a replacement would make it, and placed only if it is still
+  // free at the commit.
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginNewFile(
+      const NativePath& nativePath) override {
+    const std::string& path = nativePath.native();
+    if (path.empty()) return refuse(ENOENT);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0) return refuse(EEXIST);
+    if (errno != ENOENT) return refuse(errno);
+    if (temporaries_ == TemporaryFiles::kUnnamedWherePossible) {
+      const int fd = openUnnamedFile(directoryOf(path));
+      if (fd >= 0) {
+        return replacement(
+            std::make_unique<FileReplacement>(path, fd, "", false));
+      }
+    }
+    std::string hidden = hiddenPattern(path);
+    const int fd = createRegisteredTemporary(hidden);
+    if (fd < 0) return refuse(errno);
+    return replacement(
+        std::make_unique<FileReplacement>(path, fd, hidden, false));
   }
 
   DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput()

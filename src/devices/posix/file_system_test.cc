@@ -318,6 +318,43 @@ TEST_F(PosixFileSystemTest, ReplacementShowsNothingBeforeItsCommit) {
   }
 }
 
+// A new file is placed only where nothing stands: what stands there at the
+// start (a file, a dangling link) is refused at once, and what comes to
+// stand there before the commit makes the commit fail and stays as it is;
+// either way no temporary is left, whichever kind.
+TEST_F(PosixFileSystemTest, ANewFileNeverReplacesWhatStandsThere) {
+  for (const TemporaryFiles kind :
+       {TemporaryFiles::kUnnamedWherePossible, TemporaryFiles::kNamedOnly}) {
+    std::unique_ptr<FileSystem> files = makePosixFileSystem(kind);
+    const std::string out = path("new.wav");
+    EXPECT_TRUE(files->writeNewFile(out, bytesOf("RIFF"), 4));
+    EXPECT_EQ(read(out), "RIFF");
+    const DeviceStatus again = files->writeNewFile(out, bytesOf("WAVE"), 4);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(again.reason(), "File exists");
+    EXPECT_EQ(read(out), "RIFF");
+    fs::create_symlink(path("nowhere"), path("dangling.wav"));
+    EXPECT_FALSE(files->writeNewFile(path("dangling.wav"), bytesOf("RIFF"), 4));
+    EXPECT_FALSE(fs::exists(path("nowhere")));
+
+    const std::string raced = path("raced.wav");
+    DeviceResult<std::unique_ptr<ReplacementFile>> begun =
+        files->beginNewFile(raced);
+    ASSERT_TRUE(begun) << begun.status().reason();
+    ASSERT_TRUE((*begun)->write(bytesOf("RIFFWAVE"), 8));
+    write("raced.wav", "theirs");
+    const DeviceStatus committed = (*begun)->commit();
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(committed.reason(), "File exists");
+    EXPECT_EQ(read(raced), "theirs");
+    begun = DeviceStatus::failure(DeviceFailure::kClosed, "");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling.wav", "new.wav",
+                                                   "raced.wav"}));
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+}
+
 // Several steps of background syncing: every byte arrives, in order, and
 // an abandoned replacement still leaves nothing, either kind of temporary.
 TEST_F(PosixFileSystemTest, LongReplacementsAreWholeOrNothing) {

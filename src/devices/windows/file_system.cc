@@ -202,12 +202,16 @@ bool markForDeletion(HANDLE handle, bool deleted) {
                                     sizeof disposition) != 0;
 }
 
+// Without `replace`, the commit's move places the file only where nothing
+// stands yet, and fails otherwise.
 class FileReplacement : public ReplacementFile {
  public:
-  FileReplacement(HANDLE handle, std::wstring temporary, std::wstring target)
+  FileReplacement(HANDLE handle, std::wstring temporary, std::wstring target,
+                  bool replace = true)
       : handle_(handle),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
+        replace_(replace),
         marked_(markForDeletion(handle_, true)) {}
   ~FileReplacement() override { abandon(); }
   FileReplacement(const FileReplacement&) = delete;
@@ -230,7 +234,8 @@ class FileReplacement : public ReplacementFile {
     handle_ = INVALID_HANDLE_VALUE;
     if (!closed ||
         MoveFileExW(systemPath(temporary_).c_str(), systemPath(target_).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+                    (replace_ ? MOVEFILE_REPLACE_EXISTING : 0) |
+                        MOVEFILE_WRITE_THROUGH) == 0) {
       failure_ = statusFromError(GetLastError());
       DeleteFileW(systemPath(temporary_).c_str());
       temporary_.clear();
@@ -260,6 +265,7 @@ class FileReplacement : public ReplacementFile {
   HANDLE handle_;
   std::wstring temporary_;
   const std::wstring target_;
+  const bool replace_;    // whether the commit may replace what stands there
   const bool marked_;     // whether closing the handle deletes the temporary
   DeviceStatus failure_;  // the failure that ended it, if one did
 };
@@ -363,6 +369,23 @@ class WindowsFileSystem : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) return refuse(GetLastError());
     return replacement(
         std::make_unique<FileReplacement>(handle, temporary, target));
+  }
+
+  // A name that nothing stands at, written through a temporary beside it
+  // and moved there only if it is still free at the commit.
+  DeviceResult<std::unique_ptr<ReplacementFile>> beginNewFile(
+      const NativePath& path) override {
+    const std::wstring& name = path.native();
+    if (name.empty()) return refuse(ERROR_PATH_NOT_FOUND);
+    if (GetFileAttributesW(systemPath(name).c_str()) !=
+        INVALID_FILE_ATTRIBUTES) {
+      return refuse(ERROR_FILE_EXISTS);
+    }
+    std::wstring temporary;
+    HANDLE handle = createTemporaryBeside(name, temporary);
+    if (handle == INVALID_HANDLE_VALUE) return refuse(GetLastError());
+    return replacement(
+        std::make_unique<FileReplacement>(handle, temporary, name, false));
   }
 
   DeviceResult<std::unique_ptr<ReplacementFile>> beginStandardOutput()

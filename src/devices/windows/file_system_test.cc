@@ -141,5 +141,38 @@ TEST_F(WindowsFileSystemTest, LongPathsAndAnyUnitsOpen) {
   EXPECT_TRUE(files_->openExclusive(odd));
 }
 
+// A new file is placed only where nothing stands: a file there at the start
+// is refused at once, and one that comes to stand there before the commit
+// makes the commit fail and stays as it is; no temporary is left.
+TEST_F(WindowsFileSystemTest, ANewFileNeverReplacesWhatStandsThere) {
+  const auto bytes = [](const char* text) {
+    return reinterpret_cast<const uint8_t*>(text);
+  };
+  const auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path out = path(L"new.wav");
+  EXPECT_TRUE(files_->writeNewFile(out, bytes("RIFF"), 4));
+  EXPECT_EQ(read(out), "RIFF");
+  EXPECT_FALSE(files_->writeNewFile(out, bytes("WAVE"), 4));
+  EXPECT_EQ(read(out), "RIFF");
+  const fs::path raced = path(L"raced.wav");
+  DeviceResult<std::unique_ptr<ReplacementFile>> begun =
+      files_->beginNewFile(raced);
+  ASSERT_TRUE(begun) << begun.status().reason();
+  ASSERT_TRUE((*begun)->write(bytes("RIFFWAVE"), 8));
+  write(L"raced.wav", "theirs");
+  EXPECT_FALSE((*begun)->commit());
+  EXPECT_EQ(read(raced), "theirs");
+  begun = DeviceStatus::failure(DeviceFailure::kClosed, "");
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    static_cast<void>(entry);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
+}
+
 }  // namespace
 }  // namespace warblet
