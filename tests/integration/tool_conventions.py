@@ -7,9 +7,10 @@
 - warblet-wav TUNE - with standard output a terminal (a pseudo-terminal
   here) refuses as gzip does: exit 2, a line saying how to redirect, and not
   a byte on the terminal; a pipe or a file takes the data as before;
-- every informational answer (--help, -h, --version) written into a full
-  disk (/dev/full) fails with exit 1, as a write of the sound does, and
-  succeeds into a pipe."""
+- every informational answer (--help, -h, --version, and --list of a
+  collection where a program has it) written into a full disk (/dev/full)
+  fails with exit 1, as a write of the sound does, and succeeds into a
+  pipe."""
 
 import os
 import pty
@@ -125,20 +126,29 @@ def test_full_disk(work):
     programs = [("warblet-wav", WARBLET_WAV)]
     if WARBLET_CONVERT:
         programs.append(("warblet-convert", WARBLET_CONVERT))
+    with open(os.path.join(work, "collection.txt"), "wb") as f:
+        f.write(b"One:d=4,o=5,b=120:c,e,g\nTwo:d=8,o=6,b=160:e,d,c\n")
     for name, program in programs:
-        for option in ("--help", "-h", "--version"):
+        # A list of a collection's tunes, where the program lists them, is
+        # an answer too.
+        listing = [["--list", "collection.txt"]] if b"--list" in run(
+            [program, "--help"], work).stdout else []
+        for option in [["--help"], ["-h"], ["--version"]] + listing:
             with open("/dev/full", "wb") as full:
-                done = subprocess.run([program, option], cwd=work,
+                done = subprocess.run([program, *option], cwd=work,
                                       stdin=subprocess.DEVNULL, stdout=full,
                                       stderr=subprocess.PIPE,
                                       timeout=TIMEOUT_S)
             check(done.returncode == 1,
                   "%s %s >/dev/full: exit %d, %r" % (
-                      name, option, done.returncode, done.stderr))
-            piped = run([program, option], work)
-            check(piped.returncode == 0 and piped.stdout.startswith(
-                b"Usage: " if option != "--version" else name.encode()),
-                  "%s %s: exit %d" % (name, option, piped.returncode))
+                      name, " ".join(option), done.returncode, done.stderr))
+            piped = run([program, *option], work)
+            starts = {"--version": name.encode(), "--list": b""}.get(
+                option[0], b"Usage: ")
+            check(piped.returncode == 0 and piped.stdout.startswith(starts) and
+                  piped.stdout != b"",
+                  "%s %s: exit %d" % (name, " ".join(option),
+                                      piped.returncode))
 
 
 def main():
