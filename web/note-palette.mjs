@@ -53,7 +53,7 @@ export function createNotePalette(container, insert) {
     item.dataset.value = length;
     lengthButtons.push(item);
   }
-  const dot = button('dot', 'dotted', () => {
+  const dot = button('dotted', null, () => {
     choice.dotted = !choice.dotted;
     dot.setAttribute('aria-pressed', String(choice.dotted));
   });

@@ -38,6 +38,8 @@ const elements = {
   helpButton: $('help-button'), palette: $('palette'),
   collection: $('collection'), collectionCount: $('collection-count'),
   collectionTunes: $('collection-tunes'), collectionOpen: $('collection-open'),
+  playFrom: $('play-from'), loop: $('loop'), tempo: $('tempo'),
+  rollNote: $('roll-note'), nowPlaying: $('now-playing'),
 };
 
 // The tune: the bytes of an opened file or link, played as they are until
@@ -48,7 +50,7 @@ let editor = null;
 let helper = null;
 let audio = null;
 let playing = false;
-let playhead = null;  // {startTime, duration}
+let playhead = null;  // {startTime, duration, fromMs, outline}
 
 // --- Bytes and text ---------------------------------------------------------
 
@@ -202,6 +204,8 @@ function openBytes(bytes, name, {undoable = true} = {}) {
     settingText = false;
   }
   ++textVersion;
+  forgetMessages();
+  showLoadedExample(name);
   refreshOutline();
   scheduleKeep();
 }
@@ -229,6 +233,13 @@ function setName(name) {
   if (elements.name.value !== tune.name) elements.name.value = tune.name;
 }
 
+// The example pill of the tune opened, pressed; none for another tune.
+function showLoadedExample(name) {
+  for (const button of elements.examples.querySelectorAll('button')) {
+    button.setAttribute('aria-pressed', String(button.dataset.example === name));
+  }
+}
+
 // The outline is made in the worker a moment after the last edit; one is
 // asked at a time, and one made of an older text is dropped.
 let outline = null;
@@ -240,6 +251,7 @@ let settingText = false;  // the page, not the user, is changing the text
 
 function scheduleOutline() {
   ++textVersion;
+  forgetMessages();
   document.body.dataset.outline = 'waiting';
   clearTimeout(outlineTimer);
   outlineTimer = setTimeout(refreshOutline, OUTLINE_DELAY_MS);
@@ -285,6 +297,7 @@ function showOutline(made, text) {
   const tokens = outline.wrongAt.tokens;
   editor.setWrongNotes(places, (i) => wrongNoteReason(tokens[i]));
   drawRoll();
+  showTempo();
 }
 
 const kindOf = (i) => outline.table[i * OUTLINE_FIELDS];
@@ -420,9 +433,51 @@ function showSummary() {
       `${listed} (played as short rests).${unmarked}`;
 }
 
+// The piano roll: pitch over time, note names at the left, seconds below,
+// wrong notes as red ticks; past the fields it lists (the first 200,000) it
+// draws nothing and says so. While a tune plays, the roll keeps showing that
+// tune (an edit meanwhile is drawn once it ends), with a playhead and the
+// note under it lit up.
 let rollImage = null;
+let roll = null;  // {outline, geometry} of what the roll shows
+const PITCH_NAMES = ['C', 'C♯', 'D', 'D♯', 'E', 'F', 'F♯', 'G', 'G♯', 'A', 'A♯', 'B'];
+const ROLL_COLOURS = {
+  back: '#10161d', grid: '#243140', label: '#a9b4c0', note: '#16c60c',
+  wrong: '#e74856', undrawn: '#1c2530', playhead: '#f9f1a5', playing: '#f2f2f2',
+};
 
-function drawRoll() {
+// The scientific name of the pitch of `hertz` (A4 = 440 Hz), to the nearest
+// semitone.
+export function pitchName(hertz) {
+  const semitone = Math.round(69 + 12 * Math.log2(hertz / 440));
+  return `${PITCH_NAMES[((semitone % 12) + 12) % 12]}${Math.floor(semitone / 12) - 1}`;
+}
+
+// "12.5 s", or "m:ss" from a minute on.
+export function timeLabel(ms, step = 1000) {
+  const seconds = ms / 1000;
+  if (seconds < 60) {
+    return `${step < 1000 ? seconds.toFixed(1) : Math.round(seconds)} s`;
+  }
+  const whole = Math.round(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+
+const TIME_STEPS = [100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000,
+                    60000, 120000, 300000, 600000, 1200000, 3600000];
+
+// The end of the last field drawn, when the roll does not reach the end of
+// the tune (its outline lists only the first fields).
+function drawnUntilMs(shown) {
+  if (!shown || shown.fields <= shown.listed || shown.listed === 0) return null;
+  const f = (shown.listed - 1) * OUTLINE_FIELDS;
+  return shown.table[f + 1] + shown.table[f + 2];
+}
+
+function drawRoll({force = false} = {}) {
+  // A tune playing keeps its roll until it ends.
+  if (playing && roll && !force) return;
+  const shown = outline;
   const canvas = elements.roll;
   const ratio = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
@@ -430,56 +485,156 @@ function drawRoll() {
   canvas.width = width;
   canvas.height = height;
   const context = canvas.getContext('2d');
-  context.fillStyle = '#10161d';
+  context.fillStyle = ROLL_COLOURS.back;
   context.fillRect(0, 0, width, height);
-  const total = outline ? outline.lengthMs : 0;
+  const total = shown ? shown.lengthMs : 0;
+  const pad = ROLL_PADDING * ratio;
+  const gutter = Math.round(38 * ratio);  // the note names
+  const axis = Math.round(16 * ratio);  // the seconds
+  const plotWidth = Math.max(1, width - gutter);
+  const x = (ms) => gutter + (total > 0 ? (ms / total) * plotWidth : 0);
+  let low = 8;
+  let high = 9;
+  const y = (log) => height - axis - pad -
+      ((log - low) / (high - low)) * (height - axis - 3 * pad);
+  roll = {outline: shown, x, y, total, gutter, ratio};
+  const font = `${Math.round(10 * ratio)}px ui-monospace, "DejaVu Sans Mono", monospace`;
+  context.font = font;
+  context.textBaseline = 'middle';
+  let summary = 'Piano roll: no notes';
   if (total > 0) {
-    const {table, listed} = outline;
+    const {table, listed} = shown;
     const at = (i, field) => table[i * OUTLINE_FIELDS + field];
-    let low = Infinity;
-    let high = -Infinity;
+    let lowest = Infinity;
+    let highest = -Infinity;
+    let notes = 0;
     for (let i = 0; i < listed; ++i) {
       if (at(i, 0) !== KIND_NOTE) continue;
-      const log = Math.log2(at(i, 3));
-      low = Math.min(low, log);
-      high = Math.max(high, log);
+      ++notes;
+      lowest = Math.min(lowest, at(i, 3));
+      highest = Math.max(highest, at(i, 3));
     }
-    if (!isFinite(low)) { low = 8; high = 9; }
+    if (notes > 0) {
+      low = Math.log2(lowest);
+      high = Math.log2(highest);
+    }
     if (high - low < 1) { low -= 0.5; high += 0.5; }
-    const pad = ROLL_PADDING * ratio;
-    const x = (ms) => (ms / total) * width;
-    const y = (log) => height - pad - ((log - low) / (high - low)) * (height - 3 * pad);
-    const stride = Math.max(1, Math.ceil(listed / MAX_ROLL_NOTES));
-    const bar = Math.max(2, 3 * ratio);
-    // Many notes fall on one pixel in a long tune: a short bar or a tick is
-    // drawn once where it falls.
-    const shortBars = new Uint8Array(width * height);
-    const ticks = new Uint8Array(width);
-    for (let i = 0; i < listed; i += stride) {
-      const kind = at(i, 0);
-      const left = x(at(i, 1));
-      const column = Math.max(0, Math.min(width - 1, Math.floor(left)));
-      if (kind === KIND_NOTE) {
-        const top = y(Math.log2(at(i, 3))) - bar / 2;
-        const length = Math.max(1, x(at(i, 2)) - ratio);
-        const cell = Math.max(0, Math.min(height - 1, Math.floor(top))) * width + column;
-        if (length < 2) {
-          if (shortBars[cell]) continue;
-          shortBars[cell] = 1;
-        }
-        context.fillStyle = '#16c60c';
-        context.fillRect(left, top, length, bar);
-      } else if (kind === KIND_WRONG && !ticks[column]) {
-        ticks[column] = 1;
-        context.fillStyle = '#e74856';
-        context.fillRect(left, height - pad, Math.max(2, 2 * ratio), pad);
-        context.fillRect(left, 0, Math.max(1, ratio), pad / 2);
+    drawPitchLabels(context, {low, high, y, width, gutter, ratio});
+    drawTimeLabels(context, {total, x, width, height, axis, ratio});
+    const until = drawnUntilMs(shown);
+    if (until !== null) {
+      context.fillStyle = ROLL_COLOURS.undrawn;
+      context.fillRect(x(until), 0, width - x(until), height - axis);
+    }
+    drawNotes(context, {shown, x, y, width, height, pad, ratio, axis});
+    summary = notes > 0 ?
+      `Piano roll: ${notes.toLocaleString('en')} notes from ${pitchName(lowest)} to ${pitchName(highest)} ` +
+      `over ${timeLabel(total, 100)}` : `Piano roll: rests only, ${timeLabel(total, 100)}`;
+    if (until !== null) summary += `, drawn up to ${timeLabel(until, 100)}`;
+    canvas.dataset.drawnMs = String(until ?? total);
+  } else {
+    canvas.dataset.drawnMs = '0';
+  }
+  canvas.setAttribute('aria-label', summary);
+  showRollNote(shown, total);
+  rollImage = context.getImageData(0, 0, width, height);
+  canvas.dataset.notes = String(shown ? shown.fields : 0);
+  canvas.dataset.totalMs = String(total);
+}
+
+// Under the roll: where it stops drawing, when it does not reach the end.
+function showRollNote(shown, total) {
+  const until = drawnUntilMs(shown);
+  elements.rollNote.textContent = until === null ? '' :
+    `The roll draws the first ${shown.listed.toLocaleString('en')} of ` +
+    `${shown.fields.toLocaleString('en')} fields: up to ${timeLabel(until, 100)} ` +
+    `of ${timeLabel(total, 100)}. The whole tune plays.`;
+}
+
+function drawPitchLabels(context, {low, high, y, width, gutter, ratio}) {
+  // The semitones in view (C4 is 60), and a step between labels that
+  // leaves them apart.
+  const semitoneOf = (log) => 69 + 12 * (log - Math.log2(440));
+  const from = Math.ceil(semitoneOf(low) - 0.5);
+  const to = Math.floor(semitoneOf(high) + 0.5);
+  const room = Math.abs(y(low) - y(high)) / Math.max(1, to - from);
+  const step = [1, 2, 3, 4, 6, 12, 24, 36].find((s) => room * s >= 13 * ratio) || 48;
+  context.textAlign = 'right';
+  for (let semitone = from; semitone <= to; ++semitone) {
+    if (((semitone % step) + step) % step !== 0) continue;
+    const log = Math.log2(440) + (semitone - 69) / 12;
+    const at = Math.round(y(log));
+    context.fillStyle = ROLL_COLOURS.grid;
+    context.fillRect(gutter, at, width - gutter, Math.max(1, ratio / 2));
+    context.fillStyle = ROLL_COLOURS.label;
+    context.fillText(pitchName(440 * 2 ** ((semitone - 69) / 12)), gutter - 4 * ratio, at);
+  }
+}
+
+function drawTimeLabels(context, {total, x, width, height, axis, ratio}) {
+  const room = 64 * ratio;
+  const step = TIME_STEPS.find((s) => x(s) - x(0) >= room) ||
+      TIME_STEPS[TIME_STEPS.length - 1];
+  context.textAlign = 'center';
+  for (let ms = 0; ms <= total; ms += step) {
+    const at = Math.round(x(ms));
+    context.fillStyle = ROLL_COLOURS.grid;
+    context.fillRect(at, 0, Math.max(1, ratio / 2), height - axis);
+    context.fillStyle = ROLL_COLOURS.label;
+    context.textAlign = ms === 0 ? 'left' : at > width - room / 2 ? 'right' : 'center';
+    context.fillText(timeLabel(ms, step), at, height - axis / 2);
+  }
+}
+
+function drawNotes(context, {shown, x, y, width, height, pad, ratio, axis}) {
+  const {table, listed} = shown;
+  const at = (i, field) => table[i * OUTLINE_FIELDS + field];
+  const stride = Math.max(1, Math.ceil(listed / MAX_ROLL_NOTES));
+  const bar = Math.max(2, 3 * ratio);
+  const bottom = height - axis;
+  // Many notes fall on one pixel in a long tune: a short bar or a tick is
+  // drawn once where it falls.
+  const shortBars = new Uint8Array(width * height);
+  const ticks = new Uint8Array(width);
+  for (let i = 0; i < listed; i += stride) {
+    const kind = at(i, 0);
+    const left = x(at(i, 1));
+    const column = Math.max(0, Math.min(width - 1, Math.floor(left)));
+    if (kind === KIND_NOTE) {
+      const top = y(Math.log2(at(i, 3))) - bar / 2;
+      const length = Math.max(1, x(at(i, 1) + at(i, 2)) - left - ratio);
+      const cell = Math.max(0, Math.min(height - 1, Math.floor(top))) * width + column;
+      if (length < 2) {
+        if (shortBars[cell]) continue;
+        shortBars[cell] = 1;
       }
+      context.fillStyle = ROLL_COLOURS.note;
+      context.fillRect(left, top, length, bar);
+    } else if (kind === KIND_WRONG && !ticks[column]) {
+      ticks[column] = 1;
+      context.fillStyle = ROLL_COLOURS.wrong;
+      context.fillRect(left, bottom - pad, Math.max(2, 2 * ratio), pad);
+      context.fillRect(left, 0, Math.max(1, ratio), pad / 2);
     }
   }
-  rollImage = context.getImageData(0, 0, width, height);
-  canvas.dataset.notes = String(outline ? outline.fields : 0);
-  canvas.dataset.totalMs = String(total);
+}
+
+// The field sounding at `ms` of the outline (by bisection over the
+// starts), or -1.
+function fieldAt(shown, ms) {
+  if (!shown || shown.listed === 0) return -1;
+  const {table} = shown;
+  let low = 0;
+  let high = shown.listed;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (table[middle * OUTLINE_FIELDS + 1] <= ms) low = middle + 1;
+    else high = middle;
+  }
+  const i = low - 1;
+  if (i < 0) return -1;
+  const f = i * OUTLINE_FIELDS;
+  return ms < table[f + 1] + table[f + 2] ? i : -1;
 }
 
 function drawPlayhead() {
@@ -490,15 +645,40 @@ function drawPlayhead() {
   const seconds = audio.context.currentTime - playhead.startTime;
   const fraction = playhead.duration > 0 ? seconds / playhead.duration : 1;
   if (fraction >= 1) {
-    playhead = null;
-    canvas.dataset.playhead = '';
+    endPlayhead();
     return;
   }
-  const x = Math.max(0, fraction) * canvas.width;
-  context.fillStyle = '#f9f1a5';
-  context.fillRect(x, 0, Math.max(1, window.devicePixelRatio || 1), canvas.height);
+  const ms = playhead.fromMs + Math.max(0, seconds) * 1000;
+  const field = roll && roll.outline === playhead.outline ? fieldAt(roll.outline, ms) : -1;
+  const ratio = window.devicePixelRatio || 1;
+  if (field >= 0 && roll) {
+    const f = field * OUTLINE_FIELDS;
+    const {table} = roll.outline;
+    if (table[f] === KIND_NOTE) {
+      const bar = Math.max(4, 5 * ratio);
+      const left = roll.x(table[f + 1]);
+      context.fillStyle = ROLL_COLOURS.playing;
+      context.fillRect(left, roll.y(Math.log2(table[f + 3])) - bar / 2,
+                       Math.max(2, roll.x(table[f + 1] + table[f + 2]) - left - ratio), bar);
+    }
+  }
+  const x = roll ? roll.x(ms) : fraction * canvas.width;
+  context.fillStyle = ROLL_COLOURS.playhead;
+  context.fillRect(x, 0, Math.max(1, ratio), canvas.height);
   canvas.dataset.playhead = fraction.toFixed(3);
+  canvas.dataset.playingMs = String(Math.round(ms));
+  canvas.dataset.playingField = String(field);
+  showPlaying(field);
   requestAnimationFrame(drawPlayhead);
+}
+
+function endPlayhead() {
+  playhead = null;
+  const canvas = elements.roll;
+  canvas.dataset.playhead = '';
+  canvas.dataset.playingField = '-1';
+  if (rollImage) canvas.getContext('2d').putImageData(rollImage, 0, 0);
+  showPlaying(-1);
 }
 
 // --- The console -------------------------------------------------------------
@@ -677,42 +857,265 @@ function showStatus(text, problem = false) {
   elements.status.classList.toggle('problem', problem);
 }
 
-async function play() {
-  if (!warblet || playing) return;
+// The run under way: the outline of what it plays (once known), and where
+// in the tune it starts.
+let run = null;  // {outline, fromMs, fromField, version}
+let playNext = null;  // the field to play from once the run stopped ends
+let stoppedByUser = false;
+
+// The bytes that play the tune from field `from` of `shown` on: its tempo
+// as a header and the player's note text from that field.
+function bytesFrom(shown, from) {
+  const offset = shown.table[from * OUTLINE_FIELDS + 4];
+  return bytesOfText(`TEMPO=${shown.tempo} ${shown.noteText.slice(offset)}`);
+}
+
+// Plays the tune, from its start or from the listed field `from`; Loop
+// plays it again from there when it ends. Play takes the focus to Stop,
+// and the end takes it back to Play.
+async function play(from = 0) {
+  if (!warblet) return;
+  if (playing) {
+    // Another start while one plays: this one ends first.
+    playNext = from;
+    stop();
+    return;
+  }
   playing = true;
+  const hadFocus = document.activeElement === elements.play ||
+      document.activeElement === elements.playFrom;
   elements.play.disabled = true;
+  elements.playFrom.disabled = true;
   elements.stop.disabled = false;
+  if (hadFocus) elements.stop.focus();
   clearConsole();
-  showStatus('Playing…');
+  const version = textVersion;
+  const known = outlineVersion === textVersion ? outline : null;
+  const fromField = known && from > 0 && from < known.listed ? from : 0;
+  run = {outline: known, fromField, version,
+         fromMs: fromField > 0 ? known.table[fromField * OUTLINE_FIELDS + 1] : 0};
+  if (!known) {
+    // Made a moment after the edit: the run follows the text once it is.
+    currentOutline().then((made) => {
+      if (run && run.version === version && !run.outline) {
+        run.outline = made;
+        if (playhead) playhead.outline = made;
+        drawRoll({force: true});
+      }
+    });
+  }
+  const fromText = fromField > 0 ? ` from ${timeLabel(run.fromMs, 100)}` : '';
+  showStatus(`Playing${fromText}…`);
   const started = performance.now();
   document.body.dataset.state = 'playing';
+  if (known) drawRoll({force: true});
+  let again = false;
   try {
-    await warblet.play(currentBytes(), {
+    await warblet.play(fromField > 0 ? bytesFrom(known, fromField) : currentBytes(), {
       name: tune.name, onItem: takeItem,
       onTitle: (title) => { elements.consoleTitle.textContent = title; },
     });
+    again = !stoppedByUser && elements.loop.checked;
     showStatus(stoppedByUser ? 'Stopped.' :
-               `Done in ${((performance.now() - started) / 1000).toFixed(1)} s.`);
+               `Done in ${((performance.now() - started) / 1000).toFixed(1)} s.` +
+               (again ? ' Playing it again (Loop).' : ''));
   } catch (error) {
     showStatus(`The run failed: ${error.message}`, true);
   } finally {
     await consoleDrained();
     stoppedByUser = false;
     playing = false;
-    playhead = null;
-    if (rollImage) elements.roll.getContext('2d').putImageData(rollImage, 0, 0);
+    run = null;
+    endPlayhead();
+    // An edit made while it played is drawn now.
+    if (outline && roll && roll.outline !== outline) drawRoll();
     elements.play.disabled = false;
+    elements.playFrom.disabled = false;
     elements.stop.disabled = true;
+    const next = playNext;
+    playNext = null;
     document.body.dataset.state = 'idle';
+    if (next !== null) {
+      play(next);
+    } else if (again) {
+      play(fromField);
+    } else if (document.activeElement === elements.stop ||
+               document.activeElement === document.body) {
+      elements.play.focus();
+    }
   }
 }
-
-let stoppedByUser = false;
 
 function stop() {
   if (!playing) return;
   stoppedByUser = true;
   warblet.stop();
+}
+
+// Plays from the field at the caret (or the first after it).
+async function playFromCaret() {
+  const shown = await currentOutline();
+  play(fieldAtOffset(shown, caretOffset()));
+}
+
+// Plays from the field under a click on the roll.
+function playFromRoll(event) {
+  const shown = roll && roll.outline;
+  if (!shown || roll.total <= 0) return;
+  const box = elements.roll.getBoundingClientRect();
+  const px = (event.clientX - box.left) * (elements.roll.width / box.width);
+  const ms = ((px - roll.gutter) / (elements.roll.width - roll.gutter)) * roll.total;
+  if (ms < 0) return;
+  let field = fieldAt(shown, ms);
+  if (field < 0) {
+    // Between fields (or past those listed): the next one.
+    field = Math.min(shown.listed - 1, firstFieldFrom(shown, ms));
+  }
+  play(Math.max(0, field));
+}
+
+function firstFieldFrom(shown, ms) {
+  let low = 0;
+  let high = shown.listed;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (shown.table[middle * OUTLINE_FIELDS + 1] < ms) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// Where each listed field of the outline stands in the editor's text, as
+// pairs of start and end (none past those found, and none for an RTTTL
+// tune, whose fields are its conversion's): the text's fields as the
+// player cuts them, less the tempo header; found once, when a run or the
+// caret first needs them.
+function fieldPlacesOf(shown) {
+  if (shown.places) return shown.places;
+  const places = new Uint32Array(2 * shown.listed).fill(NOWHERE);
+  shown.places = places;
+  if (shown.rtttl || typeof shown.text !== 'string') return places;
+  const skip = shown.header ? 1 : 0;
+  const fields = fieldPlaces(shown.text, shown.listed + skip);
+  for (let i = 0; i < shown.listed && i + skip < fields.length / 2; ++i) {
+    places[2 * i] = fields[2 * (i + skip)];
+    places[2 * i + 1] = fields[2 * (i + skip) + 1];
+  }
+  return places;
+}
+const NOWHERE = 0xffffffff;
+
+// The listed field at the editor's offset `at`, or the first after it (0
+// when there is none, or the text has no places).
+function fieldAtOffset(shown, at) {
+  if (!shown || shown.listed === 0) return 0;
+  const places = fieldPlacesOf(shown);
+  let low = 0;
+  let high = shown.listed;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    const end = places[2 * middle + 1];
+    if (end !== NOWHERE && end < at) low = middle + 1;
+    else high = middle;
+  }
+  return low < shown.listed && places[2 * low] !== NOWHERE ? low : 0;
+}
+
+// The field sounding now: lit up in the editor (while the editor's text is
+// still the tune that plays) and named under the roll.
+let shownPlaying = -2;
+
+function showPlaying(field) {
+  if (field === shownPlaying) return;
+  shownPlaying = field;
+  const shown = playhead && playhead.outline;
+  if (field < 0 || !shown) {
+    highlightPlaying(null);
+    elements.nowPlaying.textContent = '';
+    return;
+  }
+  const f = field * OUTLINE_FIELDS;
+  const token = shown.noteText.substr(shown.table[f + 4], shown.table[f + 5]);
+  const kind = shown.table[f];
+  const what = kind === KIND_NOTE ? `${token} (${pitchName(shown.table[f + 3])})` :
+    kind === KIND_WRONG ? `${token} (wrong, a short rest)` : `${token} (rest)`;
+  elements.nowPlaying.textContent =
+      `${timeLabel(shown.table[f + 1], 100)} of ${timeLabel(shown.lengthMs, 100)}: ${what}`;
+  const places = fieldPlacesOf(shown);
+  const unchanged = run && run.version === textVersion;
+  highlightPlaying(unchanged && places[2 * field] !== NOWHERE ?
+    [places[2 * field], places[2 * field + 1]] : null);
+}
+
+// --- The tempo ---------------------------------------------------------------
+
+// The tempo field shows the tune's tempo (unless it is being typed in).
+function showTempo() {
+  if (document.activeElement === elements.tempo) return;
+  elements.tempo.value = outline && outline.tempo > 0 ? String(outline.tempo) : '';
+}
+
+// The tempo typed in, written into the tune: the tempo header replaced, or
+// one put before the notes; an RTTTL tune's b= control.
+async function writeTempo() {
+  const tempo = Number(elements.tempo.value);
+  if (!Number.isInteger(tempo) || tempo < 1 || tempo > 999) {
+    showStatus('The tempo is a whole number from 1 to 999.', true);
+    showTempo();
+    return;
+  }
+  const shown = await currentOutline();
+  const text = editorText();
+  const change = tempoChange(text, shown, tempo);
+  if (!change) return;
+  replaceText(change.from, change.to, change.insert);
+  showStatus(`The tempo is ${tempo} now.`);
+}
+
+// Where the tempo goes in `text` (outlined as `shown`): {from, to, insert}.
+export function tempoChange(text, shown, tempo) {
+  if (shown && shown.rtttl) {
+    const control = /^([^:\n]*:[^:]*?\bb\s*=\s*)(\d*)/i.exec(text);
+    if (control) {
+      const from = control[1].length;
+      return {from, to: from + control[2].length, insert: String(tempo)};
+    }
+    const colon = text.indexOf(':');
+    if (colon < 0) return null;
+    const empty = text[colon + 1] === ':';
+    return {from: colon + 1, to: colon + 1, insert: empty ? `b=${tempo}` : `b=${tempo},`};
+  }
+  const from = text.search(/\S/);
+  if (shown && shown.header && from >= 0) {
+    let to = from;
+    for (let units = shown.headerUnits; units > 0 && to < text.length; ++to) {
+      if (!' \t\r\n'.includes(text[to])) --units;
+    }
+    return {from, to, insert: `TEMPO=${tempo}`};
+  }
+  return {from: 0, to: 0, insert: `TEMPO=${tempo} `};
+}
+
+// --- The editor's text (through the editor) -----------------------------
+
+function editorText() {
+  return editor.text();
+}
+
+function caretOffset() {
+  return editor.caret();
+}
+
+// Replaces [from, to) of the editor's text, as an edit of the user's (one
+// step that Ctrl+Z takes back).
+function replaceText(from, to, insert) {
+  editor.replace(from, to, insert);
+}
+
+// Lights up [from, to) of the editor's text as the part that sounds; null
+// for none.
+function highlightPlaying(range) {
+  editor.setPlaying(range);
 }
 
 // --- Downloads and sharing ----------------------------------------------------
@@ -721,6 +1124,8 @@ function stop() {
 // tune (NAME:LINE:COLUMN:, as compilers write it) takes the caret there.
 const PLACE = /^(.*?):(\d+):(\d+):/;
 
+// The reports of a download, under the downloads' buttons, brought into
+// view (on a small screen they would be below it).
 function showMessages(lines, problem) {
   const box = elements.messages;
   box.replaceChildren();
@@ -742,6 +1147,12 @@ function showMessages(lines, problem) {
     if (problem) div.className = 'problem';
     box.append(div);
   }
+  if (lines.length > 0) box.scrollIntoView({block: 'nearest'});
+}
+
+// A tune's reports go with it: the next tune has none yet.
+function forgetMessages() {
+  if (elements.messages.firstChild) elements.messages.replaceChildren();
 }
 
 // The caret to line `line`, column `column` of the editor's text, the
@@ -843,6 +1254,7 @@ async function showExamples() {
     button.type = 'button';
     button.textContent = name.replace(/\.txt$/, '').replace(/-/g, ' ');
     button.dataset.example = name;
+    button.setAttribute('aria-pressed', String(tune.name === name && !tune.edited));
     button.addEventListener('click', async () => {
       const response = await fetch(`examples/${encodeURIComponent(name)}`);
       openBytes(new Uint8Array(await response.arrayBuffer()), name);
@@ -854,13 +1266,17 @@ async function showExamples() {
 }
 
 function wire() {
-  elements.play.addEventListener('click', play);
+  elements.play.addEventListener('click', () => play());
+  elements.playFrom.addEventListener('click', () => playFromCaret());
   elements.stop.addEventListener('click', stop);
+  elements.roll.addEventListener('click', playFromRoll);
+  elements.tempo.addEventListener('change', writeTempo);
   elements.console.addEventListener('scroll', noteConsoleScroll);
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
-      play();
+      if (event.shiftKey) playFromCaret();
+      else play();
     } else if (event.key === 'Escape') {
       stop();
       if (!elements.help.hidden) toggleHelp(false);
@@ -1109,7 +1525,8 @@ async function start() {
   wire();
   audio = new WebAudioOutput();
   audio.onStart = (startTime, duration) => {
-    playhead = {startTime, duration};
+    playhead = {startTime, duration, fromMs: run ? run.fromMs : 0,
+                outline: run ? run.outline : null};
     requestAnimationFrame(drawPlayhead);
   };
   // The sound's context runs before the first Play: made now, and resumed
@@ -1128,7 +1545,7 @@ async function start() {
     showStatus(`The player could not start: ${error.message}`, true);
     return;
   }
-  for (const button of [elements.play, elements.wav, elements.warbletText,
+  for (const button of [elements.play, elements.playFrom, elements.wav, elements.warbletText,
                         elements.rtttl, elements.midi, elements.share]) {
     button.disabled = false;
   }

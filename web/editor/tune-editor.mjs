@@ -72,6 +72,22 @@ const wrongField = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
+// The token sounding while the tune plays: one mark, set by the page as
+// the playhead moves on, mapped through edits until the next.
+const setPlaying = StateEffect.define();
+const playingMark = Decoration.mark({class: 'cm-playing'});
+
+const playingField = StateField.define({
+  create: () => Decoration.none,
+  update(playing, transaction) {
+    for (const effect of transaction.effects) {
+      if (effect.is(setPlaying)) return effect.value;
+    }
+    return transaction.docChanged ? playing.map(transaction.changes) : playing;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
 // The wrong note at `at` (or touching it), with its reason.
 function wrongAt(state, at) {
   let found = null;
@@ -299,6 +315,9 @@ const editorLooks = EditorView.theme({
   '.tok-special': {outline: '1px dashed var(--wrong, #c50f1f)'},
   '.cm-wrong': {backgroundColor: 'rgba(197, 15, 31, 0.14)',
                 borderBottom: '2px solid var(--wrong, #c50f1f)'},
+  '.cm-playing': {backgroundColor: 'var(--playing, rgba(249, 200, 40, 0.55))',
+                  boxShadow: '0 0 0 2px var(--playing, rgba(249, 200, 40, 0.55))',
+                  borderRadius: '2px'},
   '.cm-tooltip': {font: '0.9rem/1.4 system-ui, sans-serif', maxWidth: '28em',
                   color: 'var(--ink, #1b1f24)', backgroundColor: 'var(--panel, #fff)',
                   border: '1px solid var(--line, #d8dde3)', borderRadius: '4px'},
@@ -333,6 +352,7 @@ export function createTuneEditor(parent, {label, describedBy = null,
         keymap.of([...extraKeys, ...editingKeys, ...historyKeymap, ...wrongKeys]),
         notationHighlight,
         wrongField,
+        playingField,
         caretTooltip,
         wrongHover,
         EditorView.updateListener.of((update) => {
@@ -411,6 +431,24 @@ export function createTuneEditor(parent, {label, describedBy = null,
       return Math.min(at.to, at.from + Math.max(0, column - 1));
     },
     caret: () => view.state.selection.main.head,
+    // Replaces [from, to) with `insert`, as an edit of the user's.
+    replace(from, to, insert) {
+      view.dispatch({changes: {from, to, insert},
+                     annotations: Transaction.userEvent.of('input.type')});
+    },
+    // Lights up [from, to) (`range`) as the token sounding, scrolled into
+    // view unless the editor has the focus (its reader may be typing
+    // elsewhere); null for none.
+    setPlaying(range) {
+      const length = view.state.doc.length;
+      const ranges = range && range[1] <= length && range[0] < range[1] ?
+        [playingMark.range(range[0], range[1])] : [];
+      view.dispatch({
+        effects: [setPlaying.of(Decoration.set(ranges)),
+                  ...(ranges.length && !view.hasFocus ?
+                    [EditorView.scrollIntoView(range[0], {y: 'nearest'})] : [])],
+      });
+    },
     focus: () => view.focus(),
     wrongAtCaret: () => wrongAtCaret(view.state),
   };
