@@ -45,9 +45,14 @@ class TimedRun:
     def __init__(self, server, tune_path):
         self.seen = {}
         self.output = b""
+        # A process group of its own, whose parent is in another group of
+        # the session: SIGTSTP stops it even where the test's own group is
+        # orphaned (as under a runner in the background), which the system
+        # would not stop.
         self.process = subprocess.Popen(
             [WARBLET, tune_path], env=server.env(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            preexec_fn=os.setpgrp)
         self.started = time.monotonic()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
