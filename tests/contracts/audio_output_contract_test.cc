@@ -35,6 +35,9 @@ struct AudioOutputMaker {
   // Why its cases that need an open output may be skipped, and where they
   // run all the same; null where they never are.
   const char* whenSkipped = nullptr;
+  // Whether it plays in time (a device, or SDL's dummy one), so that how
+  // long a sound takes to play tells its rate.
+  bool playsInTime = true;
 };
 
 // The name, and when its cases may be skipped why and where they run: the
@@ -200,6 +203,57 @@ TEST_P(AudioOutputContract, TellsWhenASoundHasPlayedToItsEnd) {
   audio->closeAudioOutput();
 }
 
+// Milliseconds from the start of `sound` until the output says it has
+// played it to its end; -1 when that took more than 10 s.
+int64_t msToPlay(AudioOutput& audio, SoundHandle sound) {
+  const auto started = std::chrono::steady_clock::now();
+  audio.startSound(sound);
+  while (!audio.soundProgress(sound).ended) {
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) {
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now() - started)
+      .count();
+}
+
+// Loads a sound of `ms` of silence at `rate`, plays it and releases it;
+// msToPlay() of it, or -1 when it did not load.
+int64_t msToPlaySilence(AudioOutput& audio, uint32_t rate, int64_t ms) {
+  TestWavFormat format;
+  format.rate = rate;
+  const WavBytes image = testWavImage(
+      format, WavBytes(static_cast<size_t>(int64_t{rate} * ms / 1000), 0x80));
+  const DeviceResult<SoundHandle> sound =
+      audio.loadWavSound(image.data(), image.size());
+  if (!sound) return -1;
+  const int64_t took = msToPlay(audio, *sound);
+  audio.releaseSound(*sound);
+  return took;
+}
+
+// A sound is played at its own rate, whatever the rate of the sound before
+// it: a sound 600 ms longer than another at the same rate takes 600 ms
+// longer to play, whatever the output holds ahead. (An output that kept the
+// stream of the player's 44100 Hz would play the longer sound at 22050 Hz
+// only 300 ms longer, and at 88200 Hz 1200 ms longer.)
+TEST_P(AudioOutputContract, PlaysEachSoundAtItsOwnRate) {
+  if (!GetParam().playsInTime) GTEST_SKIP() << "plays nothing in time";
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  for (const uint32_t rate : {44100U, 22050U, 88200U, 44100U}) {
+    const int64_t shorter = msToPlaySilence(*audio, rate, 200);
+    const int64_t longer = msToPlaySilence(*audio, rate, 800);
+    ASSERT_GE(shorter, 0) << rate << " Hz: not played out";
+    ASSERT_GE(longer, 0) << rate << " Hz: not played out";
+    EXPECT_NEAR(longer - shorter, 600, 150)
+        << rate << " Hz: 200 ms played in " << shorter << " ms, 800 ms in "
+        << longer << " ms";
+  }
+  audio->closeAudioOutput();
+}
+
 // The close event closes the output while the main thread is still using
 // it: every call must stay safe, and nothing loads afterwards.
 TEST_P(AudioOutputContract, CloseFromAnotherThreadWhilePlaying) {
@@ -228,19 +282,21 @@ TEST_P(AudioOutputContract, CloseFromAnotherThreadWhilePlaying) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryOutput, AudioOutputContract,
-    testing::Values(
-        AudioOutputMaker{"System", makeSystemOutputPlayingIntoNothing,
-                         kSystemWhenSkipped},
+    testing::Values(AudioOutputMaker{"System",
+                                     makeSystemOutputPlayingIntoNothing,
+                                     kSystemWhenSkipped},
 #ifdef _WIN32
-        AudioOutputMaker{"DirectSound", makeDirectSound,
-                         "skipped where wine has no sound server"},
+                    AudioOutputMaker{"DirectSound", makeDirectSound,
+                                     "skipped where wine has no sound server"},
 #else
-        AudioOutputMaker{"Sdl", makeSdlPlayingIntoNothing},
-        AudioOutputMaker{"Pulse", makePulse,
-                         "skipped where no sound server answers, run against "
-                         "one by integration.contract_pulse"},
+                    AudioOutputMaker{"Sdl", makeSdlPlayingIntoNothing},
+                    AudioOutputMaker{
+                        "Pulse", makePulse,
+                        "skipped where no sound server answers, run against "
+                        "one by integration.contract_pulse"},
 #endif
-        AudioOutputMaker{"FrontOverFakeBackend", makeFrontOverFake}),
+                    AudioOutputMaker{"FrontOverFakeBackend", makeFrontOverFake,
+                                     nullptr, false}),
     [](const testing::TestParamInfo<AudioOutputMaker>& info) {
       return std::string(info.param.name);
     });

@@ -4,7 +4,14 @@
 # server answers) against a private PulseAudio server: the suite skips those
 # cases where no server answers, as in the rest of the suite, so here one is
 # started (as the playback test starts it, stopped by its process id) and
-# no case may be skipped.
+# no case may be skipped. Then the PulseAudio output's start under load
+# (src/devices/pulse/audio_output_pulse_test.cc) with the sink's monitor
+# recorded: the image its writer made slowly must be in the recording
+# without a gap or fill before its sound (tests/integration/support/
+# recording.py), from its first byte. That one plays into a sink that does
+# not rewind: one that rewinds rewrites, when a stream that ran dry goes on,
+# the stretch it had mixed without it, so that its monitor may show no gap
+# where the stream ran dry, and it hides a stream's first bytes.
 set -euo pipefail
 : "${SOURCE_DIR:?path of the source tree}"
 if [ -z "${WARBLET_DEVICES_TESTS:-}" ] || [ ! -x "$WARBLET_DEVICES_TESTS" ]; then
@@ -21,6 +28,7 @@ server_pid=""
 source "$SOURCE_DIR/tests/support/pulse_server.sh"
 
 cleanup() {
+  stop_process "${recorder_pid:-}" INT
   stop_process "$server_pid" TERM
   rm -rf "$work"
 }
@@ -42,4 +50,29 @@ if grep -q '^\[  SKIPPED \]' "$work/contract.log"; then
   grep '^\[  SKIPPED \]' "$work/contract.log" >&2
   exit 1
 fi
+recorder_pid=""
+recorder_connected() {
+  [ -n "$(pactl list short source-outputs)" ]
+}
+load_exact_sink
+parec -d "$exact_sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
+  --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
+recorder_pid=$!
+if ! wait_for recorder_connected; then
+  echo "FAIL: the recorder did not connect" >&2
+  cat "$work/recorder.log" >&2
+  exit 1
+fi
+if ! PULSE_SINK="$exact_sink" WARBLET_PULSE_PLAYED_IMAGE="$work/played.wav" \
+  timeout 60 \
+  "$WARBLET_DEVICES_TESTS" --gtest_filter='PulseStartUnderLoad.*' \
+  >"$work/start.log" 2>&1 || grep -q '^\[  SKIPPED \]' "$work/start.log"; then
+  echo "FAIL: the start under load did not play" >&2
+  cat "$work/start.log" >&2
+  exit 1
+fi
+stop_process "$recorder_pid" INT
+recorder_pid=""
+python3 "$SOURCE_DIR/tests/integration/support/recording.py" \
+  "$work/recorded.raw" "$work/played.wav" 0
 echo OK
