@@ -574,6 +574,11 @@ class TuneCheck {
             describeDroppedText(textReading)) {
       say(u"warning: " + textFromUtf8(*dropped));
     }
+    const Collection collection = collectionOf(source, from, command_);
+    if (!collection.tunes.empty()) {
+      checkCollection(source, collection);
+      return result();
+    }
     if (readsAsRtttl(source, command_.reading, prefix_, devices_.messages,
                      true)) {
       checkConversion(convertRtttlToWarblet(
@@ -605,18 +610,49 @@ class TuneCheck {
         1, error ? kColourLightRed : kColourDarkRed);
   }
 
+  // A place in the tune checked as a place in IN: one of a collection
+  // begins on a later line.
+  SourcePosition inFile(SourcePosition position) const {
+    if (position.place.empty()) position.line += linesBefore_;
+    return position;
+  }
+
   ApproximationSink approximations() {
     return [this](const Approximation& approximation) {
-      report(approximation.position, command_.strict,
-             describeApproximation(approximation));
+      Approximation placed = approximation;
+      placed.position = inFile(approximation.position);
+      report(placed.position, command_.strict, describeApproximation(placed));
     };
   }
 
   void checkConversion(const ConvertedTune& converted) {
     if (!converted.converted) {
-      report(converted.problem.position, true,
-             describeProblem(converted.problem));
+      ConversionProblem placed = converted.problem;
+      placed.position = inFile(converted.problem.position);
+      report(placed.position, true, describeProblem(placed));
     }
+  }
+
+  // Every tune of a collection, or the one --tune picks, as RTTTL.
+  void checkCollection(TextView source, const Collection& collection) {
+    std::optional<size_t> picked;
+    if (!command_.reading.tune.empty()) {
+      picked = pickCollectionTune(collection.tunes, command_.reading.tune);
+      if (!picked) {
+        say(u"error: no tune '" + textFromUtf8(command_.reading.tune) + u"': " +
+            textFromUtf8(collectionRefusal("it", collection.tunes.size())));
+        return;
+      }
+    }
+    for (size_t i = 0; i < collection.tunes.size(); ++i) {
+      if (picked && *picked != i) continue;
+      const CollectionTune& tune = collection.tunes[i];
+      linesBefore_ = tune.line - 1;
+      checkConversion(convertRtttlToWarblet(
+          source.substr(tune.begin, tune.end - tune.begin),
+          command_.reading.octaveOffset, approximations()));
+    }
+    linesBefore_ = 0;
   }
 
   void checkMidi(const std::string& bytes) {
@@ -660,6 +696,7 @@ class TuneCheck {
   const ToolCommandLine& command_;
   const Text prefix_;
   int64_t errors_ = 0;
+  int64_t linesBefore_ = 0;  // of the tune checked, in IN
 };
 
 // The command with the notation OUT's extension names as its --to, when

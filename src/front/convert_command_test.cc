@@ -345,6 +345,27 @@ TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
        kConvertExitFailure,
        "broken.rtttl:1:19: error: '9e': a duration is 1, 2, 4, 8, 16 or "
        "32\n"},
+      // Every tune of a collection, at its place in the file, or the one
+      // --tune picks.
+      {"ringtones.txt",
+       "One:d=4,o=5,b=120:c,e,g\n\nThree:d=4,o=5,b=63:c.,e\n",
+       {},
+       kConvertExitSuccess,
+       "ringtones.txt:3:20: warning: 'c.': wrote '4C2 8C2' instead (a dotted "
+       "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
+       "notes keep the length, and the second starts its tone anew)\n"},
+      {"ringtones.txt",
+       "One:d=4,o=5,b=120:c,e,g\n\nThree:d=4,o=5,b=63:c.,e\n",
+       {"--tune=One"},
+       kConvertExitSuccess,
+       ""},
+      {"ringtones.txt",
+       "One:d=4,o=5,b=120:c,e,g\n\nThree:d=4,o=5,b=63:c.,e\n",
+       {"--tune", "2", "--strict"},
+       kConvertExitFailure,
+       "ringtones.txt:3:20: error: 'c.': wrote '4C2 8C2' instead (a dotted "
+       "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
+       "notes keep the length, and the second starts its tone anew)\n"},
       {"empty.txt",
        "",
        {},
