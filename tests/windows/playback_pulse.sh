@@ -2,12 +2,16 @@
 # warblet.exe through a real sound server: starts a PulseAudio of its own with
 # a null sink (8-bit mono at 44100 Hz, the image's own format, no rewinds:
 # the recording is compared from the stream's first byte, which the monitor
-# of a sink that rewinds does not show; see load_exact_sink),
-# records the sink's monitor while warblet.exe plays a tune into it through
-# DirectSound and wine's PulseAudio driver, and checks that the recording
-# holds the image's sample bytes exactly, in order, with only silence around
-# them. The server runs as this user, in a runtime directory of its own, and
-# is stopped by its process id at the end. Runs under scripts/wine-session.
+# of a sink that rewinds does not show; see load_exact_sink), records the
+# sink's monitor while warblet.exe plays a tune into it through DirectSound
+# and wine's PulseAudio driver, and checks that the recording holds the
+# image's sample bytes exactly, in order, with only silence around them:
+# for a short tune, for one longer than DirectSound's ring of 2 s (played
+# through it in turns: after its end only silence, nothing of the ring's
+# old turns), and for a tune without notes (a one-byte sound of silence,
+# below DirectSound's smallest buffer: nothing but silence is recorded).
+# The server runs as this user, in a runtime directory of its own, and is
+# stopped by its process id at the end. Runs under scripts/wine-session.
 set -euo pipefail
 : "${WARBLET:?path of warblet.exe}"
 : "${WARBLET_WAV:?path of warblet-wav.exe}"
@@ -38,15 +42,23 @@ recorder_connected() {
 }
 
 printf 'TEMPO=120\r\n4C2 8D2 8E2\r\n' >"$work/tune.txt"
-tune="Z:${work//\//\\}\\tune.txt"
-
-WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET_WAV" "$tune" \
-  "Z:${work//\//\\}\\tune.wav" >/dev/null 2>&1
+# 5 s: two and a half turns of the ring.
+printf 'TEMPO=120\r\n1C2 1E2 2G2\r\n' >"$work/long.txt"
+printf 'TEMPO=120' >"$work/silent.txt"
+windows_path() {
+  local path="$work/$1"
+  echo "Z:${path//\//\\}"
+}
+for name in tune long silent; do
+  WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET_WAV" \
+    "$(windows_path "$name.txt")" "$(windows_path "$name.wav")" \
+    >/dev/null 2>&1
+done
 
 cat >"$work/check.py" <<'PYTHON'
 import sys
 
-output_path, recording_path, image_path = sys.argv[1:4]
+output_path, recording_path, image_path, time_line, support = sys.argv[1:6]
 SILENCE = bytes([0x80])
 failures = []
 
@@ -60,39 +72,32 @@ def check(condition, message):
 lines = open(output_path, "rb").read().decode("utf-16-le").split("\r\n")
 check("Init sound .. OK" in lines, "no 'Init sound .. OK' in %r" % lines)
 check("Playing.. OK" in lines, "no 'Playing.. OK' in %r" % lines)
-check("  Time: 00:00:02" in lines, "no '  Time: 00:00:02' in %r" % lines)
+check(time_line in lines, "no %r in %r" % (time_line, lines))
 
 recording = open(recording_path, "rb").read()
 print("recorded %d bytes" % len(recording))
-image = open(image_path, "rb").read()
-samples = None
-position = 12
-while position + 8 <= len(image):
-    size = int.from_bytes(image[position + 4:position + 8], "little")
-    if image[position:position + 4] == b"data":
-        samples = image[position + 8:position + 8 + size]
-        break
-    position += 8 + size
+sys.path.insert(0, support)
+from recording import played_problems  # noqa: E402
+from wav_data import data_chunk  # noqa: E402
+samples = data_chunk(open(image_path, "rb").read())
 check(samples is not None, "the image has no data chunk")
-core = samples.strip(SILENCE) if samples else b""
-check(core != b"", "the image holds only silence")
-at = recording.find(core) if core else -1
-check(at >= 0, "the image's %d sample bytes are not in the recording"
-      % len(samples or b""))
-if at >= 0:
-    lead = len(samples) - len(samples.lstrip(SILENCE))
-    trail = len(samples) - len(samples.rstrip(SILENCE))
-    before, after = recording[:at], recording[at + len(core):]
-    check(before.strip(SILENCE) == b"" and len(before) >= lead,
-          "something other than silence before the samples")
-    check(after.strip(SILENCE) == b"" and len(after) >= trail,
-          "something other than silence after the samples")
-    print("the %d sample bytes are in the recording exactly" % len(samples))
+if samples is not None and samples.strip(SILENCE) == b"":
+    # A sound of silence: nothing else may be heard (a click, a buffer's
+    # old contents), in a recording of the whole run.
+    check(len(recording) >= 44100, "only %d bytes recorded" % len(recording))
+    check(recording.strip(SILENCE) == b"",
+          "%d bytes other than silence in the recording"
+          % (len(recording) - recording.count(SILENCE)))
+elif samples is not None:
+    for problem in played_problems(recording, samples):
+        check(False, problem)
 sys.exit(1 if failures else 0)
 PYTHON
 
-# Records one run of the player and checks the recording.
+# Records one run of the player with $work/NAME.txt and checks the
+# recording against NAME.wav and the console against TIME_LINE.
 record_and_check() {
+  local name=$1 time_line=$2
   parec -d "$sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
     --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
   recorder_pid=$!
@@ -103,8 +108,9 @@ record_and_check() {
   fi
   # wine's PulseAudio driver only: its ALSA driver stays off.
   if ! WARBLET_WINE_DLL_OVERRIDES='winedbg.exe=d;winealsa.drv=d' \
-      WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" "$tune" \
-      >"$work/player.out" 2>"$work/player.err"; then
+      WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" \
+      "$(windows_path "$name.txt")" >"$work/player.out" 2>"$work/player.err"
+  then
     echo "FAIL: the player did not end well" >&2
     cat "$work/player.err" >&2
     exit 1
@@ -112,20 +118,26 @@ record_and_check() {
   stop_process "$recorder_pid" INT
   recorder_pid=""
   python3 "$work/check.py" "$work/player.out" "$work/recorded.raw" \
-    "$work/tune.wav"
+    "$work/$name.wav" "$time_line" "$SOURCE_DIR/tests/integration/support"
 }
 
 # wine mixes on a thread of its own: on a machine too busy to run it in
 # time the server fills the gap with silence. A fault in what is played
 # fails every attempt; a late mixer rarely fails twice.
-attempt=1
-until record_and_check; do
-  if [ "$attempt" -ge 3 ]; then
-    exit 1
-  fi
-  attempt=$((attempt + 1))
-  echo "attempt $attempt" >&2
-done
+record_with_attempts() {
+  local attempt=1
+  until record_and_check "$@"; do
+    if [ "$attempt" -ge 3 ]; then
+      exit 1
+    fi
+    attempt=$((attempt + 1))
+    echo "attempt $attempt" >&2
+  done
+}
+record_with_attempts long "  Time: 00:00:06"
+record_with_attempts silent "  Time: 00:00:01"
+cp "$work/player.out" "$work/silent.out"
+record_with_attempts tune "  Time: 00:00:02"
 
 # A whole successful run prints what the Linux player prints on the same
 # server; and a tune without notes (a one-byte sound, below DirectSound's
@@ -141,9 +153,6 @@ if ! cmp -s "$work/player.out" "$work/linux.out"; then
   echo "FAIL: warblet.exe printed other bytes than the Linux player" >&2
   exit 1
 fi
-printf 'TEMPO=120' >"$work/silent.txt"
-WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" \
-  "Z:${work//\//\\}\\silent.txt" >"$work/silent.out" 2>/dev/null
 SDL_AUDIODRIVER=pulseaudio timeout 60 "$linux_player" "$work/silent.txt" \
   >"$work/silent-linux.out" 2>/dev/null
 if ! python3 -c '
