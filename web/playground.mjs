@@ -1225,9 +1225,10 @@ function share() {
   if (bytes.length > most) {
     elements.shareLink.hidden = true;
     elements.shareLink.value = '';
-    showStatus(`This tune is too long for a share link: ${bytes.length} bytes, ` +
-               `a link holds at most ${most}. Download it as ` +
-               'Warblet text instead.', true);
+    // Said under the button, where the action was.
+    showMessages([`This tune is too long for a share link: ${bytes.length} bytes, ` +
+                  `a link holds at most ${most}. Download it as ` +
+                  'Warblet text instead.'], true);
     return;
   }
   const link = `${address}#t=${encodeShare(bytes)}${suffix}`;
@@ -1236,7 +1237,7 @@ function share() {
   elements.shareLink.value = link;
   elements.shareLink.select();
   if (navigator.clipboard) navigator.clipboard.writeText(link).catch(() => {});
-  showStatus('The share link holds the tune; it is in the address bar too.');
+  showMessages(['The share link holds the tune; it is in the address bar too.'], false);
 }
 
 // --- Start -----------------------------------------------------------------------

@@ -221,6 +221,15 @@ describe('the playground\'s looks and reach', {concurrency: false}, () => {
                 `the reports are in view: ${box.y} of ${viewport.height}`);
       await page.getByRole('button', {name: 'drift'}).click();
       await waitInPage(page, () => document.getElementById('messages').textContent === '');
+      // Share's answer comes under its button too, in view.
+      await page.getByRole('button', {name: 'Share link', exact: true}).click();
+      assert.equal(await page.locator('#messages').textContent(),
+                   'The share link holds the tune; it is in the address bar too.');
+      const answer = await page.locator('#messages').boundingBox();
+      const shareButton = await page.locator('#share').boundingBox();
+      assert.ok(answer.y > shareButton.y && answer.y - shareButton.y < 200 &&
+                answer.y + answer.height <= viewport.height,
+                `the share answer is by its button and in view: ${answer.y}`);
       await closePage(page);
     }
   });

@@ -500,7 +500,7 @@ describe('the playground', {concurrency: false}, () => {
     await outlineMade(page);
     // Too long for a link: said so, and no link is made.
     await page.getByRole('button', {name: 'Share link'}).click();
-    assert.match(await page.locator('#status').textContent(),
+    assert.match(await page.locator('#messages').textContent(),
                  new RegExp('^This tune is too long for a share link: 10500002 bytes, ' +
                             `a link holds at most ${longestShared()}\\. `));
     assert.equal(await page.locator('#share-link').isHidden(), true);
@@ -743,7 +743,7 @@ describe('the playground', {concurrency: false}, () => {
     const page = await openPage();
     await paste(page, tune(most + 1));
     await page.getByRole('button', {name: 'Share link'}).click();
-    assert.match(await page.locator('#status').textContent(),
+    assert.match(await page.locator('#messages').textContent(),
                  new RegExp(`too long for a share link: ${most + 1} bytes, a link holds at most ${most}\\.`));
     assert.equal(await page.locator('#share-link').isHidden(), true);
     await paste(page, tune(most));
