@@ -18,6 +18,9 @@ const MAX_ROLL_NOTES = 200000;  // notes drawn (evenly chosen)
 // A whole link: browsers open none longer (Chromium's limit for a URL).
 const MAX_SHARE_CHARACTERS = 1 << 21;
 const OUTLINE_DELAY_MS = 250;
+// The editor colours and marks no line longer than this.
+const LONG_LINE_UNITS = 3000;
+const LONG_LINE = new RegExp(`[^\\r\\n]{${LONG_LINE_UNITS + 1}}`);
 // The longest tune kept in the browser (UTF-16 units; its storage holds
 // about 5 Mi of them for the whole site).
 const MAX_KEPT_TEXT = 1 << 20;
@@ -295,7 +298,7 @@ function showOutline(made, text) {
   showSummary();
   const places = outline.wrongAt.places;
   const tokens = outline.wrongAt.tokens;
-  editor.setWrongNotes(places, (i) => wrongNoteReason(tokens[i]));
+  editor.setWrongNotes(places, tokens, wrongNoteReason);
   drawRoll();
   showTempo();
 }
@@ -426,6 +429,11 @@ function showSummary() {
   } else if (marked < count) {
     unmarked = ` ${count - marked} of them, after the first ${outline.listed} ` +
         'fields, are not marked in the text.';
+  }
+  // The editor draws no marks in a line that long (see tune-editor.mjs).
+  if (marked > 0 && LONG_LINE.test(outline.text)) {
+    unmarked += ` Lines longer than ${LONG_LINE_UNITS} characters show no marks ` +
+        '(the pointer, the caret and F8 still find them).';
   }
   const listed = first.length === 0 ? '' :
       `: ${first.join(', ')}${count > first.length ? ', …' : ''}`;

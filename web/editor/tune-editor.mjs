@@ -55,6 +55,11 @@ const editingKeys = [
   {key: 'Mod-Delete', mac: 'Alt-Delete', run: deleteGroupForward, preventDefault: true},
 ];
 
+// A line longer than this is shown plain, without colours or marks:
+// Chromium lays out a line again whole at each change in it, and a long
+// one in thousands of coloured pieces takes longer than a frame.
+const MAX_COLOURED_LINE = 3000;
+
 // The wrong notes: a mark on each (a diagnostic, with the reason it is
 // wrong), mapped through every edit until the next outline replaces them.
 // Looking one up at a place is a walk down the set's tree, not over all of
@@ -69,7 +74,6 @@ const wrongField = StateField.define({
     }
     return transaction.docChanged ? wrong.map(transaction.changes) : wrong;
   },
-  provide: (field) => EditorView.decorations.from(field),
 });
 
 // The token sounding while the tune plays: one mark, set by the page as
@@ -88,11 +92,49 @@ const playingField = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
+// The marks drawn: those in view, in lines that are coloured (a long line
+// in thousands of marked pieces is laid out again whole at each change,
+// for longer than a frame); the tooltips find every one, drawn or not.
+const wrongInView = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = this.drawn(view);
+  }
+
+  update(update) {
+    const marked = update.transactions.some(
+        (transaction) => transaction.effects.some((effect) => effect.is(setWrong)));
+    if (marked || update.docChanged || update.viewportChanged) {
+      this.decorations = this.drawn(update.view);
+    }
+  }
+
+  drawn(view) {
+    const wrong = view.state.field(wrongField);
+    const builder = new RangeSetBuilder();
+    const {doc} = view.state;
+    let drawnTo = -1;  // each mark once, where two ranges share it
+    for (const range of view.visibleRanges) {
+      for (let at = range.from; at <= range.to;) {
+        const line = doc.lineAt(at);
+        if (line.length <= MAX_COLOURED_LINE) {
+          wrong.between(at, Math.min(line.to, range.to), (from, to, mark) => {
+            if (from <= drawnTo) return;
+            builder.add(from, to, mark);
+            drawnTo = from;
+          });
+        }
+        at = line.to + 1;
+      }
+    }
+    return builder.finish();
+  }
+}, {decorations: (plugin) => plugin.decorations});
+
 // The wrong note at `at` (or touching it), with its reason.
 function wrongAt(state, at) {
   let found = null;
   state.field(wrongField).between(at, at, (from, to, value) => {
-    found = {from, to, message: value.spec.message};
+    found = {from, to, message: value.spec.reason()};
     return false;
   });
   return found;
@@ -244,10 +286,6 @@ function specialMark(character) {
   return mark;
 }
 
-// A line longer than this is shown plain: Chromium lays out a line again
-// whole at each change in it, and a long one in thousands of coloured
-// pieces would take longer than a frame.
-const MAX_COLOURED_LINE = 3000;
 
 function partsInView(view) {
   const builder = new RangeSetBuilder();
@@ -353,6 +391,7 @@ export function createTuneEditor(parent, {label, describedBy = null,
         notationHighlight,
         wrongField,
         playingField,
+        wrongInView,
         caretTooltip,
         wrongHover,
         EditorView.updateListener.of((update) => {
@@ -383,16 +422,24 @@ export function createTuneEditor(parent, {label, describedBy = null,
       });
     },
     // Marks the wrong notes: `places` holds pairs of start and end (in the
-    // text as it is now, in order), `message(i)` says why the i-th is
-    // wrong. The marks replace those there were.
-    setWrongNotes(places, message) {
+    // text as it is now, in order), `tokens` the player's text of each, and
+    // `reasonOf(token)` says why a token is wrong (asked only when a
+    // tooltip shows it). The marks replace those there were; one mark is
+    // made for each token text, however often it stands in the tune.
+    setWrongNotes(places, tokens, reasonOf) {
       const ranges = [];
+      const marks = new Map();
       const length = view.state.doc.length;
       for (let i = 0; i < places.length / 2; ++i) {
         const from = places[2 * i];
         const to = places[2 * i + 1];
         if (to > length || from >= to) break;
-        ranges.push(wrongMark(message(i)).range(from, to));
+        let mark = marks.get(tokens[i]);
+        if (!mark) {
+          mark = wrongMark(tokens[i], reasonOf);
+          marks.set(tokens[i], mark);
+        }
+        ranges.push(mark.range(from, to));
       }
       view.dispatch({effects: setWrong.of(Decoration.set(ranges))});
     },
@@ -455,8 +502,10 @@ export function createTuneEditor(parent, {label, describedBy = null,
   return editor;
 }
 
-function wrongMark(message) {
-  return Decoration.mark({class: 'cm-wrong', message,
+function wrongMark(token, reasonOf) {
+  let reason = null;
+  return Decoration.mark({class: 'cm-wrong', token,
+                          reason: () => (reason ??= reasonOf(token)),
                           attributes: {'aria-invalid': 'true'}});
 }
 
@@ -464,7 +513,7 @@ function wrongMark(message) {
 export function wrongMarks(view) {
   const found = [];
   view.state.field(wrongField).between(0, view.state.doc.length, (from, to, value) => {
-    found.push([from, to, value.spec.message]);
+    found.push([from, to, value.spec.reason()]);
   });
   return found;
 }

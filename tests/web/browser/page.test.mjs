@@ -631,7 +631,7 @@ describe('the playground', {concurrency: false}, () => {
     const page = await openPage();
     for (const [text, summary, marked] of [
       ['4C '.repeat(200000) + '4H 8Z 4H', /^3 wrong notes \(played as short rests\)\. 3 of them, after the first 200000 fields, are not marked in the text\.$/, 0],
-      ['4H '.repeat(400000), /^400000 wrong notes: '4H', .* 200000 of them, after the first 200000 fields, are not marked in the text\.$/, 200000],
+      ['4H '.repeat(400000), /^400000 wrong notes: '4H', .* 200000 of them, after the first 200000 fields, are not marked in the text\. Lines longer than 3000 characters show no marks \(the pointer, the caret and F8 still find them\)\.$/, 200000],
       ['4C 4H 4C', /^1 wrong note: '4H' \(played as short rests\)\.$/, 1],
     ]) {
       await paste(page, text);
@@ -723,7 +723,8 @@ describe('the playground', {concurrency: false}, () => {
     await outlineMade(page);
     assert.equal(await page.locator('#wrong-summary').textContent(),
                  "100000 wrong notes: '4?H', '4?H', '4?H', '4?H', '4?H', … " +
-                 '(played as short rests).');
+                 '(played as short rests). Lines longer than 3000 characters show ' +
+                 'no marks (the pointer, the caret and F8 still find them).');
     const marks = await wrongMarksOf(page);
     assert.equal(marks.length, 100000);
     const text = await editorText(page);
