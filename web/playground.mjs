@@ -931,6 +931,12 @@ async function play(from = 0) {
     showStatus(`The run failed: ${error.message}`, true);
   } finally {
     await consoleDrained();
+    if (again && stoppedByUser) {
+      // Stopped after the end, while its last lines were shown: no round
+      // follows.
+      again = false;
+      showStatus('Stopped.');
+    }
     stoppedByUser = false;
     playing = false;
     run = null;
