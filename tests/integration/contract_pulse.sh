@@ -11,7 +11,9 @@
 # recording.py), from its first byte. That one plays into a sink that does
 # not rewind: one that rewinds rewrites, when a stream that ran dry goes on,
 # the stretch it had mixed without it, so that its monitor may show no gap
-# where the stream ran dry, and it hides a stream's first bytes.
+# where the stream ran dry, and it hides a stream's first bytes. Last, SDL's
+# output through its PulseAudio driver on the sink at its defaults: the
+# recording holds its sound to the last byte.
 set -euo pipefail
 : "${SOURCE_DIR:?path of the source tree}"
 if [ -z "${WARBLET_DEVICES_TESTS:-}" ] || [ ! -x "$WARBLET_DEVICES_TESTS" ]; then
@@ -75,4 +77,29 @@ stop_process "$recorder_pid" INT
 recorder_pid=""
 python3 "$SOURCE_DIR/tests/integration/support/recording.py" \
   "$work/recorded.raw" "$work/played.wav" 0
+
+# SDL's output through its PulseAudio driver, on the sink at its defaults
+# (it rewinds): the whole sound to its last sample, then silence. The
+# recorder asks for the least latency, and at most the first 2 ms of sound
+# may be hidden (see recording.py).
+parec -d "$sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
+  --latency=1 >"$work/recorded.raw" 2>"$work/recorder.log" &
+recorder_pid=$!
+if ! wait_for recorder_connected; then
+  echo "FAIL: the recorder did not connect" >&2
+  cat "$work/recorder.log" >&2
+  exit 1
+fi
+if ! WARBLET_SDL_PLAYED_IMAGE="$work/played.wav" timeout 60 \
+  "$WARBLET_DEVICES_TESTS" --gtest_filter='SdlOnASoundServer.*' \
+  >"$work/sdl.log" 2>&1 || grep -q '^\[  SKIPPED \]' "$work/sdl.log"; then
+  echo "FAIL: SDL's output did not play" >&2
+  cat "$work/sdl.log" >&2
+  exit 1
+fi
+sleep 0.5
+stop_process "$recorder_pid" INT
+recorder_pid=""
+python3 "$SOURCE_DIR/tests/integration/support/recording.py" \
+  "$work/recorded.raw" "$work/played.wav" 88
 echo OK

@@ -237,3 +237,48 @@ TEST_F(SdlAudioOutputTest, PlaysWholeFramesOnly) {
 
 }  // namespace
 }  // namespace warblet
+
+namespace warblet {
+namespace {
+
+// Through SDL's PulseAudio driver, on a server whose sink rewinds (as at its
+// defaults): the sound is held until it says it has played to its end, and
+// is released only then, so that the server has played its last sample.
+// The image is written to WARBLET_SDL_PLAYED_IMAGE for
+// integration.contract_pulse, which records the sink meanwhile and checks
+// that every sample byte is in the recording; without it (no recorder) the
+// case is skipped, saying so.
+TEST(SdlOnASoundServer, PlaysASoundToItsLastSampleBeforeItIsReleased) {
+  const char* target = getenv("WARBLET_SDL_PLAYED_IMAGE");
+  if (target == nullptr) {
+    GTEST_SKIP() << "needs a sound server and a recorder of its sink: run by "
+                    "integration.contract_pulse";
+  }
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  std::unique_ptr<AudioOutput> audio = makeSdlAudioOutput();
+  const DeviceStatus opened = audio->initAudioOutput();
+  ASSERT_TRUE(opened.ok()) << opened.reason();
+  const WavBytes image = testWavImage({}, rampSamples(22050));  // 0.5 s
+  {
+    std::ofstream out(target, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    ASSERT_TRUE(out.good()) << target;
+  }
+  const DeviceResult<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.ok()) << sound.status().reason();
+  audio->startSound(*sound);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!audio->soundProgress(*sound).ended &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(audio->soundProgress(*sound).ended);
+  audio->releaseSound(*sound);
+  audio->closeAudioOutput();
+}
+
+}  // namespace
+}  // namespace warblet
