@@ -234,6 +234,8 @@ function openText(text, name, {undoable = true} = {}) {
 function setName(name) {
   tune.name = tuneName(name);
   if (elements.name.value !== tune.name) elements.name.value = tune.name;
+  // An example replaced whole by the user's own is no longer the one shown.
+  showLoadedExample(tune.name);
 }
 
 // The example pill of the tune opened, pressed; none for another tune.

@@ -120,8 +120,14 @@ describe('the playground as a place to work', {concurrency: false}, () => {
        async () => {
     const context = await browser.newContext({viewport: {width: 1280, height: 900}});
     const first = await openPage('', context);
+    const pressed = (page) => page.locator('#examples button[aria-pressed="true"]')
+        .allTextContents();
+    assert.deepEqual(await pressed(first), ['ode to joy']);
     const mine = 'TEMPO=100\n4C2 4D2 4E2\n';
     await pasteTune(first, mine);
+    // Replaced whole: the example it was is no longer shown as open.
+    assert.deepEqual(await pressed(first), []);
+    assert.equal(await first.locator('#tune-name').inputValue(), 'tune.txt');
     await kept(first);
     await first.reload();
     await ready(first);
