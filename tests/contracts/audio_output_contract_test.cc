@@ -75,7 +75,8 @@ std::unique_ptr<AudioOutput> makePulse(AudioBackendRecord& /*unused*/) {
 // where no server answers); on Windows it needs a device.
 #ifdef _WIN32
 constexpr const char* kSystemWhenSkipped =
-    "skipped where wine has no sound server";
+    "skipped where wine has no sound server, run against one by "
+    "integration.contract_pulse";
 #else
 constexpr const char* kSystemWhenSkipped = nullptr;
 #endif
@@ -240,9 +241,18 @@ int64_t msToPlaySilence(AudioOutput& audio, uint32_t rate, int64_t ms) {
 // stream of the player's 44100 Hz would play the longer sound at 22050 Hz
 // only 300 ms longer, and at 88200 Hz 1200 ms longer.)
 TEST_P(AudioOutputContract, PlaysEachSoundAtItsOwnRate) {
-  if (!GetParam().playsInTime) GTEST_SKIP() << "plays nothing in time";
   if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
   for (const uint32_t rate : {44100U, 22050U, 88200U, 44100U}) {
+    TestWavFormat format;
+    format.rate = rate;
+    const WavBytes image = testWavImage(format, WavBytes(rate / 5, 0x80));
+    const DeviceResult<SoundHandle> sound =
+        audio->loadWavSound(image.data(), image.size());
+    ASSERT_TRUE(sound.ok()) << rate << " Hz: " << sound.status().reason();
+    EXPECT_EQ(audio->soundDurationMs(*sound), 200) << rate << " Hz";
+    audio->releaseSound(*sound);
+    // An output that plays nothing in time tells nothing more.
+    if (!GetParam().playsInTime) continue;
     const int64_t shorter = msToPlaySilence(*audio, rate, 200);
     const int64_t longer = msToPlaySilence(*audio, rate, 800);
     ASSERT_GE(shorter, 0) << rate << " Hz: not played out";
@@ -282,21 +292,19 @@ TEST_P(AudioOutputContract, CloseFromAnotherThreadWhilePlaying) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryOutput, AudioOutputContract,
-    testing::Values(AudioOutputMaker{"System",
-                                     makeSystemOutputPlayingIntoNothing,
-                                     kSystemWhenSkipped},
+    testing::Values(
+        AudioOutputMaker{"System", makeSystemOutputPlayingIntoNothing,
+                         kSystemWhenSkipped},
 #ifdef _WIN32
-                    AudioOutputMaker{"DirectSound", makeDirectSound,
-                                     "skipped where wine has no sound server"},
+        AudioOutputMaker{"DirectSound", makeDirectSound, kSystemWhenSkipped},
 #else
-                    AudioOutputMaker{"Sdl", makeSdlPlayingIntoNothing},
-                    AudioOutputMaker{
-                        "Pulse", makePulse,
-                        "skipped where no sound server answers, run against "
-                        "one by integration.contract_pulse"},
+        AudioOutputMaker{"Sdl", makeSdlPlayingIntoNothing},
+        AudioOutputMaker{"Pulse", makePulse,
+                         "skipped where no sound server answers, run against "
+                         "one by integration.contract_pulse"},
 #endif
-                    AudioOutputMaker{"FrontOverFakeBackend", makeFrontOverFake,
-                                     nullptr, false}),
+        AudioOutputMaker{"FrontOverFakeBackend", makeFrontOverFake, nullptr,
+                         false}),
     [](const testing::TestParamInfo<AudioOutputMaker>& info) {
       return std::string(info.param.name);
     });

@@ -76,6 +76,10 @@ constexpr std::chrono::milliseconds kWrittenStep{1};
 // How long a look at a sound's progress waits for the CallThread; past it
 // the sound counts as not moved.
 constexpr std::chrono::milliseconds kProgressBound{200};
+// A buffer that plays moves its play cursor all the time: one whose cursor
+// has stood still this long plays nothing (its server stopped answering),
+// and the sound counts as ended.
+constexpr std::chrono::milliseconds kStandStillBound{500};
 
 using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*,
                                                    LPUNKNOWN);
@@ -207,6 +211,9 @@ struct Stream {
   uint64_t played = 0;  // bytes the play cursor has passed
   DWORD lastCursor = 0;
   bool stopped = false;
+  // Where progressOf() last found the play cursor, and when it moved.
+  int64_t lookedAt = -1;
+  std::chrono::steady_clock::time_point movedAt;
   std::atomic<bool> refillHandedOver{false};
 };
 
@@ -313,6 +320,20 @@ SoundProgress progressOf(Stream& stream) {
   return progress;
 }
 
+// progressOf(), ended as well once the position has stood still for
+// kStandStillBound while the buffer should play.
+SoundProgress progressOrStandStill(Stream& stream) {
+  SoundProgress progress = progressOf(stream);
+  const auto now = std::chrono::steady_clock::now();
+  if (progress.position != stream.lookedAt) {
+    stream.lookedAt = progress.position;
+    stream.movedAt = now;
+  } else if (now - stream.movedAt >= kStandStillBound) {
+    progress.ended = true;
+  }
+  return progress;
+}
+
 // On the CallThread: a buffer for the stream's sound, filled as far as it
 // goes (the whole sound, or the ring's first turn); empty, or why
 // DirectSound refused.
@@ -404,7 +425,8 @@ class DirectSoundSound final : public BackendSound {
     }
     const std::optional<SoundProgress> progress =
         calls_->callWithin<SoundProgress>(
-            [stream = stream_] { return progressOf(*stream); }, kProgressBound);
+            [stream = stream_] { return progressOrStandStill(*stream); },
+            kProgressBound);
     if (progress) lastProgress_ = *progress;
     lastProgress_.ended = progress && progress->ended;
     return lastProgress_;
