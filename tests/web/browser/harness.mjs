@@ -96,8 +96,11 @@ export async function endProcess(child, signal = 'SIGTERM') {
 }
 
 // A PulseAudio server of the test's own with a null sink in 8-bit mono at
-// 44100 Hz that always exists; {env, sink, stop()}.
-export async function startPulseServer() {
+// 44100 Hz that always exists; {env, sink, stop()}. The sink does not rewind
+// unless `rewinds` (a server's default, where a stream released too soon
+// loses what the server still held): the byte-for-byte checks of a stream's
+// first bytes need its buffer kept as written.
+export async function startPulseServer({rewinds = false} = {}) {
   const work = mkdtempSync(join(tmpdir(), 'warblet-pulse-'));
   const home = join(work, 'home');
   const runtime = join(work, 'runtime');
@@ -109,7 +112,8 @@ export async function startPulseServer() {
   const server = spawn('pulseaudio', [
     '--daemonize=no', '--exit-idle-time=-1', '-n',
     '--load=module-native-protocol-unix auth-anonymous=1',
-    `--load=module-null-sink sink_name=${sink} rate=44100 channels=1 format=u8 norewinds=1`,
+    `--load=module-null-sink sink_name=${sink} rate=44100 channels=1 format=u8` +
+        (rewinds ? '' : ' norewinds=1'),
     '--load=module-always-sink',
   ], {env, stdio: 'ignore'});
   const stop = async () => {

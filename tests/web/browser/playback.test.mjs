@@ -10,11 +10,14 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {editorText, pasteTune} from './editor.mjs';
-import {launchChromium, rendererMegabytes, serveFolder, sleep,
-        waitInPage} from './harness.mjs';
+import {nativeWav} from '../native.mjs';
+import {launchChromium, recordSink, rendererMegabytes, serveFolder, sleep,
+        startPulseServer, waitInPage} from './harness.mjs';
 
 const webDir = process.env.WARBLET_WEB_DIR;
-assert.ok(webDir, 'WARBLET_WEB_DIR names the built folder');
+const nativeBuild = process.env.WARBLET_NATIVE_BUILD;
+assert.ok(webDir && nativeBuild,
+          'WARBLET_WEB_DIR and WARBLET_NATIVE_BUILD name the builds');
 
 let server;
 let browser;
@@ -103,6 +106,42 @@ const idle = (page) =>
              {timeout: 60000});
 
 describe('playback', {concurrency: false}, () => {
+  // A sink at the server's defaults rewinds: a sound let go before the
+  // server has played it loses its end there. The end of the image, its
+  // last tenth of a second, is heard in every run, and nothing after it.
+  test('the end of the tune is heard at a sink that rewinds', async () => {
+    const pulse = await startPulseServer({rewinds: true});
+    const sounding = await launchChromium(pulse.env);
+    try {
+      for (const text of ['TEMPO=120\n4C2 8D2', 'TEMPO=120\n4C2 1E3 4G 8A2']) {
+        const image = (await nativeWav(nativeBuild,
+                                       {name: 'a.txt', bytes: Buffer.from(text)})).image;
+        const samples = Buffer.from(image.subarray(44));
+        const tail = samples.subarray(samples.length - 4410);
+        const page = await openPage(shareHash(text), {on: sounding});
+        for (let run = 1; run <= 3; ++run) {
+          const recording = recordSink(pulse);
+          await recording.connected();
+          await click(page, 'play');
+          await waitInPage(page, () => document.body.dataset.state === 'playing');
+          await idle(page);
+          await sleep(300);
+          const recorded = await recording.stop();
+          const at = recorded.indexOf(tail);
+          assert.ok(at >= 0, `${text}, run ${run}: the last 0.1 s of the image ` +
+                    `was not heard (${recorded.filter((b) => b !== 128).length} ` +
+                    'bytes off silence recorded)');
+          assert.ok(recorded.subarray(at + tail.length).every((b) => b === 128),
+                    `${text}, run ${run}: only silence after the end`);
+        }
+        await closePage(page);
+      }
+    } finally {
+      await sounding.close();
+      await pulse.stop();
+    }
+  });
+
   test('the roll names the pitches and the seconds', async () => {
     const page = await openPage(shareHash('TEMPO=120\n4C2 4E2 4G2 2C3 4-'));
     assert.equal(await page.locator('#roll').getAttribute('aria-label'),
