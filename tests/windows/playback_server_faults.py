@@ -49,10 +49,7 @@ RECORDED_S = 20
 SHORT_TUNE = b"TEMPO=240 1C2 1E2"
 SOUND_S = 2.0
 BOUND_S = 3.5       # the close events' 2.5 s and a second for a loaded machine
-# After the tune's length the player waits on while the sound's position
-# moves, and gives up on one that stands still for 2.5 s (a stopped server);
-# then the end's second for the close, and slack for wine.
-END_BOUND_S = 2.5 + 4.0
+END_BOUND_S = 4.0   # the end's second for the close, and slack for wine
 INIT_BOUND_S = 4.0  # "Init sound .." gives up after 2.5 s
 RUN_TIMEOUT_S = 90
 
