@@ -879,7 +879,8 @@ ConvertedMidi noMelody(const SmfFile& file, const MidiReading& reading) {
             : i + 1 == withNotes.size() ? " and"
                                         : ",";
     if (i == 0 && withNotes.size() > 1) what += 's';
-    what += " " + std::to_string(withNotes[i]);
+    what += ' ';
+    what += std::to_string(withNotes[i]);
   }
   return refusedAt(std::move(where), std::move(what));
 }
