@@ -56,27 +56,39 @@ recorder_pid=""
 recorder_connected() {
   [ -n "$(pactl list short source-outputs)" ]
 }
+# Plays the start under load into SINK with the sink's monitor recorded
+# (the recorder asking for LATENCY) and compares the recording with the
+# image its writer made, past at most ALLOWANCE bytes of its start.
+start_under_load() {
+  local into=$1 latency=$2 allowance=$3
+  parec -d "$into.monitor" --format=u8 --channels=1 --rate=44100 --raw \
+    "$latency" >"$work/recorded.raw" 2>"$work/recorder.log" &
+  recorder_pid=$!
+  if ! wait_for recorder_connected; then
+    echo "FAIL: the recorder did not connect" >&2
+    cat "$work/recorder.log" >&2
+    exit 1
+  fi
+  if ! PULSE_SINK="$into" WARBLET_PULSE_PLAYED_IMAGE="$work/played.wav" \
+    timeout 60 \
+    "$WARBLET_DEVICES_TESTS" --gtest_filter='PulseStartUnderLoad.*' \
+    >"$work/start.log" 2>&1 || grep -q '^\[  SKIPPED \]' "$work/start.log"; then
+    echo "FAIL: the start under load did not play" >&2
+    cat "$work/start.log" >&2
+    exit 1
+  fi
+  stop_process "$recorder_pid" INT
+  recorder_pid=""
+  python3 "$SOURCE_DIR/tests/integration/support/recording.py" \
+    "$work/recorded.raw" "$work/played.wav" "$allowance"
+}
+# On the sink without rewinds: no gap or fill, from the stream's first byte.
 load_exact_sink
-parec -d "$exact_sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
-  --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
-recorder_pid=$!
-if ! wait_for recorder_connected; then
-  echo "FAIL: the recorder did not connect" >&2
-  cat "$work/recorder.log" >&2
-  exit 1
-fi
-if ! PULSE_SINK="$exact_sink" WARBLET_PULSE_PLAYED_IMAGE="$work/played.wav" \
-  timeout 60 \
-  "$WARBLET_DEVICES_TESTS" --gtest_filter='PulseStartUnderLoad.*' \
-  >"$work/start.log" 2>&1 || grep -q '^\[  SKIPPED \]' "$work/start.log"; then
-  echo "FAIL: the start under load did not play" >&2
-  cat "$work/start.log" >&2
-  exit 1
-fi
-stop_process "$recorder_pid" INT
-recorder_pid=""
-python3 "$SOURCE_DIR/tests/integration/support/recording.py" \
-  "$work/recorded.raw" "$work/played.wav" 0
+start_under_load "$exact_sink" --latency-msec=20 0
+# On the sink at its defaults, as users have it: the sound whole to its
+# last byte (at most its first 2 ms hidden, see recording.py), though a gap
+# where the stream ran dry may not show there.
+start_under_load "$sink" --latency=1 88
 
 # SDL's output through its PulseAudio driver, on the sink at its defaults
 # (it rewinds): the whole sound to its last sample, then silence. The
