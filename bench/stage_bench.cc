@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bench_tune.h"
-#include "platform/console.h"
 #include "platform/text.h"
 #include "synth/fast_sine.h"
 #include "synth/pcm8_render.h"
@@ -131,12 +130,11 @@ void BM_RenderNotes(benchmark::State& state) {
   const Text noteText =
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
   NoteFrequencyTable table;
-  SilentConsole console;
   int64_t frames = 0;
   while (state.KeepRunning()) {
     SampleBuffer buffer(1, 1);
     buffer.reserveFrames(countTuneFrames(table, noteText, kTempo, kRate));
-    renderNotes(table, buffer, kTuneSound, noteText, kTempo, console);
+    renderNotes(table, buffer, kTuneSound, noteText, kTempo);
     frames = buffer.frameCount();
     benchmark::DoNotOptimize(buffer.channelData(0));
   }
@@ -152,13 +150,12 @@ void BM_RenderPcm8(benchmark::State& state) {
   const Text noteText =
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
   NoteFrequencyTable table;
-  SilentConsole console;
   int64_t frames = 0;
   int threads = 0;
   while (state.KeepRunning()) {
     frames = countTuneFrames(table, noteText, kTempo, kRate);
     TonePlan plan(kRate, kBits);
-    planNotes(table, plan, kVolume, noteText, kTempo, console);
+    planNotes(table, plan, kVolume, noteText, kTempo);
     ZeroedBlock data(static_cast<size_t>(frames));
     threads = state.range(1) == 0 ? pcm8RenderThreads(frames)
                                   : static_cast<int>(state.range(1));
@@ -258,9 +255,8 @@ void BM_BuildWavImage(benchmark::State& state) {
   const Text noteText =
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
   NoteFrequencyTable table;
-  SilentConsole console;
   SampleBuffer buffer(1, 1);
-  renderNotes(table, buffer, kTuneSound, noteText, kTempo, console);
+  renderNotes(table, buffer, kTuneSound, noteText, kTempo);
   int64_t bytes = 0;
   while (state.KeepRunning()) {
     WavImage image(1, 0);

@@ -75,12 +75,9 @@ void checkNormalisedForm(const Text& text) {
 
 Text loadedText(const uint8_t* data, size_t size) {
   PiecewiseTuneFile file(data, size);
-  FakeConsole console;
-  DeviceResult<Text> loaded = loadTuneText(file, console);
+  DeviceResult<Text> loaded = loadTuneText(file);
   require(loaded.ok() && file.closed());
-  Text text = std::move(*loaded);
-  require(console.items.size() == 1 && console.items[0].text == u" OK");
-  return text;
+  return std::move(*loaded);
 }
 
 TempoHeader checkedTempoHeader(const Text& text) {
@@ -98,25 +95,19 @@ TempoHeader checkedTempoHeader(const Text& text) {
   return header;
 }
 
-size_t wrongNoteLines(const FakeConsole& console) {
-  size_t count = 0;
-  for (const ConsoleItem& item : console.items) {
-    if (item.attribute == kColourDarkRed) ++count;
-  }
-  return count;
-}
-
 // Renders a short tune and checks the samples and their image.
 WavImage checkedRender(const NoteFrequencyTable& frequencies,
                        const TempoHeader& header, int64_t frames) {
   SampleBuffer buffer(1, 1);
   buffer.reserveFrames(frames);
-  FakeConsole console;
-  const int32_t wrongNotes = renderNotes(
-      frequencies, buffer, kTuneSound, header.noteText, header.tempo, console);
+  int32_t told = 0;
+  const int32_t wrongNotes =
+      renderNotes(frequencies, buffer, kTuneSound, header.noteText,
+                  header.tempo, [&](const WrongToken& wrong) {
+                    require(wrong.count == ++told && !wrong.token.empty());
+                  });
   require(buffer.frameCount() == frames);
-  require(wrongNotes >= 0 &&
-          wrongNoteLines(console) == static_cast<size_t>(wrongNotes));
+  require(wrongNotes >= 0 && told == wrongNotes);
   for (int64_t i = 0; i < frames; ++i) {
     const int32_t value = buffer.value(0, i);
     require(value >= -kAmplitude && value <= kAmplitude);

@@ -142,8 +142,7 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
   }
   TuneFile& file = **opened;
   RecordingTuneFile recorded(file, true);
-  SilentConsole silent;
-  DeviceStatus read = loadTuneText(recorded, silent).status();
+  DeviceStatus read = loadTuneText(recorded).status();
   if (read.ok() && readsAsMidi(recorded.bytes(), reading)) {
     read = recorded.readRest();
   }

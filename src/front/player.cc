@@ -8,7 +8,7 @@
 #include "platform/lock_within.h"
 #include "platform/wav_format.h"
 #include "playback/play_tune.h"
-#include "status/status.h"
+#include "status/reporter.h"
 #include "synth/pcm8_render.h"
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
@@ -30,23 +30,26 @@ bool hasUsableSize(FileSystem& files, const NativePath& tunePath) {
   return size.ok() && *size >= 1;
 }
 
-void printOpenMessage(StatusConsole& console, const NativePath& tunePath) {
+void startOpenStage(Reporter& reporter, const NativePath& tunePath) {
   Text message = u"Open file \"";
   message += displayTextOfPath(fileNamePart(tunePath));
   message += u"\" ..";
-  printStatus(console, message, 0, kColourDefault);
+  reporter.stageStarted(message);
 }
 
-// Reads and closes the open file; the file dies with `file` on every way
-// out, a failed allocation included. Nothing when a read failed. An RTTTL
+// Reads and closes the open file, ending the "Read data .." stage; the file
+// dies with `file` on every way out, a failed allocation included. Nothing
+// when a read failed. An RTTTL
 // tune (by the rule of tune/rtttl_recognition.h) or a MIDI file gives the
 // text of its conversion to Warblet's notation, as warblet-wav plays it;
 // the copy of the bytes this needs lives only until the notation is known.
 std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
                                      const NoteFrequencyTable& frequencies,
+                                     Reporter& reporter,
                                      StatusConsole& console) {
   RecordingTuneFile recorded(*file, true);
-  DeviceResult<Text> text = loadTuneText(recorded, console);
+  DeviceResult<Text> text = loadTuneText(recorded);
+  reporter.stageFinished(text.ok());
   if (!text) {
     return std::nullopt;
   }
@@ -54,8 +57,8 @@ std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
   if (readsAsMidi(recorded.bytes(), TuneReading{})) {
     const DeviceStatus rest = recorded.readRest();
     if (!rest.ok()) {
-      printStatus(console, textFromUtf8("  !Cannot read it: " + rest.reason()),
-                  1, kColourDarkRed);
+      reporter.print(Severity::kError, kColourDarkRed,
+                     textFromUtf8("  !Cannot read it: " + rest.reason()));
       return std::nullopt;
     }
   }
@@ -89,35 +92,32 @@ struct TuneSound {
 // cannot be had. Returns false when there is nothing to play. One walk
 // over the notes both plans them and counts their frames (the plan is a
 // byte or two a note); its wrong-note lines come once the tune is known to
-// fit, from a second walk that only a tune with wrong notes takes.
-bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
-                  TuneSound& sound, const TempoHeader& header) {
-  StatusConsole& console = platform.console;
+// fit, from a second walk over the tokens that only a tune with wrong notes
+// takes.
+bool processNotes(const NoteFrequencyTable& frequencies, TuneSound& sound,
+                  const TempoHeader& header, Reporter& reporter) {
   TonePlan& plan =
       sound.plan.emplace(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
-  printStatus(console, u"Processing data ..", 0, kColourDefault);
-  SilentConsole unshown;
+  reporter.stageStarted(u"Processing data ..");
   const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
-                                       header.noteText, header.tempo, unshown);
+                                       header.noteText, header.tempo);
   const int64_t frames = plan.frameCount();
   if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
-    failProcessing(console, kTooLongLine);
+    failStage(reporter, kTooLongLine);
     return false;
   }
   if (!reserveWavImage(frames, kTuneSound.sampleRate, sound.image)) {
-    failProcessing(console, kNotEnoughMemoryLine);
+    failStage(reporter, kNotEnoughMemoryLine);
     return false;
   }
   if (wrongNotes > 0) {
-    TonePlan told(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
-    planNotes(frequencies, told, kTuneSound.volume, header.noteText,
-              header.tempo, console);
+    findWrongTokens(frequencies, header.noteText, wrongTokenLines(reporter));
   }
   // The plan holds the frames counted above, so the image always takes it.
   sound.rendering = startWavImageRendering(plan, pcm8BackgroundWorkers(frames),
                                            sound.image, sound.written);
   if (wrongNotes == 0) {
-    printStatus(console, kSuccessMarker, 0, kColourDefault);
+    reporter.stageFinished(true);
   }
   return true;
 }
@@ -127,43 +127,40 @@ bool processNotes(Platform& platform, const NoteFrequencyTable& frequencies,
 // sound, and the workers' rendering (their page faults on the image, which
 // take the process's memory map) slowed them.
 void playIfAudioReady(Platform& platform, PlayerResources& resources,
-                      const TuneSound& sound) {
-  StatusConsole& console = platform.console;
-  printStatus(console, u"Init sound ..", 0, kColourDefault);
+                      const TuneSound& sound, Reporter& reporter) {
+  reporter.stageStarted(u"Init sound ..");
   const bool ready = initAudioUnderLock(resources, platform.audio);
   if (sound.rendering != nullptr) sound.rendering->startWorkers();
+  reporter.stageFinished(ready);
   if (!ready) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
     return;
   }
-  printStatus(console, kSuccessMarker, 0, kColourDefault);
-  playWavImage(sound.image.data(), sound.image.size(), &sound.written, console,
-               platform.audio, platform.clock);
+  playWavImage(sound.image.data(), sound.image.size(), &sound.written,
+               platform.console, platform.audio, platform.clock);
 }
 
 // The stages from the size test to playback; returns at the first early exit.
 void playTuneFile(Platform& platform, PlayerResources& resources,
                   const NoteFrequencyTable& frequencies,
-                  const NativePath& tunePath) {
+                  const NativePath& tunePath, Reporter& reporter) {
   StatusConsole& console = platform.console;
   if (!hasUsableSize(platform.files, tunePath)) {
-    printStatus(console, u"No file specified", 1, kColourLightBlue);
+    reporter.print(Severity::kError, kColourLightBlue, u"No file specified");
     return;
   }
-  printOpenMessage(console, tunePath);
+  startOpenStage(reporter, tunePath);
   DeviceResult<std::unique_ptr<TuneFile>> file =
       platform.files.openExclusive(tunePath);
+  reporter.stageFinished(file.ok());
   if (!file) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
     return;
   }
-  printStatus(console, kSuccessMarker, 0, kColourDefault);
 
-  printStatus(console, u"Read data ..", 0, kColourDefault);
+  reporter.stageStarted(u"Read data ..");
   // The note text takes the whole text's storage once the header is split
   // off. A tune that could not be read whole is not played in part.
   std::optional<Text> text =
-      readAndCloseFile(std::move(*file), frequencies, console);
+      readAndCloseFile(std::move(*file), frequencies, reporter, console);
   if (!text) {
     return;
   }
@@ -172,12 +169,12 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   text.reset();
 
   TuneSound sound;
-  if (!processNotes(platform, frequencies, sound, header)) {
+  if (!processNotes(frequencies, sound, header, reporter)) {
     return;
   }
   // The plan is all the sound needs of the notes from here on.
   header.noteText = Text();
-  playIfAudioReady(platform, resources, sound);
+  playIfAudioReady(platform, resources, sound, reporter);
 }
 
 // Sleeps in steps of 100 ms until a reading lies more than 2000 ms past the
@@ -194,23 +191,22 @@ void finalPause(Clock& clock) {
 void runPlayer(Platform& platform, PlayerResources& resources,
                const NoteFrequencyTable& frequencies,
                const NativePath& tunePath) {
-  StatusConsole& console = platform.console;
-  console.createStatusConsole(kConsoleTitle);
+  platform.console.createStatusConsole(kConsoleTitle);
+  ConsoleReporter reporter(platform.console);
   Text banner = u"@ ";
   banner += textFromAscii(kMakerWebAddress);
-  printStatus(console, banner, 1, kColourDarkGrey);
-  printStatus(console, u"", 1, kColourDefault);
+  reporter.print(Severity::kInfo, kColourDarkGrey, banner);
+  reporter.print(Severity::kInfo, kColourDefault, u"");
 
   try {
-    playTuneFile(platform, resources, frequencies, tunePath);
+    playTuneFile(platform, resources, frequencies, tunePath, reporter);
   } catch (const std::bad_alloc&) {
     // The stage in progress fails like any other; the run goes on to its end.
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    printStatus(console, kNotEnoughMemoryLine, 1, kColourDarkRed);
+    failStage(reporter, kNotEnoughMemoryLine);
   }
 
-  printStatus(console, u"", 1, kColourDefault);
-  printStatus(console, u"Done", 1, kColourDefault);
+  reporter.print(Severity::kInfo, kColourDefault, u"");
+  reporter.print(Severity::kInfo, kColourDefault, u"Done");
   finalPause(platform.clock);
 }
 

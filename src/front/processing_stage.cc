@@ -1,41 +1,49 @@
 #include "front/processing_stage.h"
 
-#include "status/status.h"
 #include "synth/pcm_render.h"
 #include "synth/wav_image.h"
-#include "tune/render_notes.h"
 
 namespace warblet {
 
 std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
                                        const TempoHeader& header,
-                                       StatusConsole& console,
-                                       int32_t sampleRate,
+                                       Reporter& reporter, int32_t sampleRate,
                                        int32_t bitsPerSample, int32_t repeat) {
-  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  reporter.stageStarted(u"Processing data ..");
   const int64_t frames = repeatedFrameCount(
       countTuneFrames(frequencies, header.noteText, header.tempo, sampleRate),
       repeat);
   if (!fitsOneWavImage(frames, 1, bitsPerSample)) {
-    failProcessing(console, kTooLongLine);
+    failStage(reporter, kTooLongLine);
     return std::nullopt;
   }
   return frames;
 }
 
-bool startProcessingOf(int64_t frames, StatusConsole& console,
+bool startProcessingOf(int64_t frames, Reporter& reporter,
                        int32_t bitsPerSample) {
-  printStatus(console, u"Processing data ..", 0, kColourDefault);
+  reporter.stageStarted(u"Processing data ..");
   if (!fitsOneWavImage(frames, 1, bitsPerSample)) {
-    failProcessing(console, kTooLongLine);
+    failStage(reporter, kTooLongLine);
     return false;
   }
   return true;
 }
 
-void failProcessing(StatusConsole& console, TextView reason) {
-  printStatus(console, kFailureMarker, 0, kColourDefault);
-  printStatus(console, reason, 1, kColourDarkRed);
+void reportWrongToken(Reporter& reporter, const WrongToken& wrong) {
+  if (wrong.count == 1) {
+    reporter.print(Severity::kWarning, kColourDefault, u"");
+  }
+  Text line = u"  !Wrong note '";
+  line += wrong.token;
+  line += u"'";
+  reporter.print(Severity::kWarning, kColourDarkRed, line);
+}
+
+WrongTokenSink wrongTokenLines(Reporter& reporter) {
+  return [&reporter](const WrongToken& wrong) {
+    reportWrongToken(reporter, wrong);
+  };
 }
 
 }  // namespace warblet

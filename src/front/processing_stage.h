@@ -1,16 +1,16 @@
 // The "Processing data .." stage as the player and warblet-wav both begin
 // and fail it: the stage line, the tune's frames counted without rendering,
-// and the refusal of a tune whose sound would not fit one WAV image, before
-// anything is allocated. What follows (making the samples) is each
-// program's own.
+// the refusal of a tune whose sound would not fit one WAV image, before
+// anything is allocated, and the lines of the wrong notes the planning of
+// its notes finds. What follows (making the samples) is each program's own.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/console.h"
-#include "platform/text.h"
+#include "status/reporter.h"
 #include "synth/tone.h"
+#include "tune/render_notes.h"
 #include "tune/tempo_header.h"
 
 namespace warblet {
@@ -19,23 +19,26 @@ namespace warblet {
 inline constexpr char16_t kTooLongLine[] =
     u"  !Tune too long: its sound would exceed 2 GiB";
 
-// Prints the stage line and counts the frames of `header`'s notes in
-// kTuneSound (one channel), or at `sampleRate` and `bitsPerSample` with the
-// tune played `repeat` times (warblet-wav's other shapes). Nothing, after
-// failProcessing() with the too-long message, when the tune does not fit
-// one image.
+// Starts the stage and counts the frames of `header`'s notes in kTuneSound
+// (one channel), or at `sampleRate` and `bitsPerSample` with the tune played
+// `repeat` times (warblet-wav's other shapes). Nothing, after failing the
+// stage with kTooLongLine, when the tune does not fit one image.
 std::optional<int64_t> startProcessing(
     const NoteFrequencyTable& frequencies, const TempoHeader& header,
-    StatusConsole& console, int32_t sampleRate = kTuneSound.sampleRate,
+    Reporter& reporter, int32_t sampleRate = kTuneSound.sampleRate,
     int32_t bitsPerSample = kTuneSound.bitsPerSample, int32_t repeat = 1);
 
 // The same for a tune whose frames are already counted (or planned), at
-// `bitsPerSample`: prints the stage line; false, after the too-long
-// message, when they do not fit one image.
-bool startProcessingOf(int64_t frames, StatusConsole& console,
+// `bitsPerSample`: starts the stage; false, after kTooLongLine, when they do
+// not fit one image.
+bool startProcessingOf(int64_t frames, Reporter& reporter,
                        int32_t bitsPerSample = kTuneSound.bitsPerSample);
 
-// Ends the stage in " FAIL", then `reason` on a line of its own in dark red.
-void failProcessing(StatusConsole& console, TextView reason);
+// A wrong note's line, a warning: "  !Wrong note 'TOKEN'" in dark red, after
+// an empty line (which ends the stage's line) for the first.
+void reportWrongToken(Reporter& reporter, const WrongToken& wrong);
+
+// A sink that reports each wrong note so; `reporter` must outlive it.
+WrongTokenSink wrongTokenLines(Reporter& reporter);
 
 }  // namespace warblet

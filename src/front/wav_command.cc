@@ -9,6 +9,7 @@
 #include "front/processing_stage.h"
 #include "front/tool_command_line.h"
 #include "platform/memory_tune_file.h"
+#include "status/reporter.h"
 #include "status/status.h"
 #include "status/tool_consoles.h"
 #include "synth/pcm8_render.h"
@@ -135,11 +136,6 @@ const ToolDescription kTool{kProgram,   kHelp,
                             false,      false,
                             false,      true};
 
-void printLine(StatusConsole& console, const std::string& utf8,
-               int32_t colour = kColourDefault) {
-  printStatus(console, textFromUtf8(utf8), 1, colour);
-}
-
 void printError(StatusConsole& console, const std::string& utf8) {
   printToolError(kTool, console, utf8);
 }
@@ -201,14 +197,14 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   return std::move(*file);
 }
 
-TempoHeader readTempo(WavCommandDevices& devices, TextView tuneText,
-                      RandomSource& source) {
+TempoHeader readTempo(WavCommandDevices& devices, Reporter& reporter,
+                      TextView tuneText, RandomSource& source) {
   RecordingRandom random(source);
   TempoHeader header = parseTempoHeader(tuneText, devices.messages, random);
   if (random.drawn()) {
-    printLine(devices.messages,
-              "  Random tempo: " + std::to_string(header.tempo),
-              kColourDarkGrey);
+    reporter.print(
+        Severity::kInfo, kColourDarkGrey,
+        textFromUtf8("  Random tempo: " + std::to_string(header.tempo)));
   }
   return header;
 }
@@ -225,22 +221,22 @@ struct WrongNotePlaces {
 // note of the tune played, in the order the player tells them; false when
 // the tune played is not the decoded text of `places` (then its wrong notes
 // have no place there).
-bool printPlacedWrongNotes(StatusConsole& console,
-                           const NoteFrequencyTable& frequencies,
-                           const WrongNotePlaces& places, TextView played) {
+bool reportPlacedWrongNotes(Reporter& reporter,
+                            const NoteFrequencyTable& frequencies,
+                            const WrongNotePlaces& places, TextView played) {
   if (places.bytes == nullptr) return false;
   const Text source =
       decodeTuneBytes(reinterpret_cast<const uint8_t*>(places.bytes->data()),
                       places.bytes->size());
   if (normaliseTuneText(source) != played) return false;
-  printStatus(console, u"", 1, kColourDefault);
+  reporter.print(Severity::kWarning, kColourDefault, u"");
   findWrongNotes(source, frequencies, [&](const WrongNote& wrong) {
     Text line = textFromUtf8(places.name + ":");
     line += describePosition(wrong.position);
     line += u": warning: wrong note '";
     line += wrong.token;
     line += u"', a short rest in its place";
-    printStatus(console, line, 1, kColourDarkRed);
+    reporter.print(Severity::kWarning, kColourDarkRed, line);
   });
   return true;
 }
@@ -257,27 +253,22 @@ float toneVolume(const SoundRequest& sound) {
 // would not fit one image; the refusal allocates nothing. The samples are
 // made later, piece by piece, as they are written. Wrong notes are told with
 // their places where the tune has them.
-std::optional<TonePlan> planTune(WavCommandDevices& devices,
+std::optional<TonePlan> planTune(Reporter& reporter,
                                  const NoteFrequencyTable& frequencies,
                                  const TempoHeader& header, TextView played,
                                  const WrongNotePlaces& places,
                                  const SoundRequest& sound) {
-  StatusConsole& console = devices.messages;
-  if (!startProcessing(frequencies, header, console, sound.sampleRate,
+  if (!startProcessing(frequencies, header, reporter, sound.sampleRate,
                        sound.bitsPerSample, sound.repeat)) {
     return std::nullopt;
   }
-  const float volume = toneVolume(sound);
   TonePlan plan(sound.sampleRate, sound.bitsPerSample);
-  SilentConsole unplaced;
-  if (planNotes(frequencies, plan, volume, header.noteText, header.tempo,
-                unplaced) == 0) {
-    printStatus(console, kSuccessMarker, 0, kColourDefault);
-  } else if (!printPlacedWrongNotes(console, frequencies, places, played)) {
+  if (planNotes(frequencies, plan, toneVolume(sound), header.noteText,
+                header.tempo) == 0) {
+    reporter.stageFinished(true);
+  } else if (!reportPlacedWrongNotes(reporter, frequencies, places, played)) {
     // The player's own lines, without places.
-    TonePlan again(sound.sampleRate, sound.bitsPerSample);
-    planNotes(frequencies, again, volume, header.noteText, header.tempo,
-              console);
+    findWrongTokens(frequencies, header.noteText, wrongTokenLines(reporter));
   }
   return plan;
 }
@@ -307,24 +298,22 @@ DeviceStatus writeAndCommit(ReplacementFile& out, const WavHeaderBytes& header,
   return out.commit();
 }
 
-bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
-                bool newFile, const WavHeaderBytes& header,
-                const TonePlan& plan, const SoundRequest& sound) {
+bool writeImage(WavCommandDevices& devices, Reporter& reporter,
+                const NativePath& outPath, bool newFile,
+                const WavHeaderBytes& header, const TonePlan& plan,
+                const SoundRequest& sound) {
   StatusConsole& console = devices.messages;
   const bool toStandardOutput = isStandardStream(outPath);
-  printStatus(
-      console,
+  reporter.stageStarted(
       textFromUtf8(toStandardOutput ? "Writing standard output .."
-                                    : "Writing " + quoted(outPath) + " .."),
-      0, kColourDefault);
+                                    : "Writing " + quoted(outPath) + " .."));
   DeviceResult<std::unique_ptr<ReplacementFile>> out =
       toStandardOutput ? devices.files.beginStandardOutput()
       : newFile        ? devices.files.beginNewFile(outPath)
                        : devices.files.beginReplacement(outPath);
   const DeviceStatus written =
       out ? writeAndCommit(**out, header, plan, sound) : out.status();
-  printStatus(console, written.ok() ? kSuccessMarker : kFailureMarker, 0,
-              kColourDefault);
+  reporter.stageFinished(written.ok());
   if (!written.ok()) {
     printError(console,
                "cannot write " + outName(outPath) + ": " + written.reason());
@@ -332,8 +321,9 @@ bool writeImage(WavCommandDevices& devices, const NativePath& outPath,
   return written.ok();
 }
 
-int writeTune(WavCommandDevices& devices, const NativePath& outPath,
-              bool newFile, const TonePlan& plan, const SoundRequest& sound) {
+int writeTune(WavCommandDevices& devices, Reporter& reporter,
+              const NativePath& outPath, bool newFile, const TonePlan& plan,
+              const SoundRequest& sound) {
   const std::optional<WavHeaderBytes> wavHeaderBytes =
       wavHeader(repeatedFrameCount(plan.frameCount(), sound.repeat), 1,
                 sound.sampleRate, sound.bitsPerSample);
@@ -341,7 +331,8 @@ int writeTune(WavCommandDevices& devices, const NativePath& outPath,
     printError(devices.messages, "the sound cannot be wrapped as WAV");
     return kWavExitFailure;
   }
-  return writeImage(devices, outPath, newFile, *wavHeaderBytes, plan, sound)
+  return writeImage(devices, reporter, outPath, newFile, *wavHeaderBytes, plan,
+                    sound)
              ? kWavExitSuccess
              : kWavExitFailure;
 }
@@ -358,6 +349,7 @@ constexpr int64_t kFrameLimit = kMaxWavImageSize - kWavHeaderSize;
 // `drawnTempo` is the random tempo drawn for the header, for the reading
 // again.
 std::optional<int> convertStreamed(WavCommandDevices& devices,
+                                   Reporter& reporter,
                                    const NoteFrequencyTable& frequencies,
                                    const ToolCommandLine& command,
                                    std::unique_ptr<TuneFile> file,
@@ -365,12 +357,11 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   const bool byForm = command.reading.from == TuneNotation::kByForm;
   const SoundRequest& sound = command.sound;
   TonePlan plan(sound.sampleRate, sound.bitsPerSample);
-  SilentConsole wrongNotes;
   RecordingRandom drawn(devices.random);
   // Past this many frames, played `repeat` times, the sound cannot fit.
   const int64_t frameLimit =
       kFrameLimit / (sound.bitsPerSample / 8) / sound.repeat + 1;
-  StreamedTune tune(frequencies, plan, toneVolume(sound), drawn, wrongNotes,
+  StreamedTune tune(frequencies, plan, toneVolume(sound), drawn, {},
                     frameLimit);
   HeadKeepingTuneFile head(*file);
   TuneTextReading reading;
@@ -388,23 +379,22 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   if (stopped || (byForm && looksLikeMidi(head.head()))) return std::nullopt;
   if (read.ok()) tune.finish();
   if (tune.wrongNotes() > 0) return std::nullopt;
+  reporter.stageFinished(read.ok());
   if (!read.ok()) {
-    printStatus(devices.messages, kFailureMarker, 0, kColourDefault);
     printError(devices.messages,
                "cannot read " + quoted(command.inPath) + ": " + read.reason());
     return kWavExitFailure;
   }
-  printStatus(devices.messages, kSuccessMarker, 0, kColourDefault);
   warnOfDroppedText(kTool, command.inPath, reading, devices.messages);
   ReplayedRandom replayed(devices.random, drawn.drawn());
-  readTempo(devices, tune.headerText(), replayed);
+  readTempo(devices, reporter, tune.headerText(), replayed);
   if (!startProcessingOf(repeatedFrameCount(plan.frameCount(), sound.repeat),
-                         devices.messages, sound.bitsPerSample)) {
+                         reporter, sound.bitsPerSample)) {
     return kWavExitFailure;
   }
-  printStatus(devices.messages, kSuccessMarker, 0, kColourDefault);
-  return writeTune(devices, command.outPath, writesNewFile(command), plan,
-                   sound);
+  reporter.stageFinished(true);
+  return writeTune(devices, reporter, command.outPath, writesNewFile(command),
+                   plan, sound);
 }
 
 // True, after saying so, when OUT is a file that exists under a tune's
@@ -434,7 +424,8 @@ bool outIsATune(WavCommandDevices& devices, const ToolCommandLine& command) {
   return false;
 }
 
-int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
+int convert(WavCommandDevices& devices, Reporter& reporter,
+            const NoteFrequencyTable& frequencies,
             const ToolCommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command);
   if (!file ||
@@ -443,13 +434,14 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
       outIsATune(devices, command)) {
     return kWavExitFailure;
   }
-  printStatus(devices.messages, u"Read data ..", 0, kColourDefault);
+  reporter.stageStarted(u"Read data ..");
   std::optional<int32_t> drawnTempo;
   if (!isStandardStream(command.inPath) &&
       (command.reading.from == TuneNotation::kWarblet ||
        command.reading.from == TuneNotation::kByForm)) {
-    if (const std::optional<int> streamed = convertStreamed(
-            devices, frequencies, command, std::move(file), drawnTempo)) {
+    if (const std::optional<int> streamed =
+            convertStreamed(devices, reporter, frequencies, command,
+                            std::move(file), drawnTempo)) {
       return *streamed;
     }
     // Read again, keeping the text.
@@ -460,8 +452,8 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   // again from them, and for the places of wrong notes.
   RecordingTuneFile recorded(*file, true);
   TuneTextReading textReading;
-  DeviceResult<Text> loaded =
-      loadTuneText(recorded, devices.messages, &textReading);
+  DeviceResult<Text> loaded = loadTuneText(recorded, &textReading);
+  reporter.stageFinished(loaded.ok());
   if (!loaded) {
     printError(devices.messages, "cannot read " + quoted(command.inPath) +
                                      ": " + loaded.status().reason());
@@ -485,14 +477,14 @@ int convert(WavCommandDevices& devices, const NoteFrequencyTable& frequencies,
   if (!tuneText) return kWavExitFailure;
 
   ReplayedRandom random(devices.random, drawnTempo);
-  const TempoHeader header = readTempo(devices, *tuneText, random);
+  const TempoHeader header = readTempo(devices, reporter, *tuneText, random);
   const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =
-      planTune(devices, frequencies, header, *tuneText, places, command.sound);
+      planTune(reporter, frequencies, header, *tuneText, places, command.sound);
   if (!plan) return kWavExitFailure;
-  return writeTune(devices, command.outPath, writesNewFile(command), *plan,
-                   command.sound);
+  return writeTune(devices, reporter, command.outPath, writesNewFile(command),
+                   *plan, command.sound);
 }
 
 // Whether a run writes standard output: OUT "-", or TUNE "-" with its OUT
@@ -529,11 +521,12 @@ int runWavCommand(const std::vector<NativePath>& arguments,
   // OUT is only replaced once the image is complete.
   LineTrackingConsole messages(command.quiet ? quiet : devices.messages);
   WavCommandDevices tracked{messages, devices.files, devices.random};
+  ConsoleReporter reporter(messages);
   return runEveryInput(command, [&](const ToolCommandLine& given) {
     ToolCommandLine one = given;
     if (one.outImplied) one.outPath = impliedOut(one, NativePath(".wav"));
     try {
-      return convert(tracked, frequencies, one);
+      return convert(tracked, reporter, frequencies, one);
     } catch (const std::bad_alloc&) {
       failOpenStage(messages);
       printError(messages, "not enough memory for this tune");

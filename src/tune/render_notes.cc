@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
-#include "status/status.h"
 #include "synth/rounding.h"
 #include "tune/note_token.h"
 
@@ -17,17 +17,18 @@ constexpr double kWrongNoteRestAtTempo1 = 1875.0;
 constexpr char16_t kRestName[] = u"-";
 constexpr float kRestVolume = 0.0F;
 
-// Calls `visit` with each field of `noteText` in order, up to the first
-// empty field.
+// Calls `visit` with each field of `noteText` in order, and its number from
+// 1, up to the first empty field.
 template <typename Visit>
 void forEachToken(TextView noteText, Visit visit) {
   size_t start = 0;
+  int64_t number = 0;
   while (true) {
     const size_t end = noteText.find(kTokenSeparator, start);
     const TextView token = noteText.substr(
         start, end == TextView::npos ? TextView::npos : end - start);
     if (token.empty()) return;
-    visit(token);
+    visit(token, ++number);
     if (end == TextView::npos) return;
     start = end + 1;
   }
@@ -42,13 +43,11 @@ std::optional<NoteSpec> playableNote(const NoteFrequencyTable& frequencies,
   return note;
 }
 
-void reportWrongNote(StatusConsole& console, TextView token,
-                     int32_t wrongNotes) {
-  if (wrongNotes == 1) printStatus(console, u"", 1, kColourDefault);
-  Text message = u"  !Wrong note '";
-  message += token;
-  message += u"'";
-  printStatus(console, message, 1, kColourDarkRed);
+// Counts the wrong note (saturating) and tells `sink` of it.
+void foundWrongNote(const WrongTokenSink& sink, TextView token,
+                    int64_t tokenNumber, int32_t& wrongNotes) {
+  if (wrongNotes < INT32_MAX) ++wrongNotes;
+  if (sink) sink({token, tokenNumber, wrongNotes});
 }
 
 int64_t saturatingAdd(int64_t total, int64_t frames) {
@@ -78,15 +77,14 @@ namespace {
 // `append(volume, ms, name, octave)` adds one tone and answers whether its
 // name was in the table.
 template <typename Append>
-void walkToken(float volume, TextView token, int32_t tempo,
-               StatusConsole& console, int32_t& wrongNotes, Append append) {
+void walkToken(float volume, TextView token, int64_t tokenNumber, int32_t tempo,
+               const WrongTokenSink& sink, int32_t& wrongNotes, Append append) {
   const std::optional<NoteSpec> note = parseNoteToken(token);
   if (note && append(volume, noteLengthMs(note->durationUnits, tempo),
                      TextView(note->noteName), note->octave)) {
     return;
   }
-  if (wrongNotes < INT32_MAX) ++wrongNotes;
-  reportWrongNote(console, token, wrongNotes);
+  foundWrongNote(sink, token, tokenNumber, wrongNotes);
   // The rest is always in the table, so this append always succeeds.
   static_cast<void>(
       append(kRestVolume, wrongNoteRestMs(tempo), TextView(kRestName), 1));
@@ -94,10 +92,10 @@ void walkToken(float volume, TextView token, int32_t tempo,
 
 template <typename Append>
 int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
-                  StatusConsole& console, Append append) {
+                  const WrongTokenSink& sink, Append append) {
   int32_t wrongNotes = 0;
-  forEachToken(noteText, [&](TextView token) {
-    walkToken(volume, token, tempo, console, wrongNotes, append);
+  forEachToken(noteText, [&](TextView token, int64_t number) {
+    walkToken(volume, token, number, tempo, sink, wrongNotes, append);
   });
   return wrongNotes;
 }
@@ -106,9 +104,9 @@ int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
 
 int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
                     const ToneFormat& format, TextView noteText, int32_t tempo,
-                    StatusConsole& console) {
+                    const WrongTokenSink& wrongNotes) {
   return walkNotes(
-      format.volume, noteText, tempo, console,
+      format.volume, noteText, tempo, wrongNotes,
       [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
         const ToneFormat toneFormat{toneVolume, format.sampleRate,
                                     format.bitsPerSample};
@@ -118,16 +116,27 @@ int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
 
 int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
                   float volume, TextView noteText, int32_t tempo,
-                  StatusConsole& console) {
+                  const WrongTokenSink& wrongNotes) {
   return walkNotes(
-      volume, noteText, tempo, console,
+      volume, noteText, tempo, wrongNotes,
       [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
         return planTone(frequencies, plan, toneVolume, ms, name, octave);
       });
 }
 
+int32_t findWrongTokens(const NoteFrequencyTable& frequencies,
+                        TextView noteText, const WrongTokenSink& wrongNotes) {
+  int32_t found = 0;
+  forEachToken(noteText, [&](TextView token, int64_t number) {
+    if (!playableNote(frequencies, token)) {
+      foundWrongNote(wrongNotes, token, number, found);
+    }
+  });
+  return found;
+}
+
 void NotePlanning::planToken(TextView token) {
-  walkToken(volume_, token, tempo_, console_, wrongNotes_,
+  walkToken(volume_, token, ++tokens_, tempo_, sink_, wrongNotes_,
             [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
               return planTone(frequencies_, plan_, toneVolume, ms, name,
                               octave);
@@ -136,7 +145,7 @@ void NotePlanning::planToken(TextView token) {
 
 NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText) {
   NoteTally tally;
-  forEachToken(noteText, [&](TextView token) {
+  forEachToken(noteText, [&](TextView token, int64_t /*number*/) {
     ++(playableNote(frequencies, token) ? tally.notes : tally.wrongNotes);
   });
   return tally;
@@ -145,7 +154,7 @@ NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText) {
 int64_t countTuneFrames(const NoteFrequencyTable& frequencies,
                         TextView noteText, int32_t tempo, int32_t sampleRate) {
   int64_t frames = 1;
-  forEachToken(noteText, [&](TextView token) {
+  forEachToken(noteText, [&](TextView token, int64_t /*number*/) {
     const std::optional<NoteSpec> note = playableNote(frequencies, token);
     const int32_t ms = note ? noteLengthMs(note->durationUnits, tempo)
                             : wrongNoteRestMs(tempo);

@@ -1,6 +1,6 @@
 // Rendering the note text into samples: each space-separated token is parsed
-// and appended as a tone; a wrong note is reported in dark red and replaced
-// by a short rest.
+// and appended as a tone; a wrong note is handed to the caller's sink and
+// replaced by a short rest.
 //
 // The walk takes the fields between single spaces and stops at the first
 // empty one. A note of u units lasts trunc(u * 1000.0 * 7.5 / tempo) ms, the
@@ -10,14 +10,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "platform/console.h"
 #include "platform/text.h"
 #include "synth/sample_buffer.h"
 #include "synth/tone.h"
 #include "synth/tone_plan.h"
 
 namespace warblet {
+
+// A wrong note as the walk finds it: the token exactly as written in the
+// note text, its place there (the number of the token, from 1) and how many
+// wrong notes the walk has found with it (1 for the first).
+struct WrongToken {
+  TextView token;
+  int64_t tokenNumber = 0;
+  int32_t count = 0;
+};
+
+// Told of each wrong note, in the order of the text; may be empty.
+using WrongTokenSink = std::function<void(const WrongToken&)>;
 
 // The length of a note of `durationUnits` thirty-second notes at `tempo`, in
 // whole milliseconds truncated toward zero (saturated at the ends of
@@ -28,33 +40,38 @@ int32_t noteLengthMs(int32_t durationUnits, int32_t tempo);
 int32_t wrongNoteRestMs(int32_t tempo);
 
 // Appends every tone of `noteText` to `buffer` in `format`; returns the
-// number of wrong notes. Before the first wrong-note line it prints an empty
-// line.
+// number of wrong notes, each handed to `wrongNotes` as it is found.
 int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
                     const ToneFormat& format, TextView noteText, int32_t tempo,
-                    StatusConsole& console);
+                    const WrongTokenSink& wrongNotes = {});
 
-// The same walk, printing the same lines, but planning the tones instead of
-// rendering them: `plan` then describes exactly the samples that
+// The same walk, finding the same wrong notes, but planning the tones
+// instead of rendering them: `plan` then describes exactly the samples that
 // renderNotes() would leave in a new one-frame buffer, to be made later
 // (see synth/pcm8_render.h). Returns the number of wrong notes. May throw
 // std::bad_alloc when the plan cannot grow.
 int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
                   float volume, TextView noteText, int32_t tempo,
-                  StatusConsole& console);
+                  const WrongTokenSink& wrongNotes = {});
+
+// The walk's wrong notes alone, handed to `wrongNotes` as planNotes() and
+// renderNotes() hand them on, without planning or rendering; returns their
+// number.
+int32_t findWrongTokens(const NoteFrequencyTable& frequencies,
+                        TextView noteText, const WrongTokenSink& wrongNotes);
 
 // planNotes()'s walk a token at a time, for a note text that comes in
 // pieces: each call plans one (non-empty) token exactly as planNotes() does
-// and prints the same lines. `plan` and `console` must outlive it.
+// and finds the same wrong notes. `plan` must outlive it.
 class NotePlanning {
  public:
   NotePlanning(const NoteFrequencyTable& frequencies, TonePlan& plan,
-               float volume, int32_t tempo, StatusConsole& console)
+               float volume, int32_t tempo, WrongTokenSink wrongNotes = {})
       : frequencies_(frequencies),
         plan_(plan),
         volume_(volume),
         tempo_(tempo),
-        console_(console) {}
+        sink_(std::move(wrongNotes)) {}
   // May throw std::bad_alloc when the plan cannot grow.
   void planToken(TextView token);
   int32_t wrongNotes() const { return wrongNotes_; }
@@ -64,11 +81,12 @@ class NotePlanning {
   TonePlan& plan_;
   float volume_;
   int32_t tempo_;
-  StatusConsole& console_;
+  WrongTokenSink sink_;
+  int64_t tokens_ = 0;
   int32_t wrongNotes_ = 0;
 };
 
-// What the note walk finds in `noteText`, without printing or rendering: the
+// What the note walk finds in `noteText`, without rendering: the
 // tokens that sound (notes and rests of the table) and the wrong notes.
 struct NoteTally {
   int64_t notes = 0;

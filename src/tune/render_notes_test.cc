@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fakes/fakes.h"
+#include "tests/support/wrong_token_log.h"
 
 namespace warblet {
 namespace {
@@ -51,22 +52,19 @@ std::vector<int32_t> samplesOf(const SampleBuffer& buffer) {
 struct Render {
   int32_t wrongNotes;
   std::vector<int32_t> samples;
-  std::vector<ConsoleItem> console;
+  std::vector<LoggedWrongToken> wrong;
 };
 
 Render render(TextView text, int32_t tempo, int32_t bits = 8) {
   NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
-  FakeConsole console;
-  const int32_t wrong =
-      renderNotes(table, buffer, {kVolume, kRate, bits}, text, tempo, console);
-  return {wrong, samplesOf(buffer), console.items};
+  WrongTokenLog log;
+  const int32_t wrong = renderNotes(table, buffer, {kVolume, kRate, bits}, text,
+                                    tempo, log.sink());
+  return {wrong, samplesOf(buffer), log.notes};
 }
 
-const ConsoleItem kEmptyLine{u"", true, 7};
-ConsoleItem wrongNoteLine(const char16_t* token) {
-  return {Text(u"  !Wrong note '") + token + u"'", true, 4};
-}
+using WrongTokens = std::vector<LoggedWrongToken>;
 
 TEST(NoteLengthTest, LengthsAtTheUsualTempos) {
   struct Row {
@@ -126,7 +124,7 @@ TEST(NoteLengthTest, EdgeTemposAndUnitsHaveDefinedLengths) {
 TEST(RenderNotesTest, TwoNoteTuneGivesThirtyThreeThousandFrames) {
   const Render result = render(u"4C2 8D2", 120);
   EXPECT_EQ(result.wrongNotes, 0);
-  EXPECT_TRUE(result.console.empty());
+  EXPECT_TRUE(result.wrong.empty());
   ASSERT_EQ(result.samples.size(), 33076u);
   EXPECT_EQ(result.samples, expectedSamples({{523, 500}, {587, 250}}));
 }
@@ -134,8 +132,7 @@ TEST(RenderNotesTest, TwoNoteTuneGivesThirtyThreeThousandFrames) {
 TEST(RenderNotesTest, WrongNoteIsReportedAndBecomesAShortRest) {
   const Render result = render(u"4A 8X 16-", 156);
   EXPECT_EQ(result.wrongNotes, 1);
-  EXPECT_EQ(result.console,
-            (std::vector<ConsoleItem>{kEmptyLine, wrongNoteLine(u"8X")}));
+  EXPECT_EQ(result.wrong, (WrongTokens{{u"8X", 2, 1}}));
   ASSERT_EQ(result.samples.size(), 21698u);
   EXPECT_EQ(result.samples, expectedSamples({{440, 384}, {0, 12}, {0, 96}}));
 }
@@ -160,34 +157,29 @@ TEST(RenderNotesTest, WrongNotesAreQuotedAsWritten) {
     const char16_t* text;
     int32_t tempo;
     int32_t wrongNotes;
-    std::vector<ConsoleItem> console;
+    WrongTokens wrong;  // token, its number, the count so far
     std::vector<Tone> tones;
   };
   const Case cases[] = {
       {u"4c", 156, 0, {}, {{262, 384}}},
-      {u"4x", 156, 1, {kEmptyLine, wrongNoteLine(u"4x")}, {{0, 12}}},
+      {u"4x", 156, 1, {{u"4x", 1, 1}}, {{0, 12}}},
       {u"C 0C 4H",
        156,
        3,
-       {kEmptyLine, wrongNoteLine(u"C"), wrongNoteLine(u"0C"),
-        wrongNoteLine(u"4H")},
+       {{u"C", 1, 1}, {u"0C", 2, 2}, {u"4H", 3, 3}},
        {{0, 12}, {0, 12}, {0, 12}}},
       {u"8,C 4A 1.",
        125,
        2,
-       {kEmptyLine, wrongNoteLine(u"8,C"), wrongNoteLine(u"1.")},
+       {{u"8,C", 1, 1}, {u"1.", 3, 2}},
        {{0, 15}, {440, 480}, {0, 15}}},
       // Beyond tempo 1875 the rest lasts 0 ms: no frame, last value 0.
-      {u"8A 4Q",
-       2000,
-       1,
-       {kEmptyLine, wrongNoteLine(u"4Q")},
-       {{440, 15}, {0, 0}}},
+      {u"8A 4Q", 2000, 1, {{u"4Q", 2, 1}}, {{440, 15}, {0, 0}}},
   };
   for (const Case& c : cases) {
     const Render result = render(c.text, c.tempo);
     EXPECT_EQ(result.wrongNotes, c.wrongNotes) << utf8FromText(c.text);
-    EXPECT_EQ(result.console, c.console) << utf8FromText(c.text);
+    EXPECT_EQ(result.wrong, c.wrong) << utf8FromText(c.text);
     EXPECT_EQ(result.samples, expectedSamples(c.tones)) << utf8FromText(c.text);
   }
 }
@@ -219,8 +211,7 @@ TEST(RenderNotesTest, WalkStopsAtTheFirstEmptyField) {
 TEST(RenderNotesTest, TempoZeroRendersSilence) {
   const Render result = render(u"4A 8X 1C2 16-", 0);
   EXPECT_EQ(result.wrongNotes, 1);
-  EXPECT_EQ(result.console,
-            (std::vector<ConsoleItem>{kEmptyLine, wrongNoteLine(u"8X")}));
+  EXPECT_EQ(result.wrong, (WrongTokens{{u"8X", 2, 1}}));
   EXPECT_EQ(result.samples, std::vector<int32_t>{0});
 }
 
@@ -233,8 +224,7 @@ TEST(CountTuneFramesTest, AgreesWithRendering) {
     for (int32_t tempo : {0, 40, 60, 125, 156, 240, 1875, 1876, 240001, -5}) {
       NoteFrequencyTable table;
       SampleBuffer buffer(1, 1);
-      FakeConsole console;
-      renderNotes(table, buffer, {kVolume, kRate, 8}, text, tempo, console);
+      renderNotes(table, buffer, {kVolume, kRate, 8}, text, tempo);
       NoteFrequencyTable fresh;
       EXPECT_EQ(countTuneFrames(fresh, text, tempo, kRate), buffer.frameCount())
           << utf8FromText(text) << " at " << tempo;

@@ -1,8 +1,8 @@
 // The fast paths against the general one: planning a tune and making its
 // 8-bit data straight from the plan (whole, over threads, from any window,
 // streamed in pieces, or in the background while it is read) must give exactly
-// the bytes that renderNotes() and buildWavImage() give, and print exactly the
-// same lines.
+// the bytes that renderNotes() and buildWavImage() give, and find exactly the
+// same wrong notes (as does the walk that only looks for them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "synth/pcm8_render.h"
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/wrong_token_log.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_text.h"
@@ -39,35 +40,44 @@ using Bytes = std::vector<uint8_t>;
 
 struct Rendered {
   Bytes data;  // the image's sample data
-  std::vector<ConsoleItem> console;
+  std::vector<LoggedWrongToken> wrong;
   int32_t wrongNotes;
 };
 
 Rendered throughSampleBuffer(const Tune& tune) {
   NoteFrequencyTable table;
-  FakeConsole console;
+  WrongTokenLog log;
   SampleBuffer buffer(1, 1);
   const int32_t wrong = renderNotes(table, buffer, {kVolume, kRate, kBits},
-                                    tune.noteText, tune.tempo, console);
+                                    tune.noteText, tune.tempo, log.sink());
   WavImage image;
   EXPECT_TRUE(buildWavImage(buffer, kRate, kBits, image));
-  return {Bytes(image.begin() + kWavHeaderSize, image.end()), console.items,
-          wrong};
+  return {Bytes(image.begin() + kWavHeaderSize, image.end()), log.notes, wrong};
 }
 
 struct Planned {
   TonePlan plan{kRate, kBits};
-  std::vector<ConsoleItem> console;
+  std::vector<LoggedWrongToken> wrong;
   int32_t wrongNotes = 0;
 };
 
 Planned planned(const Tune& tune) {
   NoteFrequencyTable table;
-  FakeConsole console;
+  WrongTokenLog log;
   Planned result;
   result.wrongNotes = planNotes(table, result.plan, kVolume, tune.noteText,
-                                tune.tempo, console);
-  result.console = console.items;
+                                tune.tempo, log.sink());
+  result.wrong = log.notes;
+  return result;
+}
+
+// The wrong notes alone, as the walk that plans nothing finds them.
+Planned found(const Tune& tune) {
+  NoteFrequencyTable table;
+  WrongTokenLog log;
+  Planned result;
+  result.wrongNotes = findWrongTokens(table, tune.noteText, log.sink());
+  result.wrong = log.notes;
   return result;
 }
 
@@ -149,7 +159,10 @@ void expectSameBytes(const Tune& tune) {
   const Planned fast = planned(tune);
   EXPECT_EQ(fast.plan.frameCount(), int64_t(reference.data.size()));
   EXPECT_EQ(fast.wrongNotes, reference.wrongNotes);
-  EXPECT_EQ(fast.console, reference.console);
+  EXPECT_EQ(fast.wrong, reference.wrong);
+  const Planned alone = found(tune);
+  EXPECT_EQ(alone.wrongNotes, reference.wrongNotes);
+  EXPECT_EQ(alone.wrong, reference.wrong);
   EXPECT_EQ(whole(fast.plan, 1), reference.data) << "serial";
   for (int threads : {2, 3, 8}) {
     EXPECT_EQ(whole(fast.plan, threads), reference.data)

@@ -1,17 +1,19 @@
 #include "tune/streamed_tune.h"
 
+#include <utility>
+
 #include "tune/tempo_header.h"
 
 namespace warblet {
 
 StreamedTune::StreamedTune(const NoteFrequencyTable& frequencies,
                            TonePlan& plan, float volume, RandomSource& random,
-                           StatusConsole& wrongNotes, int64_t frameLimit)
+                           WrongTokenSink wrongNotes, int64_t frameLimit)
     : frequencies_(frequencies),
       plan_(plan),
       volume_(volume),
       random_(random),
-      wrongNotes_(wrongNotes),
+      wrongNotes_(std::move(wrongNotes)),
       frameLimit_(frameLimit) {}
 
 void StreamedTune::planToken(TextView token) {

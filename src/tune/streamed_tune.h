@@ -4,18 +4,16 @@
 // text nor its tokens are kept, only the plan (tone_plan.h) and a token cut
 // by the end of a piece (and the first field, until its space).
 //
-// Its lines are not shown as it goes: the wrong notes go to the console it
-// is given (a silent one, where they are told otherwise), and the tempo
-// lines are the caller's,
-// who calls parseTempoHeader() on headerText() once the tune is read (with
-// the same draw, where it is random). Once the plan's frames pass
+// It shows nothing: the wrong notes go to the sink it is given (none, where
+// they are told otherwise), and the tempo lines are the caller's, who calls
+// parseTempoHeader() on headerText() once the tune is read (with the same
+// draw, where it is random). Once the plan's frames pass
 // `frameLimit` it plans no more; tooLong() says so.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/console.h"
 #include "platform/random_source.h"
 #include "platform/text.h"
 #include "synth/tone.h"
@@ -26,9 +24,9 @@ namespace warblet {
 
 class StreamedTune {
  public:
-  // `frequencies`, `plan`, `random` and `wrongNotes` must outlive it.
+  // `frequencies`, `plan` and `random` must outlive it.
   StreamedTune(const NoteFrequencyTable& frequencies, TonePlan& plan,
-               float volume, RandomSource& random, StatusConsole& wrongNotes,
+               float volume, RandomSource& random, WrongTokenSink wrongNotes,
                int64_t frameLimit);
 
   // The next piece of the text. May throw std::bad_alloc.
@@ -51,7 +49,7 @@ class StreamedTune {
   TonePlan& plan_;
   float volume_;
   RandomSource& random_;
-  StatusConsole& wrongNotes_;
+  WrongTokenSink wrongNotes_;
   int64_t frameLimit_;
   Text firstField_;
   bool headerRead_ = false;

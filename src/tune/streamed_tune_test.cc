@@ -8,6 +8,7 @@
 
 #include "synth/pcm8_render.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/wrong_token_log.h"
 #include "tune/tempo_header.h"
 
 namespace warblet {
@@ -44,15 +45,15 @@ TEST(StreamedTuneTest, PiecesCutAnywherePlanWhatTheWholeTextPlans) {
     wholeRandom.values = {170};
     const TempoHeader header = parseTempoHeader(text, silent, wholeRandom);
     TonePlan whole(44100, 8);
-    FakeConsole wholeLines;
+    WrongTokenLog wholeWrong;
     const int32_t wrong = planNotes(table, whole, 0.1F, header.noteText,
-                                    header.tempo, wholeLines);
+                                    header.tempo, wholeWrong.sink());
     for (int round = 0; round < 20; ++round) {
       TonePlan plan(44100, 8);
       FakeRandom random;
       random.values = {170};
-      FakeConsole lines;
-      StreamedTune tune(table, plan, 0.1F, random, lines, INT64_MAX);
+      WrongTokenLog told;
+      StreamedTune tune(table, plan, 0.1F, random, told.sink(), INT64_MAX);
       for (size_t at = 0; at < text.size();) {
         const size_t size = std::min(cut(engine), text.size() - at);
         tune.take(TextView(text).substr(at, size));
@@ -63,7 +64,7 @@ TEST(StreamedTuneTest, PiecesCutAnywherePlanWhatTheWholeTextPlans) {
       EXPECT_EQ(tune.tempo(), header.tempo) << label;
       EXPECT_EQ(random.requests, wholeRandom.requests) << label;
       EXPECT_EQ(tune.wrongNotes(), wrong) << label;
-      EXPECT_EQ(lines.items, wholeLines.items) << label;
+      EXPECT_EQ(told.notes, wholeWrong.notes) << label;
       EXPECT_EQ(plan.frameCount(), whole.frameCount()) << label;
       EXPECT_EQ(samples(plan), samples(whole)) << label;
       // The header's text gives the tempo lines the whole text gives.
@@ -86,8 +87,8 @@ TEST(StreamedTuneTest, StopsPlanningPastItsFrameLimit) {
   NoteFrequencyTable table;
   TonePlan plan(44100, 8);
   FakeRandom random;
-  SilentConsole silent;
-  StreamedTune tune(table, plan, 0.1F, random, silent, 1 + 2 * 44100);
+  WrongTokenLog told;
+  StreamedTune tune(table, plan, 0.1F, random, told.sink(), 1 + 2 * 44100);
   tune.take(u"TEMPO=60 4A 4B");  // a second each; 4B waits for its end
   EXPECT_FALSE(tune.tooLong());
   tune.take(u" 4C 4D 8X 4E");
@@ -95,6 +96,7 @@ TEST(StreamedTuneTest, StopsPlanningPastItsFrameLimit) {
   EXPECT_TRUE(tune.tooLong());
   EXPECT_EQ(plan.frameCount(), 1 + 3 * 44100);
   EXPECT_EQ(tune.wrongNotes(), 0);
+  EXPECT_TRUE(told.notes.empty());
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "status/status.h"
-
 namespace warblet {
 namespace {
 
@@ -459,14 +457,14 @@ Text normaliseTuneText(Text text) {
   return text;
 }
 
-// The file's claimed length sizes the text only up to kFirstTextBytes; past
-// that the text grows from what has been read, so that the memory taken stays
-// proportional to the bytes actually there.
-DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
-                                TuneTextReading* reading) {
-  const int64_t length = std::max<int64_t>(file.length(), 0);
-  TuneDecoder decoder(
-      static_cast<size_t>(std::min<int64_t>(length, kFirstTextBytes)));
+namespace {
+
+// Reads `file` up to the `length` it had when opened, a chunk at a time,
+// into `decoder`, until the text ends or `more`, asked after each chunk,
+// answers false; then closes it. The failure of the read that failed.
+template <typename More>
+DeviceStatus readIntoDecoder(TuneFile& file, int64_t length,
+                             TuneDecoder& decoder, More more) {
   std::vector<uint8_t> chunk(
       static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
   int64_t remaining = length;
@@ -483,16 +481,27 @@ DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
     const size_t taken = std::min(*got, wanted);
     decoder.feed(chunk.data(), taken);
     remaining -= static_cast<int64_t>(taken);
+    if (!more()) break;
   }
   file.close();
-  if (!failure.ok()) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    return failure;
-  }
+  return failure;
+}
+
+}  // namespace
+
+// The file's claimed length sizes the text only up to kFirstTextBytes; past
+// that the text grows from what has been read, so that the memory taken stays
+// proportional to the bytes actually there.
+DeviceResult<Text> loadTuneText(TuneFile& file, TuneTextReading* reading) {
+  const int64_t length = std::max<int64_t>(file.length(), 0);
+  TuneDecoder decoder(
+      static_cast<size_t>(std::min<int64_t>(length, kFirstTextBytes)));
+  const DeviceStatus failure =
+      readIntoDecoder(file, length, decoder, [] { return true; });
+  if (!failure.ok()) return failure;
   Text text = normaliseTuneText(decoder.finish());
   releaseSpareCapacity(text);
   if (reading != nullptr) *reading = decoder.reading(length);
-  printStatus(console, kSuccessMarker, 0, kColourDefault);
   return text;
 }
 
@@ -556,29 +565,14 @@ DeviceStatus streamTuneText(TuneFile& file,
   const int64_t length = std::max<int64_t>(file.length(), 0);
   TuneDecoder decoder(
       static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
-  std::vector<uint8_t> chunk(
-      static_cast<size_t>(std::min<int64_t>(length, kReadChunkBytes)));
   stopped = false;
   TuneTextNormaliser normaliser([&](TextView piece) {
     if (!stopped) stopped = !take(piece);
   });
-  int64_t remaining = length;
-  DeviceStatus failure;
-  while (remaining > 0 && !decoder.ended() && !stopped) {
-    const size_t wanted =
-        static_cast<size_t>(std::min<int64_t>(remaining, chunk.size()));
-    const DeviceResult<size_t> got = file.read(chunk.data(), wanted);
-    if (!got) {
-      failure = got.status();
-      break;
-    }
-    if (*got == 0) break;
-    const size_t taken = std::min(*got, wanted);
-    decoder.feed(chunk.data(), taken);
+  DeviceStatus failure = readIntoDecoder(file, length, decoder, [&] {
     normaliser.feed(decoder.takeText());
-    remaining -= static_cast<int64_t>(taken);
-  }
-  file.close();
+    return !stopped;
+  });
   if (!failure.ok()) return failure;
   if (!stopped) {
     normaliser.feed(decoder.finish());

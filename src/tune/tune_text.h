@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -56,14 +55,13 @@ char16_t singleByteCharacter(uint8_t byte);
 // The normalisation steps, in linear time and in place.
 Text normaliseTuneText(Text text);
 
-// Reads the whole file (up to the length it had when opened), closes it,
-// decodes and normalises the text, and prints the "+" marker that completes
-// the "Read data .." line. A read that fails is not the end of the file: it
-// prints "-" instead and gives the read's failure. The text grows with what is
-// read, so a file that claims a huge length (a sparse file) costs only what it
-// holds up to its end or first NUL. Tells how it read the text in `reading`
-// when given (its size is the file's length).
-DeviceResult<Text> loadTuneText(TuneFile& file, StatusConsole& console,
+// Reads the whole file (up to the length it had when opened), closes it, and
+// decodes and normalises the text. A read that fails is not the end of the
+// file: it gives the read's failure. The text grows with what is read, so a
+// file that claims a huge length (a sparse file) costs only what it holds up
+// to its end or first NUL. Tells how it read the text in `reading` when given
+// (its size is the file's length).
+DeviceResult<Text> loadTuneText(TuneFile& file,
                                 TuneTextReading* reading = nullptr);
 
 // normaliseTuneText() a piece at a time: the pieces fed in order give, in
@@ -93,10 +91,10 @@ class TuneTextNormaliser {
 
 // loadTuneText() without keeping the text: reads the whole file the same way
 // and closes it, but hands the normalised text to `take` in pieces as it is
-// read (the pieces joined are the text loadTuneText() gives), and prints
-// nothing. `take` answers false to stop the reading there; `stopped` then
-// says so. The read's failure, if one failed. Tells how it read the text in
-// `reading` when given, as loadTuneText() does.
+// read (the pieces joined are the text loadTuneText() gives). `take` answers
+// false to stop the reading there; `stopped` then says so. The read's failure,
+// if one failed. Tells how it read the text in `reading` when given, as
+// loadTuneText() does.
 DeviceStatus streamTuneText(TuneFile& file,
                             const std::function<bool(TextView)>& take,
                             bool& stopped, TuneTextReading* reading = nullptr);

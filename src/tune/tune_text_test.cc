@@ -291,27 +291,23 @@ class PieceByPieceFile : public TuneFile {
 };
 
 // The loaded text; nothing when the load failed.
-std::optional<Text> loaded(TuneFile& file, StatusConsole& console,
-                           TuneTextReading* reading = nullptr) {
-  DeviceResult<Text> text = loadTuneText(file, console, reading);
+std::optional<Text> loaded(TuneFile& file, TuneTextReading* reading = nullptr) {
+  DeviceResult<Text> text = loadTuneText(file, reading);
   if (!text) return std::nullopt;
   return std::move(*text);
 }
 
-TEST(LoadTuneTextTest, ReadsClosesNormalisesAndReportsOk) {
+// The stage's outcome is the run flow's to tell (see the player's tests).
+TEST(LoadTuneTextTest, ReadsClosesAndNormalises) {
   PieceByPieceFile file("TEMPO = 120\r\n4C2  8D2\r\n", 64);
-  FakeConsole console;
-  EXPECT_EQ(loaded(file, console), u"TEMPO=120 4C2 8D2");
+  EXPECT_EQ(loaded(file), u"TEMPO=120 4C2 8D2");
   EXPECT_TRUE(file.closed) << "the file is still open";
-  const std::vector<ConsoleItem> expected = {{u" OK", true, 10}};
-  EXPECT_EQ(console.items, expected);
 }
 
 TEST(LoadTuneTextTest, StopsAtTheLengthTheFileHad) {
-  FakeConsole console;
   PieceByPieceFile grown("4C2 8D2", 64);
   grown.claimLength(3);
-  EXPECT_EQ(loaded(grown, console), u"4C2");
+  EXPECT_EQ(loaded(grown), u"4C2");
   EXPECT_TRUE(grown.closed);
 }
 
@@ -320,33 +316,29 @@ TEST(LoadTuneTextTest, StopsAtTheLengthTheFileHad) {
 // file is closed.
 TEST(LoadTuneTextTest, AReadErrorFailsTheLoad) {
   for (const size_t failFrom : {size_t{0}, size_t{7}}) {
-    FakeConsole console;
     PieceByPieceFile failing("4C2 8D2 16-", 2);
     failing.failFrom = failFrom;
-    const DeviceResult<Text> text = loadTuneText(failing, console);
+    const DeviceResult<Text> text = loadTuneText(failing);
     EXPECT_FALSE(text) << failFrom;
     EXPECT_EQ(text.status().kind(), DeviceFailure::kFailed) << failFrom;
     EXPECT_EQ(text.status().reason(), "Input/output error") << failFrom;
     EXPECT_TRUE(failing.closed);
-    const std::vector<ConsoleItem> expected = {{u" FAIL", true, 12}};
-    EXPECT_EQ(console.items, expected) << failFrom;
   }
 }
 
 // A sparse file claims far more than it holds; the text is sized by what is
 // read, not by the claim, and a text longer than its first sizing grows.
 TEST(LoadTuneTextTest, TheTextGrowsFromWhatIsRead) {
-  FakeConsole console;
   PieceByPieceFile sparse(std::string("TEMPO=90 4C2\0\0\0", 15), 4096);
   // 100 GiB; 4 GiB - 1 where size_t has 32 bits (the web build).
   sparse.claimLength(sizeof(size_t) == 8 ? size_t(uint64_t{100} << 30)
                                          : SIZE_MAX);
-  EXPECT_EQ(loaded(sparse, console), u"TEMPO=90 4C2");
+  EXPECT_EQ(loaded(sparse), u"TEMPO=90 4C2");
 
   std::string many;
   while (many.size() < (size_t{3} << 20)) many += "4C2 8#D ";
   PieceByPieceFile large(many, 65536);
-  const std::optional<Text> text = loaded(large, console);
+  const std::optional<Text> text = loaded(large);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, normaliseTuneText(decode(many)));
 }
@@ -378,13 +370,11 @@ std::string randomTuneBytes(std::mt19937& engine) {
 TEST(LoadTuneTextTest, ReadingInPiecesGivesTheSameTextAsDecodingAtOnce) {
   std::mt19937 engine(7);
   std::uniform_int_distribution<size_t> pieceSize(1, 7);
-  FakeConsole console;
   for (int round = 0; round < 5000; ++round) {
     const std::string bytes = randomTuneBytes(engine);
     PieceByPieceFile file(bytes, pieceSize(engine));
     TuneTextReading inPieces;
-    ASSERT_EQ(loaded(file, console, &inPieces),
-              normaliseTuneText(decode(bytes)))
+    ASSERT_EQ(loaded(file, &inPieces), normaliseTuneText(decode(bytes)))
         << "round " << round;
     TuneTextReading atOnce;
     decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
@@ -400,7 +390,6 @@ TEST(LoadTuneTextTest, ReadingInPiecesGivesTheSameTextAsDecodingAtOnce) {
 TEST(StreamTuneTextTest, GivesTheTextOfTheLoadInPieces) {
   std::mt19937 engine(11);
   std::uniform_int_distribution<size_t> pieceSize(1, 7);
-  FakeConsole console;
   for (int round = 0; round < 5000; ++round) {
     const std::string bytes = randomTuneBytes(engine);
     PieceByPieceFile file(bytes, pieceSize(engine));
@@ -419,8 +408,7 @@ TEST(StreamTuneTextTest, GivesTheTextOfTheLoadInPieces) {
     EXPECT_TRUE(file.closed);
     PieceByPieceFile again(bytes, 64);
     TuneTextReading loadedReading;
-    ASSERT_EQ(streamed, loaded(again, console, &loadedReading))
-        << "round " << round;
+    ASSERT_EQ(streamed, loaded(again, &loadedReading)) << "round " << round;
     ASSERT_EQ(reading.nulAt, loadedReading.nulAt) << "round " << round;
     ASSERT_EQ(reading.mark, loadedReading.mark) << "round " << round;
     ASSERT_EQ(reading.size, loadedReading.size) << "round " << round;
