@@ -94,6 +94,7 @@ set(warblet_front_sources
     src/front/convert_command.cc
     src/front/player.cc
     src/front/processing_stage.cc
+    src/front/tempo_lines.cc
     src/front/tool_command_line.cc
     src/front/version.cc
     src/front/wav_command.cc)

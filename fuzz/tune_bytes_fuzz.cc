@@ -81,17 +81,16 @@ Text loadedText(const uint8_t* data, size_t size) {
 }
 
 TempoHeader checkedTempoHeader(const Text& text) {
-  FakeConsole console;
   FakeRandom random;
   random.values = {200};
-  TempoHeader header = parseTempoHeader(text, console, random);
+  TempoHeader header = parseTempoHeader(text, random);
   require(header.tempo >= 0);
   require(header.noteText.size() <= text.size());
   require(TextView(text).ends_with(header.noteText));
+  require(random.requests.empty() == (header.found != TempoFound::kNegative));
   if (!random.requests.empty()) {
     require(random.requests.size() == 1 && header.tempo == 200);
   }
-  require(console.items.size() == 1 || console.items.size() == 2);
   return header;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "front/processing_stage.h"
+#include "front/tempo_lines.h"
 #include "platform/lock_within.h"
 #include "platform/wav_format.h"
 #include "playback/play_tune.h"
@@ -164,8 +165,8 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   if (!text) {
     return;
   }
-  TempoHeader header =
-      parseTempoHeader(std::move(*text), console, platform.random);
+  TempoHeader header = parseTempoHeader(std::move(*text), platform.random);
+  reportTempo(reporter, header);
   text.reset();
 
   TuneSound sound;

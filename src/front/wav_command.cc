@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "front/processing_stage.h"
+#include "front/tempo_lines.h"
 #include "front/tool_command_line.h"
 #include "platform/memory_tune_file.h"
 #include "status/reporter.h"
@@ -197,10 +198,11 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   return std::move(*file);
 }
 
-TempoHeader readTempo(WavCommandDevices& devices, Reporter& reporter,
-                      TextView tuneText, RandomSource& source) {
+TempoHeader readTempo(Reporter& reporter, TextView tuneText,
+                      RandomSource& source) {
   RecordingRandom random(source);
-  TempoHeader header = parseTempoHeader(tuneText, devices.messages, random);
+  TempoHeader header = parseTempoHeader(tuneText, random);
+  reportTempo(reporter, header);
   if (random.drawn()) {
     reporter.print(
         Severity::kInfo, kColourDarkGrey,
@@ -387,7 +389,7 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   }
   warnOfDroppedText(kTool, command.inPath, reading, devices.messages);
   ReplayedRandom replayed(devices.random, drawn.drawn());
-  readTempo(devices, reporter, tune.headerText(), replayed);
+  readTempo(reporter, tune.headerText(), replayed);
   if (!startProcessingOf(repeatedFrameCount(plan.frameCount(), sound.repeat),
                          reporter, sound.bitsPerSample)) {
     return kWavExitFailure;
@@ -477,7 +479,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   if (!tuneText) return kWavExitFailure;
 
   ReplayedRandom random(devices.random, drawnTempo);
-  const TempoHeader header = readTempo(devices, reporter, *tuneText, random);
+  const TempoHeader header = readTempo(reporter, *tuneText, random);
   const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =

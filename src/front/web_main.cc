@@ -155,7 +155,7 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
       tuneTextToPlay(bytes, loaded, TuneReading{}, frequencies(),
                      TuneReadingVoice{"warblet", name, true}, silent);
   const TempoHeader header =
-      parseTempoHeader(text ? TextView(*text) : TextView(), silent, middle);
+      parseTempoHeader(text ? TextView(*text) : TextView(), middle);
   const TextView notes = header.noteText;
   frequencies().fillIfEmpty();
 

@@ -215,10 +215,9 @@ TEST(RenderPathsTest, TheExampleTunes) {
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     const Text text = normaliseTuneText(decodeTuneBytes(
         reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    FakeConsole console;
     FakeRandom random;
     random.values = {180};
-    const TempoHeader header = parseTempoHeader(text, console, random);
+    const TempoHeader header = parseTempoHeader(text, random);
     expectSameBytes({name, header.noteText, header.tempo});
   }
 }

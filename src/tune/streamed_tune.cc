@@ -26,8 +26,7 @@ void StreamedTune::planToken(TextView token) {
 // is the first note.
 void StreamedTune::readHeader(bool hasSpace) {
   headerRead_ = true;
-  SilentConsole silent;
-  tempo_ = parseTempoHeader(firstField_, silent, random_).tempo;
+  tempo_ = parseTempoHeader(firstField_, random_).tempo;
   planning_.emplace(frequencies_, plan_, volume_, tempo_, wrongNotes_);
   if (!splitTempoHeader(firstField_).hasHeader) {
     planToken(TextView(firstField_)

@@ -40,10 +40,9 @@ TEST(StreamedTuneTest, PiecesCutAnywherePlanWhatTheWholeTextPlans) {
   std::uniform_int_distribution<size_t> cut(0, 5);
   for (const Text& text : texts) {
     NoteFrequencyTable table;
-    SilentConsole silent;
     FakeRandom wholeRandom;
     wholeRandom.values = {170};
-    const TempoHeader header = parseTempoHeader(text, silent, wholeRandom);
+    const TempoHeader header = parseTempoHeader(text, wholeRandom);
     TonePlan whole(44100, 8);
     WrongTokenLog wholeWrong;
     const int32_t wrong = planNotes(table, whole, 0.1F, header.noteText,
@@ -67,16 +66,13 @@ TEST(StreamedTuneTest, PiecesCutAnywherePlanWhatTheWholeTextPlans) {
       EXPECT_EQ(told.notes, wholeWrong.notes) << label;
       EXPECT_EQ(plan.frameCount(), whole.frameCount()) << label;
       EXPECT_EQ(samples(plan), samples(whole)) << label;
-      // The header's text gives the tempo lines the whole text gives.
-      FakeConsole headerLines;
-      FakeConsole textLines;
+      // The header's text gives the tempo the whole text gives, found the
+      // same way (and so told in the same lines).
       FakeRandom again;
       again.values = {170};
-      parseTempoHeader(tune.headerText(), headerLines, again);
-      FakeRandom wholeAgain;
-      wholeAgain.values = {170};
-      parseTempoHeader(text, textLines, wholeAgain);
-      EXPECT_EQ(headerLines.items, textLines.items) << label;
+      const TempoHeader fromHeader = parseTempoHeader(tune.headerText(), again);
+      EXPECT_EQ(fromHeader.found, header.found) << label;
+      EXPECT_EQ(fromHeader.tempo, header.tempo) << label;
     }
   }
 }

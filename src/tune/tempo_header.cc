@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/upper_case.h"
-#include "status/status.h"
 
 namespace warblet {
 namespace {
@@ -40,24 +39,19 @@ TextView trimmedOfSpaces(TextView text) {
   return text.substr(first, last - first + 1);
 }
 
-void printTempoLine(StatusConsole& console, TextView line) {
-  printStatus(console, line, 1, kColourDarkGrey);
-}
-
-// Reads the value of a recognised header, reports it and replaces a negative
-// value by a random tempo.
-int32_t tempoFromHeader(TextView firstField, StatusConsole& console,
-                        RandomSource& random) {
+// Reads the value of a recognised header into `header`, replacing a
+// negative value by a random tempo.
+void tempoFromHeader(TextView firstField, RandomSource& random,
+                     TempoHeader& header) {
   const Text valueText = withoutEvery(firstField, kHeaderPrefix);
   const int32_t value = parseLeadingInteger(trimmedOfSpaces(valueText));
   if (value < 0) {
-    printTempoLine(console, u"  !Bullshit, tempo cannot be < 0");
-    printTempoLine(console, u"  Random tempo has been set ...");
-    return random.uniformInt(kRandomTempoLow, kRandomTempoHigh);
+    header.found = TempoFound::kNegative;
+    header.tempo = random.uniformInt(kRandomTempoLow, kRandomTempoHigh);
+    return;
   }
-  printTempoLine(console,
-                 u"  Setting tempo to " + textFromAscii(std::to_string(value)));
-  return value;
+  header.found = TempoFound::kValue;
+  header.tempo = value;
 }
 
 }  // namespace
@@ -113,28 +107,24 @@ TempoHeaderSplit splitTempoHeader(TextView text) {
   return {true, text.substr(noteStart)};
 }
 
-TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
-                             RandomSource& random) {
+TempoHeader parseTempoHeader(TextView text, RandomSource& random) {
   const TempoHeaderSplit split = splitTempoHeader(text);
   if (!split.hasHeader) {
-    printTempoLine(console, u"  !File doesn't have tempo setting");
-    return TempoHeader{kDefaultTempo, Text(text)};
+    return TempoHeader{kDefaultTempo, Text(text), TempoFound::kNoHeader};
   }
   TempoHeader header;
   header.noteText = Text(split.noteText);
-  header.tempo = tempoFromHeader(upperCasedFirstField(text), console, random);
+  tempoFromHeader(upperCasedFirstField(text), random, header);
   return header;
 }
 
-TempoHeader parseTempoHeader(Text&& text, StatusConsole& console,
-                             RandomSource& random) {
+TempoHeader parseTempoHeader(Text&& text, RandomSource& random) {
   const TempoHeaderSplit split = splitTempoHeader(text);
   if (!split.hasHeader) {
-    printTempoLine(console, u"  !File doesn't have tempo setting");
-    return TempoHeader{kDefaultTempo, std::move(text)};
+    return TempoHeader{kDefaultTempo, std::move(text), TempoFound::kNoHeader};
   }
   TempoHeader header;
-  header.tempo = tempoFromHeader(upperCasedFirstField(text), console, random);
+  tempoFromHeader(upperCasedFirstField(text), random, header);
   text.erase(0, text.size() - split.noteText.size());
   header.noteText = std::move(text);
   return header;

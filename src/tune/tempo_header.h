@@ -2,12 +2,12 @@
 // case sets the tempo (quarter notes per minute); the rest is the note text.
 // The first field runs up to and including the first space, so a text without
 // a space has no header. Every "TEMPO=" in the upper-cased field is removed
-// before the number is read. The tempo lines go to the console in dark grey.
+// before the number is read. What it found is given with the tempo, for the
+// caller to tell; it prints nothing.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/console.h"
 #include "platform/random_source.h"
 #include "platform/text.h"
 
@@ -17,9 +17,14 @@ inline constexpr int32_t kDefaultTempo = 156;
 inline constexpr int32_t kRandomTempoLow = 125;
 inline constexpr int32_t kRandomTempoHigh = 240;
 
+// How the tempo was set: by no header (the default tempo), by the header's
+// value, or at random for a negative value.
+enum class TempoFound { kNoHeader, kValue, kNegative };
+
 struct TempoHeader {
   int32_t tempo = kDefaultTempo;  // never negative
   Text noteText;
+  TempoFound found = TempoFound::kNoHeader;
 };
 
 // The leading integer of a value text: optional sign, "$" hex or "%" binary,
@@ -27,21 +32,19 @@ struct TempoHeader {
 int32_t parseLeadingInteger(TextView valueText);
 
 // Where parseTempoHeader() would split a normalised text, and whether it
-// finds a header there; it prints and draws nothing. `noteText` views `text`.
+// finds a header there; it draws nothing. `noteText` views `text`.
 struct TempoHeaderSplit {
   bool hasHeader = false;
   TextView noteText;
 };
 TempoHeaderSplit splitTempoHeader(TextView text);
 
-// Reads the header of a normalised text and prints the tempo lines in dark
-// grey. A negative value is replaced by a random tempo from 125 to 240.
-TempoHeader parseTempoHeader(TextView text, StatusConsole& console,
-                             RandomSource& random);
+// Reads the header of a normalised text. A negative value is replaced by a
+// random tempo from 125 to 240.
+TempoHeader parseTempoHeader(TextView text, RandomSource& random);
 
 // The same, taking the text's storage for the note text instead of a copy
 // of it (one text's worth less memory at the peak).
-TempoHeader parseTempoHeader(Text&& text, StatusConsole& console,
-                             RandomSource& random);
+TempoHeader parseTempoHeader(Text&& text, RandomSource& random);
 
 }  // namespace warblet

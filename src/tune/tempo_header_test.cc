@@ -13,71 +13,64 @@ namespace {
 constexpr int32_t kRandom = -1;  // marks a tempo drawn from the random source
 constexpr int32_t kDrawn = 201;  // what the fake source hands out
 
-const Text kNoHeader = u"  !File doesn't have tempo setting";
-const Text kNegative1 = u"  !Bullshit, tempo cannot be < 0";
-const Text kNegative2 = u"  Random tempo has been set ...";
-
-Text setting(const std::string& tempo) {
-  return u"  Setting tempo to " + textFromAscii(tempo);
-}
+constexpr TempoFound kNoHeader = TempoFound::kNoHeader;
+constexpr TempoFound kNegative = TempoFound::kNegative;
+constexpr TempoFound kValue = TempoFound::kValue;
 
 struct HeaderCase {
   Text text;
   int32_t tempo;
   Text noteText;
-  std::vector<Text> lines;
+  TempoFound found;
 };
 
 // 2^32 * 10^90 + 120: a hundred digits that wrap to 120.
 const Text kHundredDigits = u"4294967296" + Text(87, u'0') + u"120";
 
-TEST(ParseTempoHeaderTest, ReadsTheHeaderAndPrintsTheTempoLines) {
+TEST(ParseTempoHeaderTest, ReadsTheHeaderAndTellsHowItSetTheTempo) {
   const HeaderCase cases[] = {
-      {u"TEMPO=120 4C2 8D2", 120, u"4C2 8D2", {setting("120")}},
-      {u"tempo=120 4c2", 120, u"4c2", {setting("120")}},
-      {u"TeMpO=90 4C2", 90, u"4C2", {setting("90")}},
-      {u"TEMPO=-5 4C2", kRandom, u"4C2", {kNegative1, kNegative2}},
-      {u"TEMPO=abc 4C2", 0, u"4C2", {setting("0")}},
-      {u"TEMPO=0 4C2", 0, u"4C2", {setting("0")}},
-      {u"TEMPO= 4C2", 0, u"4C2", {setting("0")}},
-      {u"TEMPO=120x 4C2", 120, u"4C2", {setting("120")}},
-      {u"TEMPO=$78 4C2", 120, u"4C2", {setting("120")}},
-      {u"tempo=$7f 4C2", 127, u"4C2", {setting("127")}},
-      {u"TEMPO=%1111000 4C2", 120, u"4C2", {setting("120")}},
-      {u"TEMPO=+120 4C2", 120, u"4C2", {setting("120")}},
-      {u"TEMPO=-0 4C2", 0, u"4C2", {setting("0")}},
-      {u"TEMPO=007 4C2", 7, u"4C2", {setting("7")}},
-      {u"TEMPO=3000000000 4C2", kRandom, u"4C2", {kNegative1, kNegative2}},
-      {u"TEMPO=-2147483648 4C2", kRandom, u"4C2", {kNegative1, kNegative2}},
-      {u"TEMPO=2147483647 4C2", 2147483647, u"4C2", {setting("2147483647")}},
-      {u"TEMPO=4294967416 4C2", 120, u"4C2", {setting("120")}},
-      {u"TEMPO=" + kHundredDigits + u" 4C2", 120, u"4C2", {setting("120")}},
-      {u"TEMPO=TEMPO=90 4C2", 90, u"4C2", {setting("90")}},
-      {u"tempo=Tempo=90 4C2", 90, u"4C2", {setting("90")}},
+      {u"TEMPO=120 4C2 8D2", 120, u"4C2 8D2", kValue},
+      {u"tempo=120 4c2", 120, u"4c2", kValue},
+      {u"TeMpO=90 4C2", 90, u"4C2", kValue},
+      {u"TEMPO=-5 4C2", kRandom, u"4C2", kNegative},
+      {u"TEMPO=abc 4C2", 0, u"4C2", kValue},
+      {u"TEMPO=0 4C2", 0, u"4C2", kValue},
+      {u"TEMPO= 4C2", 0, u"4C2", kValue},
+      {u"TEMPO=120x 4C2", 120, u"4C2", kValue},
+      {u"TEMPO=$78 4C2", 120, u"4C2", kValue},
+      {u"tempo=$7f 4C2", 127, u"4C2", kValue},
+      {u"TEMPO=%1111000 4C2", 120, u"4C2", kValue},
+      {u"TEMPO=+120 4C2", 120, u"4C2", kValue},
+      {u"TEMPO=-0 4C2", 0, u"4C2", kValue},
+      {u"TEMPO=007 4C2", 7, u"4C2", kValue},
+      {u"TEMPO=3000000000 4C2", kRandom, u"4C2", kNegative},
+      {u"TEMPO=-2147483648 4C2", kRandom, u"4C2", kNegative},
+      {u"TEMPO=2147483647 4C2", 2147483647, u"4C2", kValue},
+      {u"TEMPO=4294967416 4C2", 120, u"4C2", kValue},
+      {u"TEMPO=" + kHundredDigits + u" 4C2", 120, u"4C2", kValue},
+      {u"TEMPO=TEMPO=90 4C2", 90, u"4C2", kValue},
+      {u"tempo=Tempo=90 4C2", 90, u"4C2", kValue},
       // Removal does not rescan what it joins: "TEM" + "PO=90" stays.
-      {u"TEMPO=TEMTEMPO=PO=90 4C2", 0, u"4C2", {setting("0")}},
-      {u"TEMPO=12 0 4C2", 12, u"0 4C2", {setting("12")}},
-      {u"TEMPO=4C2 8D2", 4, u"8D2", {setting("4")}},
-      {u"TEMPO=60 ", 60, u"", {setting("60")}},
-      {u"TEMPO=60   4C2", 60, u"4C2", {setting("60")}},
-      {u"TEMPO=120", 156, u"TEMPO=120", {kNoHeader}},
-      {u"TEMPOS=120 4C2", 156, u"TEMPOS=120 4C2", {kNoHeader}},
-      {u"TEMPO 4C2", 156, u"TEMPO 4C2", {kNoHeader}},
-      {u"TEMP= 4C2", 156, u"TEMP= 4C2", {kNoHeader}},
-      {u"4C2 TEMPO=120", 156, u"4C2 TEMPO=120", {kNoHeader}},
-      {u"4C2 8D2", 156, u"4C2 8D2", {kNoHeader}},
-      {u"", 156, u"", {kNoHeader}},
+      {u"TEMPO=TEMTEMPO=PO=90 4C2", 0, u"4C2", kValue},
+      {u"TEMPO=12 0 4C2", 12, u"0 4C2", kValue},
+      {u"TEMPO=4C2 8D2", 4, u"8D2", kValue},
+      {u"TEMPO=60 ", 60, u"", kValue},
+      {u"TEMPO=60   4C2", 60, u"4C2", kValue},
+      {u"TEMPO=120", 156, u"TEMPO=120", kNoHeader},
+      {u"TEMPOS=120 4C2", 156, u"TEMPOS=120 4C2", kNoHeader},
+      {u"TEMPO 4C2", 156, u"TEMPO 4C2", kNoHeader},
+      {u"TEMP= 4C2", 156, u"TEMP= 4C2", kNoHeader},
+      {u"4C2 TEMPO=120", 156, u"4C2 TEMPO=120", kNoHeader},
+      {u"4C2 8D2", 156, u"4C2 8D2", kNoHeader},
+      {u"", 156, u"", kNoHeader},
   };
   for (const HeaderCase& c : cases) {
     const std::string label = utf8FromText(c.text);
-    FakeConsole console;
     FakeRandom random;
     random.values = {kDrawn};
-    const TempoHeader header = parseTempoHeader(c.text, console, random);
+    const TempoHeader header = parseTempoHeader(c.text, random);
     EXPECT_EQ(header.noteText, c.noteText) << label;
-    std::vector<ConsoleItem> expectedLines;
-    for (const Text& line : c.lines) expectedLines.push_back({line, true, 8});
-    EXPECT_EQ(console.items, expectedLines) << label;
+    EXPECT_EQ(header.found, c.found) << label;
     if (c.tempo == kRandom) {
       EXPECT_EQ(header.tempo, kDrawn) << label;
       const std::vector<std::pair<int32_t, int32_t>> range = {{125, 240}};
@@ -86,15 +79,13 @@ TEST(ParseTempoHeaderTest, ReadsTheHeaderAndPrintsTheTempoLines) {
       EXPECT_EQ(header.tempo, c.tempo) << label;
       EXPECT_TRUE(random.requests.empty()) << label;
     }
-    // Taking the text's storage, the same header and the same lines.
-    FakeConsole movedConsole;
+    // Taking the text's storage, the same header, found the same way.
     FakeRandom movedRandom;
     movedRandom.values = {kDrawn};
-    const TempoHeader moved =
-        parseTempoHeader(Text(c.text), movedConsole, movedRandom);
+    const TempoHeader moved = parseTempoHeader(Text(c.text), movedRandom);
     EXPECT_EQ(moved.noteText, header.noteText) << label;
     EXPECT_EQ(moved.tempo, header.tempo) << label;
-    EXPECT_EQ(movedConsole.items, console.items) << label;
+    EXPECT_EQ(moved.found, header.found) << label;
     EXPECT_EQ(movedRandom.requests, random.requests) << label;
   }
 }

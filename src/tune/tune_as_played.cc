@@ -25,10 +25,8 @@ class DrawnRandom : public RandomSource {
 TuneAsPlayed readTuneAsPlayed(TextView source, RandomSource& random) {
   TuneAsPlayed tune;
   tune.text = normaliseTuneText(Text(source));
-  SilentConsole
-      silent;  // the tempo lines are the player's, not the converter's
   DrawnRandom drawn(random);
-  TempoHeader header = parseTempoHeader(tune.text, silent, drawn);
+  TempoHeader header = parseTempoHeader(tune.text, drawn);
   tune.tempo = header.tempo;
   tune.tempoDrawn = drawn.drawn;
   tune.headerUnits = tune.text.size() - header.noteText.size();

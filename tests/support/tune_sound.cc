@@ -12,9 +12,8 @@
 namespace warblet {
 
 std::vector<std::pair<int32_t, double>> soundOf(TextView normalised) {
-  FakeConsole console;
   FakeRandom random;
-  const TempoHeader header = parseTempoHeader(normalised, console, random);
+  const TempoHeader header = parseTempoHeader(normalised, random);
   NoteFrequencyTable frequencies;
   frequencies.fillIfEmpty();
   std::vector<std::pair<int32_t, double>> sound = {{header.tempo, 0.0}};
