@@ -1,28 +1,11 @@
-// warblet-wav TUNE OUT.wav: reads a tune file as the player does (size test,
-// loading, tempo header, the too-long refusal, rendering in kTuneSound:
-// 44100 Hz, 8 bits, volume 0.1), except that it opens the tune for reading
-// only, shared with other holders, and writes the very WAV image the player
-// would play, to OUT or, for OUT "-", to standard output. TUNE "-" is
-// standard input, read to its end and decoded as a file is (an empty input
-// is refused like an empty file).
-//
-// Messages (the stage lines, the tempo, wrong notes, failures) go to the
-// `messages` console, which the program puts on standard error; --help and
-// --version go to standard output. A random tempo is drawn from `random` as
-// the player draws it, and its value is shown. The image is made piece by
-// piece from the tune's plan as it is written (a few pieces in memory at a
-// time, whatever the tune's length); OUT is still replaced whole or not at
-// all, through a replacement that is committed only once every piece is in,
-// and standard output gets each piece as soon as it is made. An OUT that is
-// the open tune itself (the same file identity, by whatever name) is refused
-// before anything is read, and a tune that cannot be read whole writes
-// nothing. Failures to open, read or write name the path and the file
-// system's reason.
-//
-// A tune in RTTTL (recognised by its form, or as --from says) is played as
-// its conversion to Warblet's notation (tune/tune_reading.h): the image is
-// the one this command writes for the converted text, and every
-// approximation is shown among the messages.
+// warblet-wav TUNE OUT.wav: reads a tune file as the player does and writes
+// the very WAV image the player would play (or, with its options, another
+// shape of the same sound), to OUT or, for OUT "-", to standard output;
+// TUNE "-" is standard input. The tune is opened for reading only. The
+// messages go to `messages` (standard error), --help and --version to
+// standard output. OUT is replaced whole or not at all, and an OUT that is
+// the tune itself is refused before anything is read. See
+// docs/command-line.md for the whole behaviour.
 #pragma once
 
 #include <vector>

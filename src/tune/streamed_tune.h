@@ -1,14 +1,9 @@
 // A normalised tune text taken in pieces, as streamTuneText() hands it on:
-// its tempo header read as parseTempoHeader() reads it, and its notes
-// planned as planNotes() plans them, token by token, so that neither the
-// text nor its tokens are kept, only the plan (tone_plan.h) and a token cut
-// by the end of a piece (and the first field, until its space).
-//
-// It shows nothing: the wrong notes go to the sink it is given (none, where
-// they are told otherwise), and the tempo lines are the caller's, who calls
-// parseTempoHeader() on headerText() once the tune is read (with the same
-// draw, where it is random). Once the plan's frames pass
-// `frameLimit` it plans no more; tooLong() says so.
+// its tempo read as parseTempoHeader() reads it, and its notes planned as
+// planNotes() plans them, token by token, keeping only the plan, a token cut
+// by a piece's end and the first field. The wrong notes go to its sink; the
+// caller reads how the tempo was set from headerText() (with the same draw).
+// Once the plan's frames pass `frameLimit` it plans no more (tooLong()).
 #pragma once
 
 #include <cstdint>

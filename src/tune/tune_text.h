@@ -4,9 +4,8 @@
 // collapse, the first "= " and the first " =" join into "=", and the ends are
 // trimmed.
 //
-// Marks: FF FE is UTF-16 LE (2 bytes skipped), EF BB BF is UTF-8 (3), FE FF
-// (2) and 00 00 FE FF (4) are skipped but the rest is read as single-byte
-// text, like a file without a mark. The rows are tried in that order.
+// Marks, tried in this order: FF FE is UTF-16 LE, EF BB BF UTF-8; FE FF and
+// 00 00 FE FF are skipped and the rest read as single-byte text.
 #pragma once
 
 #include <array>
