@@ -5,11 +5,11 @@
 #   platform  src/platform/: interfaces and portable facilities (text, upper
 #             case, the WAV format, paths), with the few system primitives
 #             the layers above need (platform/posix/, platform/windows/)
-#   synth     src/synth/: sample buffer, tones, WAV image
+#   synth     src/synth/: tones, the tone plan, its rendering, WAV image
 #   status    src/status/: the status-line protocol
 #   tune      src/tune/: tune text, tempo header, note tokens, rendering,
 #             the reading of a tune file with its status lines
-#   playback  src/playback/: playTune
+#   playback  src/playback/: playWavImage, the image played to its end
 #   front     src/front/: the run flows of the programs (and their mains)
 #   devices   src/devices/: the real devices of the system, for the mains
 #             and their tests: the factory and the close events on top, one
@@ -63,7 +63,6 @@ set(warblet_synth_sources
     src/synth/fast_sine.cc
     src/synth/pcm8_render.cc
     src/synth/pcm_render.cc
-    src/synth/sample_buffer.cc
     src/synth/tone.cc
     src/synth/tone_plan.cc
     src/synth/wav_image.cc

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "status/status.h"
-#include "synth/wav_image.h"
 
 namespace warblet {
 namespace {
@@ -59,14 +58,6 @@ Text timeLineText(int64_t lengthMs) {
   line += u':';
   appendTwoDigits(line, seconds % kSecondsPerMinute);
   return line;
-}
-
-void playTune(const SampleBuffer& buffer, int32_t sampleRate,
-              int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
-              Clock& clock) {
-  WavImage image(1, 0);
-  buildWavImage(buffer, sampleRate, bitsPerSample, image);
-  playWavImage(image.data(), image.size(), nullptr, console, audio, clock);
 }
 
 void playWavImage(const uint8_t* image, size_t size,

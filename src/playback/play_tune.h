@@ -1,10 +1,9 @@
-// Playing the rendered tune: wrap it as a WAV image (or take one already
-// made), load it into the audio output, start it, show its time and sleep
-// until it must have ended, then on until the output has played its last
-// sample (a server holds some ahead), so that nothing of it is cut off. The
-// sound is released before the call returns, so the image may go once it
-// has. Everything runs on the calling thread; the
-// sound itself plays in the background on the audio output.
+// Playing the tune's WAV image: load it into the audio output, start it,
+// show its time and sleep until it must have ended, then on until the
+// output has played its last sample (a server holds some ahead), so that
+// nothing of it is cut off. The sound is released before the call returns,
+// so the image may go once it has. Everything runs on the calling thread;
+// the sound itself plays in the background on the audio output.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/text.h"
-#include "synth/sample_buffer.h"
+#include "platform/written_extent.h"
 
 namespace warblet {
 
@@ -29,18 +28,13 @@ inline constexpr uint32_t kEndStallMs = 2500;
 // as a time of day (whole days dropped). A negative length counts as 0.
 Text timeLineText(int64_t lengthMs);
 
-// Prints "Playing.." and its outcome; after " OK" the time line, then sleeps
-// once for the sound's length plus kPlaybackSlackMs, and then in steps of
-// kEndStepMs while the output has not played the sound to its end and its
-// position moved within the last kEndStallMs. A refused load ends the call
-// at once: no time line, no wait.
-void playTune(const SampleBuffer& buffer, int32_t sampleRate,
-              int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
-              Clock& clock);
-
-// The same for an image that is already made, or still being made from the
-// front as `written` tells (null: made whole): `size` bytes at `image`,
-// which the caller keeps, with `written`, until the call returns.
+// Plays `size` bytes at `image`, made whole or still being made from the
+// front as `written` tells (null: made whole), which the caller keeps, with
+// `written`, until the call returns. Prints "Playing.." and its outcome;
+// after " OK" the time line, then sleeps once for the sound's length plus
+// kPlaybackSlackMs, and then in steps of kEndStepMs while the output has not
+// played the sound to its end and its position moved within the last
+// kEndStallMs. A refused load ends the call at once: no time line, no wait.
 void playWavImage(const uint8_t* image, size_t size,
                   const WrittenExtent* written, StatusConsole& console,
                   AudioOutput& audio, Clock& clock);

@@ -11,6 +11,7 @@
 
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/reference_synthesis.h"
 
 namespace warblet {
 namespace {

@@ -1,7 +1,7 @@
 // 8-bit PCM straight from a TonePlan, one byte per frame: exactly the bytes
-// that buildWavImage() packs from the SampleBuffer that appendTone() fills
-// (each value v stored as v + 128, kept to its low 8 bits), without the
-// 32-bit buffer. Every value is computed from its own index, so any range
+// that the reference synthesis packs from its 32-bit buffer
+// (tests/support/reference_synthesis.h; each value v stored as v + 128,
+// kept to its low 8 bits), without the buffer. Every value is computed from its own index, so any range
 // of frames can be made on its own: the whole tune in one call, split over
 // threads, or piece by piece while earlier pieces are being written.
 //

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "synth/fast_sine.h"
 #include "synth/rounding.h"
 
 namespace warblet {
@@ -29,19 +28,6 @@ constexpr double kMillisecondsToSeconds = 0.001;
 
 // Keeps round(a * sin(x)) inside int32_t for every sine value.
 constexpr double kLargestAmplitude = 2147483647.0;
-
-// Writes round(a * sin(((pitch * 2pi) * i) / rate)) for i = 0 to k into
-// `out`. Requires rate > 0 whenever k > 0; the value at i = 0 is always 0.
-void writeSine(int32_t* out, int64_t k, int32_t amplitude, double pitch,
-               int32_t sampleRate) {
-  out[0] = 0;
-  if (amplitude == 0 || pitch == 0.0) {
-    std::fill(out + 1, out + k + 1, 0);
-    return;
-  }
-  // The same values as a loop of std::sin calls, provably, but faster.
-  renderSineRounded(amplitude, pitch, sampleRate, 1, k, out + 1);
-}
 
 }  // namespace
 
@@ -85,21 +71,6 @@ int32_t toneAmplitude(float volume, int32_t bitsPerSample) {
 double tonePitch(float baseHz, int32_t octave) {
   return roundHalfEven(static_cast<double>(baseHz) *
                        static_cast<double>(octave));
-}
-
-bool appendTone(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                const ToneFormat& format, int32_t durationMs, TextView noteName,
-                int32_t octave) {
-  const int64_t start = buffer.lastFrameIndex();
-  const int64_t k = toneFrameCount(format.sampleRate, durationMs);
-  frequencies.fillIfEmpty();
-  const std::optional<float> baseHz = frequencies.lookup(noteName);
-  if (!baseHz) return false;
-  const int32_t amplitude = toneAmplitude(format.volume, format.bitsPerSample);
-  buffer.resizeFrames(start + k + 1);
-  writeSine(buffer.channelData(0) + start, k, amplitude,
-            tonePitch(*baseHz, octave), format.sampleRate);
-  return true;
 }
 
 }  // namespace warblet

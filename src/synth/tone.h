@@ -1,11 +1,9 @@
-// The tone synthesiser: a note name, octave and length in milliseconds become
-// a sine tone appended to a SampleBuffer, at the pitches of the note table.
-//
-// A tone of k frames writes k + 1 values into channel 0 from the buffer's last
-// frame on, so its first value (0, the sine of 0) replaces the last value
-// there and the buffer grows by exactly k frames. The arithmetic is IEEE
-// double with single-precision constants, in a fixed order, rounding half to
-// even; the same inputs give the same samples on every run.
+// The tone synthesiser's arithmetic: a note name, octave and length in
+// milliseconds become the frame count, amplitude and whole-hertz pitch of a
+// sine tone, at the pitches of the note table (the tone plan, tone_plan.h,
+// is made of them). The arithmetic is IEEE double with single-precision
+// constants, in a fixed order, rounding half to even; the same inputs give
+// the same values on every run.
 //
 // Beyond the ordinary range (all defined, none undefined behaviour):
 // - a negative length, or a sample rate of 0 or less, gives 0 frames;
@@ -22,7 +20,6 @@
 #include <optional>
 
 #include "platform/text.h"
-#include "synth/sample_buffer.h"
 
 namespace warblet {
 
@@ -72,12 +69,5 @@ int32_t toneAmplitude(float volume, int32_t bitsPerSample);
 
 // The whole-hertz pitch round(baseHz * octave), as an integer-valued double.
 double tonePitch(float baseHz, int32_t octave);
-
-// Appends the tone in `format`; false (and nothing changed) when `noteName`
-// is not in the table. Fills the table first if it is empty.
-[[nodiscard]] bool appendTone(const NoteFrequencyTable& frequencies,
-                              SampleBuffer& buffer, const ToneFormat& format,
-                              int32_t durationMs, TextView noteName,
-                              int32_t octave);
 
 }  // namespace warblet

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference_synthesis.h"
+
 namespace warblet {
 namespace {
 

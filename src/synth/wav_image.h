@@ -1,32 +1,20 @@
-// Wrapping a SampleBuffer as a complete RIFF/WAVE PCM file image in memory:
-// the header of platform/wav_format.h and interleaved 8-bit (unsigned, 128
-// as silence) or 16-bit (signed, little-endian) samples, each the low bits
-// of the stored value. An image is refused where its header is.
+// The player's sound as a complete RIFF/WAVE PCM file image in memory: the
+// header of platform/wav_format.h and 8-bit mono samples (unsigned, 128 as
+// silence) made straight from a TonePlan. An image is refused where its
+// header is.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "platform/wav_format.h"
 #include "platform/written_extent.h"
 #include "synth/pcm8_render.h"
-#include "synth/sample_buffer.h"
 #include "synth/tone_plan.h"
 #include "synth/zeroed_block.h"
 
 namespace warblet {
-
-using WavImage = std::vector<uint8_t>;
-
-// Sets `image` to the full image, sized once and filled in one pass. Refuses
-// (false, image untouched) a bit depth other than 8 or 16, an image that
-// would exceed kMaxWavImageSize, a header that cannot hold its values, and
-// an image for which the memory cannot be had.
-bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
-                   int32_t bitsPerSample, WavImage& image);
 
 // An 8-bit mono image made straight from a TonePlan, one byte per frame, in
 // a block of its own that is filled once and never cleared (fresh pages, on
@@ -52,13 +40,13 @@ class WavImageBlock {
 };
 
 // Sets `image` to the image of `frames` frames at `sampleRate`, its header
-// written and its data not made yet. Refuses (false, image untouched) what
-// buildWavImage() refuses for 8-bit mono, and an image whose memory cannot
-// be had.
+// written and its data not made yet. Refuses (false, image untouched) an
+// image that would exceed kMaxWavImageSize, a header that cannot hold its
+// values, and an image whose memory cannot be had.
 bool reserveWavImage(int64_t frames, int32_t sampleRate, WavImageBlock& image);
 
 // Makes the image's data from `plan` on up to `threads` threads: the very
-// bytes buildWavImage() packs from the buffer that renderNotes() fills.
+// bytes of the reference synthesis (tests/support/reference_synthesis.h).
 // False (nothing written) when the plan is not 8-bit or does not have the
 // image's frame count.
 bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image);

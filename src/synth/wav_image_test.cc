@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference_synthesis.h"
+
 namespace warblet {
 namespace {
 

@@ -73,7 +73,7 @@ int32_t wrongNoteRestMs(int32_t tempo) {
 
 namespace {
 
-// One token of the note walk shared by rendering and planning:
+// One token of the note walk:
 // `append(volume, ms, name, octave)` adds one tone and answers whether its
 // name was in the table.
 template <typename Append>
@@ -101,18 +101,6 @@ int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
 }
 
 }  // namespace
-
-int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    const ToneFormat& format, TextView noteText, int32_t tempo,
-                    const WrongTokenSink& wrongNotes) {
-  return walkNotes(
-      format.volume, noteText, tempo, wrongNotes,
-      [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
-        const ToneFormat toneFormat{toneVolume, format.sampleRate,
-                                    format.bitsPerSample};
-        return appendTone(frequencies, buffer, toneFormat, ms, name, octave);
-      });
-}
 
 int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
                   float volume, TextView noteText, int32_t tempo,

@@ -1,5 +1,5 @@
-// Rendering the note text into samples: each space-separated token is parsed
-// and appended as a tone; a wrong note is handed to the caller's sink and
+// Planning the note text's tones: each space-separated token is parsed and
+// planned as a tone; a wrong note is handed to the caller's sink and
 // replaced by a short rest.
 //
 // The walk takes the fields between single spaces and stops at the first
@@ -13,7 +13,6 @@
 #include <functional>
 
 #include "platform/text.h"
-#include "synth/sample_buffer.h"
 #include "synth/tone.h"
 #include "synth/tone_plan.h"
 
@@ -39,23 +38,18 @@ int32_t noteLengthMs(int32_t durationUnits, int32_t tempo);
 // The length of the rest that replaces a wrong note; 0 at tempo 0.
 int32_t wrongNoteRestMs(int32_t tempo);
 
-// Appends every tone of `noteText` to `buffer` in `format`; returns the
-// number of wrong notes, each handed to `wrongNotes` as it is found.
-int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    const ToneFormat& format, TextView noteText, int32_t tempo,
-                    const WrongTokenSink& wrongNotes = {});
-
-// The same walk, finding the same wrong notes, but planning the tones
-// instead of rendering them: `plan` then describes exactly the samples that
-// renderNotes() would leave in a new one-frame buffer, to be made later
-// (see synth/pcm8_render.h). Returns the number of wrong notes. May throw
-// std::bad_alloc when the plan cannot grow.
+// Plans every tone of `noteText`: `plan` then describes exactly the samples
+// that the reference synthesis (tests/support/reference_synthesis.h) leaves
+// for it in a new one-frame buffer, to be made later (see
+// synth/pcm8_render.h). Returns the number of wrong notes, each handed to
+// `wrongNotes` as it is found. May throw std::bad_alloc when the plan
+// cannot grow.
 int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
                   float volume, TextView noteText, int32_t tempo,
                   const WrongTokenSink& wrongNotes = {});
 
-// The walk's wrong notes alone, handed to `wrongNotes` as planNotes() and
-// renderNotes() hand them on, without planning or rendering; returns their
+// The walk's wrong notes alone, handed to `wrongNotes` as planNotes() hands
+// them on, without planning or rendering; returns their
 // number.
 int32_t findWrongTokens(const NoteFrequencyTable& frequencies,
                         TextView noteText, const WrongTokenSink& wrongNotes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fakes/fakes.h"
+#include "tests/support/reference_synthesis.h"
 #include "tests/support/wrong_token_log.h"
 
 namespace warblet {

@@ -18,6 +18,7 @@
 #include "synth/pcm8_render.h"
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/reference_synthesis.h"
 #include "tests/support/wrong_token_log.h"
 #include "tune/render_notes.h"
 #include "tune/tempo_header.h"

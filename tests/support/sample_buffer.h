@@ -1,5 +1,6 @@
 // SampleBuffer: channels by frames of 32-bit signed sample values, grown frame
-// by frame as tones are appended. It always holds at least one channel and
+// by frame as tones are appended: the buffer of the reference synthesis
+// (reference_synthesis.h). It always holds at least one channel and
 // one frame. Reads and writes must address existing elements (channel below
 // channelCount(), frame below frameCount()); nothing checks them.
 //

@@ -1,4 +1,4 @@
-#include "synth/sample_buffer.h"
+#include "tests/support/sample_buffer.h"
 
 #include <gtest/gtest.h>
 
