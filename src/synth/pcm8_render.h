@@ -1,9 +1,10 @@
 // 8-bit PCM straight from a TonePlan, one byte per frame: exactly the bytes
 // that the reference synthesis packs from its 32-bit buffer
 // (tests/support/reference_synthesis.h; each value v stored as v + 128,
-// kept to its low 8 bits), without the buffer. Every value is computed from its own index, so any range
-// of frames can be made on its own: the whole tune in one call, split over
-// threads, or piece by piece while earlier pieces are being written.
+// kept to its low 8 bits), without the buffer. Every value is computed from its
+// own index, so any range of frames can be made on its own: the whole tune in
+// one call, split over threads, or piece by piece while earlier pieces are
+// being written.
 //
 // The plan is only read; it must outlive every call that uses it. Threads
 // are std::threads started and joined inside each call. Where a thread
