@@ -4,7 +4,9 @@
 # a desktop server's sinks do), run as this user with HOME and
 # XDG_RUNTIME_DIR under the test's $work, so that clients need no cookie.
 # A test that must see a stream's very first bytes in a recording adds a
-# sink that does not rewind (load_exact_sink) and says why.
+# sink that does not rewind (load_exact_sink) and says why. A recording of a
+# client that feeds its stream in real time waits for the sink to catch up
+# first (wait_for_sink_caught_up).
 # The caller sets `work` and `server_pid=""` first, and stops the server with
 # `stop_process "$server_pid" TERM` when it is done.
 
@@ -66,4 +68,29 @@ load_exact_sink() {
     echo "FAIL: the sink that does not rewind did not load" >&2
     exit 1
   fi
+}
+
+# Waits up to ten seconds until the sink named $1 mixes no more than 50 ms
+# ahead of the clock. A null sink that rewinds, while no client asks it for
+# a latency, mixes up to two seconds ahead (its largest latency), and a
+# recorder's request for less takes effect only once that stretch has
+# played out: until then the sink takes nothing of a new stream. A client
+# that waits for the server loses nothing by it; wine's PulseAudio driver,
+# whose clock runs on whatever the server takes, drops what the server has
+# not taken once its own buffer is full, so its sound would be recorded
+# from a second or more past its start.
+wait_for_sink_caught_up() {
+  if ! wait_for sink_caught_up "$1"; then
+    echo "FAIL: the sink $1 is still mixing ahead after ten seconds" >&2
+    exit 1
+  fi
+}
+
+# Whether the sink named $1 mixes less than 50 ms ahead of the clock.
+sink_caught_up() {
+  local latency
+  latency=$(pactl list sinks | awk -v name="$1" '
+    $1 == "Name:" { here = ($2 == name) }
+    here && $1 == "Latency:" { print $2; exit }')
+  [ -n "$latency" ] && [ "$latency" -lt 50000 ]
 }

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# warblet.exe through a real sound server: starts a PulseAudio of its own with
-# a null sink (8-bit mono at 44100 Hz, the image's own format, no rewinds:
-# the recording is compared from the stream's first byte, which the monitor
-# of a sink that rewinds does not show; see load_exact_sink), records the
-# sink's monitor while warblet.exe plays a tune into it through DirectSound
-# and wine's PulseAudio driver, and checks that the recording holds the
-# image's sample bytes exactly, in order, with only silence around them:
-# for a short tune, for one longer than DirectSound's ring of 2 s (played
-# through it in turns: after its end only silence, nothing of the ring's
-# old turns), and for a tune without notes (a one-byte sound of silence,
-# below DirectSound's smallest buffer: nothing but silence is recorded).
-# The server runs as this user, in a runtime directory of its own, and is
-# stopped by its process id at the end. Runs under scripts/wine-session.
+# warblet.exe through a real sound server: starts a PulseAudio of its own,
+# records a null sink's monitor while warblet.exe plays a tune into it
+# through DirectSound and wine's PulseAudio driver, and checks that the
+# recording holds the image's sample bytes exactly, in order, with only
+# silence around them: for a short tune, for one longer than DirectSound's
+# ring of 2 s (played through it in turns: after its end only silence,
+# nothing of the ring's old turns), and for a tune without notes (a
+# one-byte sound of silence, below DirectSound's smallest buffer: nothing
+# but silence is recorded). Each is recorded twice: at the server's sink at
+# its defaults (it rewinds, as a desktop server's sinks do; its monitor
+# hides the first few milliseconds of a stream, see below), and at a sink
+# that does not rewind, whose monitor shows the stream from its first byte
+# (load_exact_sink). The server runs as this user, in a runtime directory
+# of its own, and is stopped by its process id at the end. Runs under
+# scripts/wine-session.
 set -euo pipefail
 : "${WARBLET:?path of warblet.exe}"
 : "${WARBLET_WAV:?path of warblet-wav.exe}"
@@ -34,8 +36,6 @@ trap cleanup EXIT
 
 start_pulse_server
 load_exact_sink
-sink="$exact_sink"
-pactl set-default-sink "$sink"
 
 recorder_connected() {
   [ -n "$(pactl list short source-outputs)" ]
@@ -58,7 +58,8 @@ done
 cat >"$work/check.py" <<'PYTHON'
 import sys
 
-output_path, recording_path, image_path, time_line, support = sys.argv[1:6]
+(output_path, recording_path, image_path, time_line, support,
+ allowance) = sys.argv[1:7]
 SILENCE = bytes([0x80])
 failures = []
 
@@ -89,16 +90,20 @@ if samples is not None and samples.strip(SILENCE) == b"":
           "%d bytes other than silence in the recording"
           % (len(recording) - recording.count(SILENCE)))
 elif samples is not None:
-    for problem in played_problems(recording, samples):
+    for problem in played_problems(recording, samples, int(allowance)):
         check(False, problem)
 sys.exit(1 if failures else 0)
 PYTHON
 
-# Records one run of the player with $work/NAME.txt and checks the
-# recording against NAME.wav and the console against TIME_LINE.
+# Records one run of the player with $work/NAME.txt at SINK and checks the
+# recording against NAME.wav, with at most ALLOWANCE bytes of the sound's
+# start hidden, and the console against TIME_LINE. The player starts once
+# the sink has caught up with the clock (see wait_for_sink_caught_up): the
+# recorder's request for 20 ms is the first latency a client asks of it.
 record_and_check() {
-  local name=$1 time_line=$2
-  parec -d "$sink.monitor" --format=u8 --channels=1 --rate=44100 --raw \
+  local into=$1 allowance=$2 name=$3 time_line=$4
+  pactl set-default-sink "$into"
+  parec -d "$into.monitor" --format=u8 --channels=1 --rate=44100 --raw \
     --latency-msec=20 >"$work/recorded.raw" 2>"$work/recorder.log" &
   recorder_pid=$!
   if ! wait_for recorder_connected; then
@@ -106,6 +111,7 @@ record_and_check() {
     cat "$work/recorder.log" >&2
     exit 1
   fi
+  wait_for_sink_caught_up "$into"
   # wine's PulseAudio driver only: its ALSA driver stays off.
   if ! WARBLET_WINE_DLL_OVERRIDES='winedbg.exe=d;winealsa.drv=d' \
       WARBLET_WINE_TIMEOUT=60 "$wine_exec" "$WARBLET" \
@@ -118,7 +124,8 @@ record_and_check() {
   stop_process "$recorder_pid" INT
   recorder_pid=""
   python3 "$work/check.py" "$work/player.out" "$work/recorded.raw" \
-    "$work/$name.wav" "$time_line" "$SOURCE_DIR/tests/integration/support"
+    "$work/$name.wav" "$time_line" "$SOURCE_DIR/tests/integration/support" \
+    "$allowance"
 }
 
 # wine mixes on a thread of its own: on a machine too busy to run it in
@@ -134,10 +141,25 @@ record_with_attempts() {
     echo "attempt $attempt" >&2
   done
 }
-record_with_attempts long "  Time: 00:00:06"
-record_with_attempts silent "  Time: 00:00:01"
-cp "$work/player.out" "$work/silent.out"
-record_with_attempts tune "  Time: 00:00:02"
+
+# The sink at its defaults. wine's driver asks it for 5 ms of latency, and
+# it rewinds that much twice as the sound begins (when the stream starts and
+# when its first underrun ends): the monitor, which has handed that stretch
+# to the recorder already, may hide up to 10 ms (440 bytes) of the start.
+for name in long silent tune; do
+  case $name in
+    long) time_line="  Time: 00:00:06" ;;
+    silent) time_line="  Time: 00:00:01" ;;
+    tune) time_line="  Time: 00:00:02" ;;
+  esac
+  echo "$name, at the sink at its defaults:"
+  record_with_attempts "$sink" 440 "$name" "$time_line"
+  echo "$name, at the sink that does not rewind:"
+  record_with_attempts "$exact_sink" 0 "$name" "$time_line"
+  if [ "$name" = silent ]; then
+    cp "$work/player.out" "$work/silent.out"
+  fi
+done
 
 # A whole successful run prints what the Linux player prints on the same
 # server; and a tune without notes (a one-byte sound, below DirectSound's
