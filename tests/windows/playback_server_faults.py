@@ -4,7 +4,8 @@ PulseAudio server of the test's own:
 - a tune longer than a DirectSound buffer holds (about 101 minutes) plays:
   "Playing.. OK", and the first seconds of the recording of the server's
   sink are the image's sample bytes exactly (the run is ended before the
-  tune is);
+  tune is), at a sink that does not rewind, from the stream's first byte,
+  and at a sink at its defaults, which rewinds, past the first 10 ms;
 - the server stopped (SIGSTOP) in the middle of a tune: the run still ends
   by itself after "Done", within a few seconds of the tune's end; and
   Ctrl+C (SIGINT) in the middle of such a run ends it within the close
@@ -152,20 +153,31 @@ def test_long_tune(checks, tmp):
     # wine mixes on a thread of its own: on a machine too busy to run it in
     # time the server fills the gap with silence. A fault in what is played
     # fails every attempt; a late mixer rarely fails three times.
-    for attempt in range(1, 4):
-        problem = record_long_tune(tune, samples, tmp)
-        if problem is None:
-            return
-        print("long tune, attempt %d: %s" % (attempt, problem))
-    checks.check(False, "long tune: " + problem)
+    for rewinds in (True, False):
+        name = "long tune, at a sink %s" % (
+            "at its defaults" if rewinds else "that does not rewind")
+        for attempt in range(1, 4):
+            problem = record_long_tune(tune, samples, tmp, rewinds)
+            if problem is None:
+                break
+            print("%s, attempt %d: %s" % (name, attempt, problem))
+        checks.check(problem is None, "%s: %s" % (name, problem))
 
 
-def record_long_tune(tune, samples, tmp):
+# At a sink that rewinds, wine's driver asks for 5 ms of latency and the
+# sink rewinds that much twice as the sound begins (when the stream starts
+# and when its first underrun ends); its monitor, which has handed that
+# stretch to the recorder already, may hide up to 10 ms of the start.
+HIDDEN_START_BYTES = 440
+
+
+def record_long_tune(tune, samples, tmp, rewinds):
     """Plays the long tune into a server of its own and records its sink;
     what went wrong, or None when the first RECORDED_S seconds of the
-    recording are the image's sample bytes exactly (from the stream's
-    first byte: on a sink that does not rewind, whose monitor shows it)."""
-    with PulseServer(rewinds=False) as server:
+    recording are the image's sample bytes exactly: from the stream's first
+    byte at a sink that does not rewind, whose monitor shows it, and past
+    at most HIDDEN_START_BYTES at one that does."""
+    with PulseServer(rewinds=rewinds) as server:
         if not server.start():
             return "no sound server"
         recorded = os.path.join(tmp, "recorded.raw")
@@ -181,6 +193,10 @@ def record_long_tune(tune, samples, tmp):
                 while time.monotonic() < deadline and not source_outputs(
                         server):
                     time.sleep(0.1)
+                # The recorder's 20 ms are the first latency asked of the
+                # sink: the player starts once it has caught up with them.
+                if not server.wait_until_caught_up():
+                    return "the sink still mixed ahead after 10 s"
                 player = Player(tune, wine_env(server.env()))
                 playing = player.wait_for("Playing.. OK")
                 if playing is not None:
@@ -193,16 +209,25 @@ def record_long_tune(tune, samples, tmp):
         with open(recorded, "rb") as source:
             recording = source.read()
     lead = len(samples) - len(samples.lstrip(bytes([SILENCE])))
-    first = samples[lead:lead + RECORDED_S * 44100]
-    at = recording.find(first[:4410])
+    hidden = HIDDEN_START_BYTES if rewinds else 0
+    at = -1
+    # A second of sound, eight notes: a tenth of one may recur at a later
+    # note of the same pitch.
+    for skipped in range(hidden + 1):
+        first = samples[lead + skipped:lead + RECORDED_S * 44100]
+        at = recording.find(first[:44100])
+        if at >= 0:
+            break
     if at < 0:
-        return "the sound's first 0.1 s are not in the recording"
+        return "the sound's first second is not in the recording" + (
+            " (past its first %d bytes)" % hidden if hidden else "")
     if recording[:at].strip(bytes([SILENCE])) != b"":
         return "something other than silence before the sound"
     agreed, gaps = follow(recording, at, first)
     print("long tune: recorded %d bytes; the first %.2f s of sound in it "
-          "exactly, around %d gaps of silence that the server put in" %
-          (len(recording), agreed / 44100.0, len(gaps)))
+          "exactly (of its first %d bytes, %d hidden), around %d gaps of "
+          "silence that the server put in" %
+          (len(recording), agreed / 44100.0, hidden, skipped, len(gaps)))
     if agreed < len(first):
         return ("the recording holds only the first %.2f s of the image "
                 "exactly" % (agreed / 44100.0))

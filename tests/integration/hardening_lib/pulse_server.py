@@ -9,7 +9,9 @@ A test that compares a recording of the sink's monitor from a stream's very
 first byte asks for a sink that does not rewind (`rewinds=False`): a sink
 that rewinds rewrites what it has mixed ahead when a stream begins, and its
 monitor, which has handed that stretch to the recorder already, shows the
-stream only from the end of it.
+stream only from the end of it. A test that records a client feeding its
+stream in real time waits for the sink to catch up first
+(`wait_until_caught_up`).
 """
 
 import os
@@ -74,6 +76,43 @@ class PulseServer:
                 stderr=subprocess.DEVNULL, timeout=10).returncode == 0
         except subprocess.TimeoutExpired:
             return False
+
+    def sink_latency_usec(self):
+        """How far ahead of the clock the sink has mixed, in microseconds;
+        None when the server did not say."""
+        try:
+            listing = subprocess.run(
+                ["pactl", "list", "sinks"], env=self.env(),
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL, text=True, timeout=10).stdout
+        except subprocess.TimeoutExpired:
+            return None
+        here = False
+        for line in listing.splitlines():
+            words = line.split()
+            if words[:1] == ["Name:"]:
+                here = words[1:2] == [SINK]
+            elif here and words[:1] == ["Latency:"] and len(words) > 1:
+                return int(words[1])
+        return None
+
+    def wait_until_caught_up(self, timeout=10):
+        """Waits until the sink mixes no more than 50 ms ahead of the clock;
+        False when it still did after `timeout` seconds. A sink that
+        rewinds, while no client asks it for a latency, mixes up to two
+        seconds ahead (its largest latency), and a recorder's request for
+        less takes effect only once that stretch has played out: until then
+        the sink takes nothing of a new stream. A client that waits for the
+        server loses nothing by it; wine's PulseAudio driver, whose clock
+        runs on, drops what the server has not taken once its own buffer is
+        full."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            latency = self.sink_latency_usec()
+            if latency is not None and latency < 50000:
+                return True
+            time.sleep(0.1)
+        return False
 
     def playing_applications(self):
         """The application name of every stream that plays into the server
