@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "synth/rounding.h"
@@ -439,60 +440,142 @@ int64_t renderWasmLanes(const Tone& tone, double phaseBound, int64_t first,
   return fallbacks + renderPortable(tone, first + j, count - j, out + j);
 }
 
-// Eight values at a time, packed to bytes in the vectors: the low byte of
-// each value, its top bit flipped (adding 128 to a byte).
-template <bool kCheckPhase>
-int64_t renderWasmPcm8Lanes(const Tone& tone, double phaseBound, int64_t first,
-                            int64_t count, uint8_t* out) {
-  const WasmTone lanes = wasmToneOf(tone, phaseBound);
-  const v128_t eight = splat(8.0);
-  v128_t index[4];
-  for (int v = 0; v < 4; ++v) {
-    index[v] = wasm_f64x2_make(static_cast<double>(first + 2 * v),
-                               static_cast<double>(first + 2 * v + 1));
-  }
+// Eight-bit tones (|a| <= 255, every amplitude an 8-bit tone has) whose
+// phases all lie within the reduction's range take a shorter road still:
+// the reduction in f64x2 as above, then the sine in single precision, four
+// lanes to an f32x4, and the bytes taken from the rounding's bits. The
+// bound, with u = 2^-24:
+//  1. q and k as above. The reduction in one step with PI = RN(pi):
+//     r = RN(q - RN(k * PI)). With |k| <= |q| / pi + 1, |PI - pi| < 2^-52
+//     and its two roundings, |r - (q - k*pi)| < P * 2^-52 + 2^-50, so with
+//     the phase's own error r is within P * 2^-49 + 2^-50 of p - k*pi, and
+//     |r| < 1.5709.
+//  2. (-1)^k goes onto r (the sine is odd; the flip is exact), and r is
+//     rounded to single precision: within u more, as |r| < 2.
+//  3. sin(r) by its Taylor polynomial to r^11 in single precision, the
+//     coefficients rounded to it: the remainder is below 5.70e-8 < 0.96u;
+//     the roundings, followed term by term through the scheme below (each
+//     step's relative error times the size of what it rounds), add less
+//     than 5.2u.
+//  So |s - sin(p)| < 7.2u + P * 2^-49 + 2^-50 < 2^-20 + P * 2^-49.
+//  4. y = RN(RN(a) * s) lies within 2.1u * |a| of a * s, and the reference
+//     within |a| * 2^-51 of a * sin(p): |y - reference| < |a| * (2^-19 +
+//     P * 2^-49).
+//  Adding 1.5 * 2^23 rounds |y| < 2^22 half to even, the integer n sitting
+//  in the low bits of the sum as two's complement, and |y - n| is exact.
+//  The threshold, rounded to single precision, keeps 2^-25 to spare.
+constexpr double kNarrowMaxAmplitude = 255.0;
+constexpr double kNarrowGuardScale = 0x1p-19;
+constexpr double kNarrowPhaseGuardScale = 0x1p-49;
+constexpr float kNarrowRoundMagic = 0x1.8p23F;
+
+struct NarrowTone {
+  v128_t step;
+  v128_t inverseRate;
+  v128_t amplitude;  // f32x4
+  v128_t threshold;  // f32x4
+};
+
+NarrowTone narrowToneOf(const Tone& tone, double phaseBound) {
+  const double guard =
+      std::fabs(tone.a) *
+          (kNarrowGuardScale + phaseBound * kNarrowPhaseGuardScale) +
+      0x1p-25;
+  return NarrowTone{splat(tone.step), splat(1.0 / tone.rate),
+                    wasm_f32x4_splat(static_cast<float>(tone.a)),
+                    wasm_f32x4_splat(static_cast<float>(0.5 - guard))};
+}
+
+// (-1)^k * r for the two phases of `i`, in single precision (lanes 0, 1).
+inline v128_t reducedPhases(const NarrowTone& tone, v128_t i) {
+  const v128_t p =
+      wasm_f64x2_mul(wasm_f64x2_mul(tone.step, i), tone.inverseRate);
+  const v128_t magic = splat(kRoundMagic);
+  const v128_t shifted =
+      wasm_f64x2_add(wasm_f64x2_mul(p, splat(kInvPi)), magic);
+  const v128_t k = wasm_f64x2_sub(shifted, magic);
+  const v128_t r = wasm_f64x2_sub(p, wasm_f64x2_mul(k, splat(kPiFma1)));
+  return wasm_f32x4_demote_f64x2_zero(
+      wasm_v128_xor(r, wasm_i64x2_shl(shifted, 63)));
+}
+
+struct NarrowLanes {
+  v128_t value;  // i32x4: the rounded values
+  v128_t good;   // all ones in the lanes the proof covers
+};
+
+// The values of the indices in `low` and `high`, four lanes.
+inline NarrowLanes narrowLanes(const NarrowTone& tone, v128_t low,
+                               v128_t high) {
+  const v128_t r = wasm_i32x4_shuffle(reducedPhases(tone, low),
+                                      reducedPhases(tone, high), 0, 1, 4, 5);
+  const auto term = [](float c, v128_t x, v128_t d) {
+    return wasm_f32x4_add(wasm_f32x4_mul(wasm_f32x4_splat(c), x), d);
+  };
+  const v128_t r2 = wasm_f32x4_mul(r, r);
+  const v128_t r4 = wasm_f32x4_mul(r2, r2);
+  // (1/3! + r^2/5!) + r^4 ((1/7! + r^2/9!) + r^4/11!), signs alternating.
+  const v128_t q = wasm_f32x4_add(
+      term(kSin5, r2, wasm_f32x4_splat(kSin3)),
+      wasm_f32x4_mul(term(kSin11, r4, term(kSin9, r2, wasm_f32x4_splat(kSin7))),
+                     r4));
+  const v128_t s = wasm_f32x4_add(r, wasm_f32x4_mul(wasm_f32x4_mul(r2, r), q));
+  const v128_t y = wasm_f32x4_mul(tone.amplitude, s);
+  const v128_t magic = wasm_f32x4_splat(kNarrowRoundMagic);
+  const v128_t rounded = wasm_f32x4_add(y, magic);
+  const v128_t n = wasm_f32x4_sub(rounded, magic);
+  return NarrowLanes{
+      wasm_i32x4_sub(rounded, magic),
+      wasm_f32x4_le(wasm_f32x4_abs(wasm_f32x4_sub(y, n)), tone.threshold)};
+}
+
+// Sixteen values at a time, each value's low byte with its top bit flipped
+// (adding 128 to a byte); the last few made as sixteen, and only those
+// wanted kept.
+int64_t renderNarrowPcm8(const Tone& tone, double phaseBound, int64_t first,
+                         int64_t count, uint8_t* out) {
+  const NarrowTone lanes = narrowToneOf(tone, phaseBound);
+  v128_t base = wasm_f64x2_make(static_cast<double>(first),
+                                static_cast<double>(first + 1));
+  const v128_t lowByte = wasm_i32x4_splat(0xFF);
   const v128_t topBit = wasm_i8x16_splat(static_cast<int8_t>(0x80));
   int64_t fallbacks = 0;
-  int64_t j = 0;
-  for (; j + 8 <= count; j += 8) {
-    WasmLanes lane[4];
+  uint8_t last[16];
+  for (int64_t j = 0; j < count; j += 16) {
+    const int64_t wanted = std::min<int64_t>(16, count - j);
+    uint8_t* const to = wanted == 16 ? out + j : last;
+    NarrowLanes lane[4];
     for (int v = 0; v < 4; ++v) {
-      lane[v] = wasmLanes<kCheckPhase>(lanes, index[v]);
-      index[v] = wasm_f64x2_add(index[v], eight);
+      lane[v] = narrowLanes(lanes, wasm_f64x2_add(base, splat(4.0 * v)),
+                            wasm_f64x2_add(base, splat(4.0 * v + 2.0)));
     }
-    const v128_t low = wasm_i32x4_shuffle(
-        wasm_i32x4_trunc_sat_f64x2_zero(lane[0].value),
-        wasm_i32x4_trunc_sat_f64x2_zero(lane[1].value), 0, 1, 4, 5);
-    const v128_t high = wasm_i32x4_shuffle(
-        wasm_i32x4_trunc_sat_f64x2_zero(lane[2].value),
-        wasm_i32x4_trunc_sat_f64x2_zero(lane[3].value), 0, 1, 4, 5);
+    base = wasm_f64x2_add(base, splat(16.0));
     const v128_t good =
         wasm_v128_and(wasm_v128_and(lane[0].good, lane[1].good),
                       wasm_v128_and(lane[2].good, lane[3].good));
-    if (wasm_i64x2_all_true(good)) {
+    if (wasm_i32x4_all_true(good)) {
+      const auto low = [&](int v) {
+        return wasm_v128_and(lane[v].value, lowByte);
+      };
       const v128_t bytes =
-          wasm_v128_xor(wasm_i8x16_shuffle(low, high, 0, 4, 8, 12, 16, 20, 24,
-                                           28, 0, 0, 0, 0, 0, 0, 0, 0),
-                        topBit);
-      wasm_v128_store64_lane(out + j, bytes, 0);
-      continue;
+          wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(low(0), low(1)),
+                                  wasm_u16x8_narrow_i32x4(low(2), low(3)));
+      wasm_v128_store(to, wasm_v128_xor(bytes, topBit));
+    } else {
+      int32_t values[16];
+      const int wantedLanes = (1 << wanted) - 1;
+      for (int v = 0; v < 4; ++v) {
+        wasm_v128_store(values + 4 * v, lane[v].value);
+        const int badLanes =
+            ~static_cast<int>(wasm_i32x4_bitmask(lane[v].good)) &
+            (wantedLanes >> 4 * v) & 0xF;
+        fallbacks +=
+            fixLanes(tone, first + j + 4 * v, badLanes, values + 4 * v);
+      }
+      for (int l = 0; l < 16; ++l) to[l] = pcm8Byte(values[l]);
     }
-    int32_t values[8];
-    wasm_v128_store(values, low);
-    wasm_v128_store(values + 4, high);
-    int goodLanes = 0;
-    for (int v = 0; v < 4; ++v) {
-      goodLanes |= static_cast<int>(wasm_i64x2_bitmask(lane[v].good)) << 2 * v;
-    }
-    fallbacks += fixLanes(tone, first + j, ~goodLanes & 0xF, values);
-    fallbacks +=
-        fixLanes(tone, first + j + 4, (~goodLanes >> 4) & 0xF, values + 4);
-    for (int l = 0; l < 8; ++l) out[j + l] = pcm8Byte(values[l]);
+    if (to == last) std::memcpy(out + j, last, static_cast<size_t>(wanted));
   }
-  int32_t values[8];
-  fallbacks += renderWasmLanes<kCheckPhase>(tone, phaseBound, first + j,
-                                            count - j, values);
-  for (int64_t l = 0; l < count - j; ++l) out[j + l] = pcm8Byte(values[l]);
   return fallbacks;
 }
 
@@ -513,12 +596,13 @@ int64_t renderWasmSimd128(const Tone& tone, int64_t first, int64_t count,
                : renderWasmLanes<true>(tone, 2 * kMaxPhase, first, count, out);
 }
 
-int64_t renderWasmPcm8(const Tone& tone, int64_t first, int64_t count,
-                       uint8_t* out) {
+// The 8-bit tones the narrow road covers; false for the rest.
+bool renderWasmPcm8(const Tone& tone, int64_t first, int64_t count,
+                    uint8_t* out, int64_t* fallbacks) {
   const std::optional<double> bound = phaseBoundOf(tone, first, count);
-  return bound ? renderWasmPcm8Lanes<false>(tone, *bound, first, count, out)
-               : renderWasmPcm8Lanes<true>(tone, 2 * kMaxPhase, first, count,
-                                           out);
+  if (!bound || !(std::fabs(tone.a) <= kNarrowMaxAmplitude)) return false;
+  *fallbacks = renderNarrowPcm8(tone, *bound, first, count, out);
+  return true;
 }
 
 #endif  // WARBLET_HAVE_WASM_SIMD_KERNEL
@@ -589,9 +673,12 @@ int64_t renderSinePcm8With(SineKernel kernel, double a, double g,
                            int32_t sampleRate, int64_t first, int64_t count,
                            uint8_t* out) {
 #if WARBLET_HAVE_WASM_SIMD_KERNEL
+  int64_t narrowFallbacks = 0;
   if (kernel == SineKernel::kWasmSimd128 && count > 0 &&
-      fastPathApplies(a, g, sampleRate)) {
-    return renderWasmPcm8(toneOf(a, g, sampleRate), first, count, out);
+      fastPathApplies(a, g, sampleRate) &&
+      renderWasmPcm8(toneOf(a, g, sampleRate), first, count, out,
+                     &narrowFallbacks)) {
+    return narrowFallbacks;
   }
 #endif
   // The values a piece at a time, small enough to stay in the first-level

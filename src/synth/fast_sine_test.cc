@@ -79,14 +79,20 @@ struct Coverage {
   int64_t fallbacks = 0;  // of those, taken from the C library
 };
 
+uint8_t pcm8ByteOf(int32_t value) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) + 128U);
+}
+
 // Compares every supported kernel with the scalar formula on indices
-// first .. first + count - 1, in chunks, and stops at the first few
-// mismatches of each kernel.
+// first .. first + count - 1, in chunks, as values and as 8-bit bytes (a
+// road of its own in some kernels), and stops at the first few mismatches
+// of each kernel.
 void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
                             int64_t count, Coverage& coverage) {
   constexpr int64_t kChunk = 1 << 16;
   std::vector<int32_t> want(kChunk);
   std::vector<int32_t> got(kChunk);
+  std::vector<uint8_t> gotBytes(kChunk);
   for (int64_t start = first; start < first + count; start += kChunk) {
     const int64_t n = std::min(kChunk, first + count - start);
     for (int64_t j = 0; j < n; ++j) {
@@ -95,6 +101,7 @@ void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
     for (SineKernel kernel : supportedKernels()) {
       coverage.fallbacks +=
           renderSineRoundedWith(kernel, a, g, rate, start, n, got.data());
+      renderSinePcm8With(kernel, a, g, rate, start, n, gotBytes.data());
       int mismatches = 0;
       for (int64_t j = 0; j < n && mismatches < 5; ++j) {
         if (got[j] != want[j]) {
@@ -102,6 +109,13 @@ void expectMatchesReference(double a, double g, int32_t rate, int64_t first,
           ADD_FAILURE() << kernelName(kernel) << ": "
                         << describeMismatch(a, g, rate, start + j, got[j],
                                             want[j]);
+        }
+        if (gotBytes[j] != pcm8ByteOf(want[j])) {
+          ++mismatches;
+          const int byteValue = (gotBytes[j] ^ 0x80) - 128;  // its low 8 bits
+          ADD_FAILURE() << kernelName(kernel) << ", as an 8-bit byte: "
+                        << describeMismatch(a, g, rate, start + j, byteValue,
+                                            static_cast<int8_t>(want[j]));
         }
       }
       if (mismatches > 0) {
@@ -189,6 +203,30 @@ TEST(FastSineTest, AnySplitOfARangeGivesTheSameValues) {
   }
 }
 
+TEST(FastSineTest, AnySplitOfARangeGivesTheSameBytes) {
+  // Every remainder of a sixteen-byte loop, at offsets that are not
+  // multiples of sixteen, into unaligned storage, with nothing written
+  // around the range.
+  const std::vector<int32_t> whole =
+      rendered(kAmplitude8Bit, 1319, kRate, 0, 1000);
+  for (SineKernel kernel : supportedKernels()) {
+    SCOPED_TRACE(kernelName(kernel));
+    for (int64_t first : {0, 1, 3, 8, 15, 17, 966}) {
+      for (int64_t count = 0; count <= 34; ++count) {
+        std::vector<uint8_t> out(static_cast<size_t>(count) + 2, 0x5A);
+        renderSinePcm8With(kernel, kAmplitude8Bit, 1319, kRate, first, count,
+                           out.data() + 1);
+        EXPECT_EQ(out.front(), 0x5A) << "wrote before the range";
+        EXPECT_EQ(out.back(), 0x5A) << "wrote past the range";
+        for (int64_t j = 0; j < count; ++j) {
+          EXPECT_EQ(out[j + 1], pcm8ByteOf(whole[first + j]))
+              << first << "+" << j;
+        }
+      }
+    }
+  }
+}
+
 // A quarter second of 8-bit tone at every pitch from `low` to `high` Hz in
 // steps of `step`.
 std::vector<Sweep> pitchSweeps(int low, int high, int step) {
@@ -241,7 +279,8 @@ TEST(FastSineTest, NearHalfWayValuesComeFromTheCLibrary) {
   // the slow route; all must still agree, and negative pitches and
   // amplitudes mirror the tone.
   std::vector<Sweep> sweeps;
-  for (double a : {kLargestAmplitude, -kLargestAmplitude, 1.0e6, -26.0}) {
+  for (double a : {kLargestAmplitude, -kLargestAmplitude, 1.0e6, -26.0, 127.0,
+                   -127.0, 255.0, -255.0, 255.4, 256.0}) {
     for (double g : {440.0, -440.0, 12345.0}) {
       sweeps.push_back({a, g, kRate, 0, 200000});
     }
@@ -258,6 +297,19 @@ TEST(FastSineTest, FallbacksAreRareForRealTones) {
     const int64_t fallbacks = renderSineRoundedWith(
         kernel, kAmplitude8Bit, 440, kRate, 0, 441000, out.data());
     EXPECT_LT(fallbacks, 10);
+  }
+  // The bytes may take a wider guard band, still one value in a thousand
+  // at most.
+  std::vector<uint8_t> bytes(441000);
+  for (SineKernel kernel : supportedKernels()) {
+    SCOPED_TRACE(kernelName(kernel));
+    for (double g : {440.0, 1319.0, 3951.0}) {
+      const int64_t fallbacks = renderSinePcm8With(
+          kernel, kAmplitude8Bit, g, kRate, 0, 441000, bytes.data());
+      std::printf("%s, %g Hz: %lld of 441000 bytes from the C library\n",
+                  kernelName(kernel), g, static_cast<long long>(fallbacks));
+      EXPECT_LT(fallbacks, 441);
+    }
   }
 }
 
@@ -317,6 +369,14 @@ TEST(FastSineTest, EightBitBytesAreTheValuesPlus128InTheirLowByte) {
       {1.0e6, 440, 0, 20000},
       {kLargestAmplitude, 262, 11, 5000},
       {kAmplitude8Bit, 8372, 500000000, 64},
+      {127.0, 3951, 13, 40000},  // values that fill a byte, or wrap in it
+      {-128.0, 440, 2, 40000},
+      {200.0, 523, 1, 40000},
+      {255.0, 3951, 13, 40000},  // full scale at 8 bits, and past it
+      {-255.0, 440, 2, 40000},
+      {255.4, 262, 0, 40000},
+      {256.0, 262, 0, 40000},
+      {kAmplitude8Bit, 523, 1801200000, 40000},  // a call across phase 2^27
       {kAmplitude8Bit, 440, 0, 0},
       {std::nan(""), 440, 0, 9},
   };
