@@ -70,6 +70,19 @@ load_exact_sink() {
   fi
 }
 
+# Adds a null sink named $plain_sink with no arguments at all: in the
+# server's own sample format (16-bit stereo at 44100 Hz, as a desktop's
+# sink), into which the server converts a stream, and out of which it
+# converts a recording made in the image's format.
+load_plain_sink() {
+  plain_sink=warblet_plain
+  if ! pactl load-module module-null-sink sink_name="$plain_sink" >/dev/null
+  then
+    echo "FAIL: the sink at the server's own format did not load" >&2
+    exit 1
+  fi
+}
+
 # Waits up to ten seconds until the sink named $1 mixes no more than 50 ms
 # ahead of the clock. A null sink that rewinds, while no client asks it for
 # a latency, mixes up to two seconds ahead (its largest latency), and a

@@ -7,10 +7,12 @@
 # ring of 2 s (played through it in turns: after its end only silence,
 # nothing of the ring's old turns), and for a tune without notes (a
 # one-byte sound of silence, below DirectSound's smallest buffer: nothing
-# but silence is recorded). Each is recorded twice: at the server's sink at
-# its defaults (it rewinds, as a desktop server's sinks do; its monitor
-# hides the first few milliseconds of a stream, see below), and at a sink
-# that does not rewind, whose monitor shows the stream from its first byte
+# but silence is recorded). Each is recorded three times: at the server's
+# sink at its defaults in the image's format (it rewinds, as a desktop
+# server's sinks do; its monitor hides the first few milliseconds of a
+# stream, see below), at one in the server's own format (16-bit stereo:
+# converted there and back, byte for byte), and at a sink that does not
+# rewind, whose monitor shows the stream from its first byte
 # (load_exact_sink). The server runs as this user, in a runtime directory
 # of its own, and is stopped by its process id at the end. Runs under
 # scripts/wine-session.
@@ -36,6 +38,7 @@ trap cleanup EXIT
 
 start_pulse_server
 load_exact_sink
+load_plain_sink
 
 recorder_connected() {
   [ -n "$(pactl list short source-outputs)" ]
@@ -142,8 +145,8 @@ record_with_attempts() {
   done
 }
 
-# The sink at its defaults. wine's driver asks it for 5 ms of latency, and
-# it rewinds that much twice as the sound begins (when the stream starts and
+# The sinks at their defaults. wine's driver asks for 5 ms of latency, and
+# a sink rewinds that much twice as the sound begins (when the stream starts and
 # when its first underrun ends): the monitor, which has handed that stretch
 # to the recorder already, may hide up to 10 ms (440 bytes) of the start.
 for name in long silent tune; do
@@ -154,6 +157,8 @@ for name in long silent tune; do
   esac
   echo "$name, at the sink at its defaults:"
   record_with_attempts "$sink" 440 "$name" "$time_line"
+  echo "$name, at the sink in the server's own format:"
+  record_with_attempts "$plain_sink" 440 "$name" "$time_line"
   echo "$name, at the sink that does not rewind:"
   record_with_attempts "$exact_sink" 0 "$name" "$time_line"
   if [ "$name" = silent ]; then
