@@ -154,7 +154,9 @@ async function bareStartToSound(browser, watch, resumed = false) {
 }
 
 async function firstSound(work) {
-  const pulse = await startPulseServer();
+  // A sink that does not rewind, as bench/compare's: the monitor of one that
+  // rewinds hides a stream's first bytes, and with them its first sound.
+  const pulse = await startPulseServer({rewinds: false});
   const watch = monitor(pulse);
   const browser = await launchChromium(pulse.env);
   const server = await serveFolder(webDir);

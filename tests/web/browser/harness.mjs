@@ -96,11 +96,11 @@ export async function endProcess(child, signal = 'SIGTERM') {
 }
 
 // A PulseAudio server of the test's own with a null sink in 8-bit mono at
-// 44100 Hz that always exists; {env, sink, stop()}. The sink does not rewind
-// unless `rewinds` (a server's default, where a stream released too soon
-// loses what the server still held): the byte-for-byte checks of a stream's
-// first bytes need its buffer kept as written.
-export async function startPulseServer({rewinds = false} = {}) {
+// 44100 Hz that always exists; {env, sink, stop()}. The sink rewinds, as a
+// server's sinks do by default; {rewinds: false} gives one that does not,
+// for a check of a stream's first bytes, which the monitor of a sink that
+// rewinds hides (the caller says why).
+export async function startPulseServer({rewinds = true} = {}) {
   const work = mkdtempSync(join(tmpdir(), 'warblet-pulse-'));
   const home = join(work, 'home');
   const runtime = join(work, 'runtime');
@@ -132,7 +132,11 @@ export async function startPulseServer({rewinds = false} = {}) {
 }
 
 // Records the sink's monitor as 8-bit mono at 44100 Hz until stop(), which
-// resolves to the bytes.
+// resolves to the bytes. connected() resolves once the recorder is there and
+// the sink mixes no more than 50 ms ahead of the clock: a null sink that
+// rewinds mixes up to two seconds ahead while no client asks it for a
+// latency, and takes nothing of a new stream until the recorder's 20 ms
+// have taken effect, once that stretch has played out.
 export function recordSink(pulse) {
   const chunks = [];
   const recorder = spawn('parec', [
@@ -145,16 +149,36 @@ export function recordSink(pulse) {
       for (let tries = 0; tries < 100; ++tries) {
         const outputs = spawnSync('pactl', ['list', 'short', 'source-outputs'],
                                   {env: pulse.env, timeout: 5000});
-        if (String(outputs.stdout).trim() !== '') return;
+        if (String(outputs.stdout).trim() !== '') break;
+        if (tries === 99) throw new Error('the recorder did not connect');
         await sleep(100);
       }
-      throw new Error('the recorder did not connect');
+      for (let tries = 0; tries < 100; ++tries) {
+        const latency = sinkLatencyMicroseconds(pulse);
+        if (latency !== null && latency < 50000) return;
+        await sleep(100);
+      }
+      throw new Error('the sink still mixes ahead after 10 s');
     },
     async stop() {
       await endProcess(recorder);
       return Buffer.concat(chunks);
     },
   };
+}
+
+// How far ahead of the clock the test's sink has mixed, in microseconds;
+// null when the server did not say.
+function sinkLatencyMicroseconds(pulse) {
+  const listed = spawnSync('pactl', ['list', 'sinks'],
+                           {env: pulse.env, timeout: 5000});
+  let here = false;
+  for (const line of String(listed.stdout).split('\n')) {
+    const words = line.trim().split(/\s+/);
+    if (words[0] === 'Name:') here = words[1] === pulse.sink;
+    else if (here && words[0] === 'Latency:') return Number(words[1]);
+  }
+  return null;
 }
 
 // Waits until `predicate(arg)`, evaluated in the page, is true: polled from

@@ -308,7 +308,9 @@ describe('the playground', {concurrency: false}, () => {
   // each one that is not exact saying how it differed.
   test('the sound at a PulseAudio null sink is the image, byte for byte',
        async () => {
-    const pulse = await startPulseServer();
+    // From the stream's first byte: a sink that does not rewind, whose
+    // monitor shows it.
+    const pulse = await startPulseServer({rewinds: false});
     const sounding = await launchChromium(pulse.env);
     try {
       for (const text of ['TEMPO=120\n4C2 8D2 4#F 16- 8G3',

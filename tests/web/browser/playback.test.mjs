@@ -110,7 +110,7 @@ describe('playback', {concurrency: false}, () => {
   // server has played it loses its end there. The end of the image, its
   // last tenth of a second, is heard in every run, and nothing after it.
   test('the end of the tune is heard at a sink that rewinds', async () => {
-    const pulse = await startPulseServer({rewinds: true});
+    const pulse = await startPulseServer();
     const sounding = await launchChromium(pulse.env);
     try {
       for (const text of ['TEMPO=120\n4C2 8D2', 'TEMPO=120\n4C2 1E3 4G 8A2']) {
