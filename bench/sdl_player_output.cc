@@ -7,8 +7,8 @@
 
 namespace warblet {
 
-std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
-  return makeSdlAudioOutput();
+std::unique_ptr<AudioOutput> makeSystemAudioOutput(const SoundFormat& likely) {
+  return makeAudioFront({makeSdlBackend}, likely);
 }
 
 }  // namespace warblet

@@ -48,7 +48,6 @@ endfunction()
 # --- Sources ------------------------------------------------------------------
 set(warblet_platform_sources
     src/platform/audio_front.cc
-    src/platform/audio_output_fallback.cc
     src/platform/call_thread.cc
     src/platform/command_line.cc
     src/platform/console.cc

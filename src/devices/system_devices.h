@@ -50,7 +50,9 @@ std::unique_ptr<StatusConsole> makeSystemErrorConsole();
 std::unique_ptr<FileSystem> makeSystemFileSystem();
 std::unique_ptr<Clock> makeSystemClock();
 std::unique_ptr<RandomSource> makeSystemRandom();
-std::unique_ptr<AudioOutput> makeSystemAudioOutput();
+// The system's audio output, its device readied for `likely`, the format
+// its first sound will most likely have.
+std::unique_ptr<AudioOutput> makeSystemAudioOutput(const SoundFormat& likely);
 
 // The tune path: the first argument after the program's own name, empty when
 // there is none. POSIX: argv[1] by its bytes.

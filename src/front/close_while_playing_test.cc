@@ -37,11 +37,14 @@ class CountingAudioOutput : public AudioOutput {
  public:
   explicit CountingAudioOutput(AudioOutput& real) : real_(real) {}
   DeviceStatus initAudioOutput() override { return real_.initAudioOutput(); }
-  using AudioOutput::loadWavSound;
-  DeviceResult<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override {
-    return real_.loadWavSound(image, size, written);
+  DeviceResult<SoundHandle> loadSound(const SoundFormat& format,
+                                      const uint8_t* samples, size_t bytes,
+                                      const WrittenExtent* written) override {
+    return real_.loadSound(format, samples, bytes, written);
+  }
+  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image,
+                                         size_t size) override {
+    return real_.loadWavSound(image, size);
   }
   void startSound(SoundHandle sound) override { real_.startSound(sound); }
   int64_t soundDurationMs(SoundHandle sound) override {
@@ -89,7 +92,7 @@ void useDummyAudioDriver() {
 
 struct PlayerUnderTest {
   explicit PlayerUnderTest(std::function<void()> onPlaybackWait)
-      : real(makeSystemAudioOutput()),
+      : real(makeSystemAudioOutput(kTuneFormat)),
         audio(*real),
         clock(std::move(onPlaybackWait)),
         platform{console, files, clock, random, audio} {

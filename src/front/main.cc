@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   std::set_terminate(restoreAndAbort);
   // First of the devices: the audio output begins to load its library and
   // to reach the sound server at once, while the rest starts.
-  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
+  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput(kTuneFormat);
   const NativePath tunePath = tunePathFromCommandLine(argc, argv);
   NoteFrequencyTable frequencies;
   std::unique_ptr<StatusConsole> console = makeSystemConsole();

@@ -103,7 +103,8 @@ bool processNotes(const NoteFrequencyTable& frequencies, TuneSound& sound,
   const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
                                        header.noteText, header.tempo);
   const int64_t frames = plan.frameCount();
-  if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
+  if (!fitsOneWavImage(frames, kTuneFormat.channels,
+                       kTuneSound.bitsPerSample)) {
     failStage(reporter, kTooLongLine);
     return false;
   }
@@ -136,8 +137,9 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
   if (!ready) {
     return;
   }
-  playWavImage(sound.image.data(), sound.image.size(), &sound.written,
-               platform.console, platform.audio, platform.clock);
+  playSound(kTuneFormat, sound.image.samples(),
+            static_cast<size_t>(sound.image.frames()), &sound.written,
+            platform.console, platform.audio, platform.clock);
 }
 
 // The stages from the size test to playback; returns at the first early exit.

@@ -84,7 +84,7 @@ void runPlayerOn(const std::string& name, std::string bytes, bool wait) {
   files.putFile(name, std::move(bytes));
   std::unique_ptr<Clock> clock = makeSystemClock();
   std::unique_ptr<RandomSource> random = makeSystemRandom();
-  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput();
+  std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput(kTuneFormat);
   Platform platform{*console, files, *clock, *random, *audio};
   PlayerResources resources;
   watchCloseEvents(
@@ -102,10 +102,8 @@ constexpr size_t kOutlineHead = 8;
 // Fields listed one by one, at most: a picture and the marks need no more,
 // and a 10 MB paste holds millions. The totals count every field.
 constexpr size_t kOutlineListed = 200000;
-constexpr double kSampleRate = 44100.0;
-
 double msOfFrames(int64_t frames) {
-  return static_cast<double>(frames) * 1000.0 / kSampleRate;
+  return static_cast<double>(frames) * 1000.0 / kTuneFormat.sampleRate;
 }
 
 void appendOutlineEntry(std::vector<double>& entries, OutlineKind kind,

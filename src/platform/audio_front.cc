@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/wav_format.h"
+
 namespace warblet {
 namespace {
 
@@ -17,11 +19,7 @@ DeviceStatus unsupported(std::string reason) {
 }
 
 // Why the front does not play `format`; success when it does.
-DeviceStatus checkFormat(const WavFormat& format) {
-  if (format.formatCode != kPcmFormatCode) {
-    return unsupported("format code " + std::to_string(format.formatCode) +
-                       " is not plain PCM");
-  }
+DeviceStatus checkFormat(const SoundFormat& format) {
   if (format.bitsPerSample != 8 && format.bitsPerSample != 16) {
     return unsupported(std::to_string(format.bitsPerSample) +
                        " bits per sample (8 and 16 are played)");
@@ -41,37 +39,76 @@ DeviceStatus checkFormat(const WavFormat& format) {
   return {};
 }
 
+// floor(frames * 1000 / rate) of `bytes` in a checked format, in 64-bit
+// arithmetic.
+int64_t durationMsOf(const PcmSound& sound, size_t bytes) {
+  const uint64_t frames = uint64_t{bytes} / sound.frameBytes();
+  const uint64_t rate = sound.format.sampleRate;
+  return static_cast<int64_t>(frames / rate * 1000 +
+                              frames % rate * 1000 / rate);
+}
+
 class AudioFront final : public AudioOutput {
  public:
-  explicit AudioFront(std::unique_ptr<AudioBackend> backend)
-      : backend_(std::move(backend)) {}
+  AudioFront(std::vector<AudioBackendMaker> makers, const SoundFormat& likely)
+      : makers_(std::move(makers)), likely_(likely) {
+    if (!makers_.empty()) backends_.push_back(makers_[0](likely_));
+  }
   ~AudioFront() override { closeAudioOutput(); }
 
   DeviceStatus initAudioOutput() override {
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ == State::kOpen) return {};
     if (state_ == State::kClosed) return closed(state_);
-    DeviceStatus opened = backend_->open();
-    if (opened.ok()) state_ = State::kOpen;
-    return opened;
+    DeviceStatus failure = DeviceStatus::failure(DeviceFailure::kUnavailable,
+                                                 "no audio output is built");
+    std::string reasons;
+    for (size_t i = 0; i < makers_.size(); ++i) {
+      AudioBackend* backend = backendAt(i);
+      if (backend == nullptr) return closed(state_);
+      DeviceStatus opened = backend->open();
+      if (opened.ok()) {
+        open_ = backend;
+        state_ = State::kOpen;
+        return opened;
+      }
+      reasons += (reasons.empty() ? "" : "; ") + opened.reason();
+      failure = DeviceStatus::failure(opened.kind(), reasons);
+    }
+    return failure;
   }
 
-  using AudioOutput::loadWavSound;
-  DeviceResult<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size,
-      const WrittenExtent* written) override {
+  DeviceResult<SoundHandle> loadSound(const SoundFormat& format,
+                                      const uint8_t* samples, size_t bytes,
+                                      const WrittenExtent* written) override {
     if (closing_) return closed(State::kClosed);
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ != State::kOpen) return closed(state_);
-    DeviceResult<PcmSound> checked = checkPcmImage(image, size);
-    if (!checked) return checked.status();
-    checked->written = written;
-    DeviceResult<std::unique_ptr<BackendSound>> made =
-        backend_->makeSound(*checked);
+    const DeviceStatus checked = checkFormat(format);
+    if (!checked.ok()) return checked;
+    PcmSound sound;
+    sound.format = format;
+    sound.samples = samples;
+    sound.bytes = bytes - bytes % sound.frameBytes();
+    sound.written = written;
+    sound.durationMs = durationMsOf(sound, bytes);
+    DeviceResult<std::unique_ptr<BackendSound>> made = open_->makeSound(sound);
     if (!made) return made.status();
     const SoundHandle handle = nextHandle_++;
-    sounds_[handle] = Sound{std::move(*made), checked->durationMs};
+    sounds_[handle] = Sound{std::move(*made), sound.durationMs};
     return handle;
+  }
+
+  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image,
+                                         size_t size) override {
+    const DeviceResult<WavSound> sound = readWavSound(image, size);
+    if (!sound) {
+      if (closing_) return closed(State::kClosed);
+      std::lock_guard<std::mutex> hold(lock_);
+      if (state_ != State::kOpen) return closed(state_);
+      return sound.status();
+    }
+    return loadSound(sound->format, sound->samples, sound->bytes, nullptr);
   }
 
   void startSound(SoundHandle sound) override {
@@ -99,14 +136,18 @@ class AudioFront final : public AudioOutput {
   }
 
   void closeAudioOutput() override {
-    // Announced before the lock is taken, and the backend's waits given up,
-    // so that loads and an init cannot keep the close waiting.
-    closing_ = true;
-    backend_->interrupt();
+    // Announced before the lock is taken, and every backend's waits given
+    // up, so that loads and an init cannot keep the close waiting.
+    {
+      std::lock_guard<std::mutex> hold(madeLock_);
+      closing_ = true;
+      for (const auto& backend : backends_) backend->interrupt();
+    }
     std::lock_guard<std::mutex> hold(lock_);
     if (state_ == State::kClosed) return;
     sounds_.clear();
-    backend_->close();
+    for (const auto& backend : backends_) backend->close();
+    open_ = nullptr;
     state_ = State::kClosed;
   }
 
@@ -125,41 +166,58 @@ class AudioFront final : public AudioOutput {
                                      : "the audio output is closed");
   }
 
+  // The list's backend at `index`, made now where it is not yet; nothing
+  // once a close has begun. Under lock_.
+  AudioBackend* backendAt(size_t index) {
+    std::lock_guard<std::mutex> hold(madeLock_);
+    if (closing_) return nullptr;
+    while (backends_.size() <= index) {
+      backends_.push_back(makers_[backends_.size()](likely_));
+    }
+    return backends_[index].get();
+  }
+
+  const std::vector<AudioBackendMaker> makers_;
+  const SoundFormat likely_;
   std::atomic<bool> closing_{false};  // a close has begun: loads fail
   std::mutex lock_;
+  // Guards the list of made backends against a close's interrupt; taken
+  // alone, or under lock_, never the other way round.
+  std::mutex madeLock_;
+  std::vector<std::unique_ptr<AudioBackend>>
+      backends_;  // made, kept to the end
   State state_ = State::kNotOpened;
-  std::unique_ptr<AudioBackend> backend_;
+  AudioBackend* open_ = nullptr;  // the backend that opened
   std::map<SoundHandle, Sound> sounds_;
   SoundHandle nextHandle_ = 1;
 };
 
 }  // namespace
 
-DeviceResult<PcmSound> checkPcmImage(const uint8_t* image, size_t size) {
+DeviceResult<WavSound> readWavSound(const uint8_t* image, size_t size) {
   const std::optional<WavLayout> layout = findWavChunks(image, size);
   if (!layout) {
     return unsupported(
         "not a RIFF/WAVE image with a format chunk and a data chunk inside "
         "it");
   }
-  DeviceStatus format = checkFormat(layout->format);
-  if (!format.ok()) return format;
-  PcmSound sound;
-  sound.format = layout->format;
-  const uint16_t frameBytes = static_cast<uint16_t>(
-      sound.format.channels * (sound.format.bitsPerSample / 8));
-  sound.format.blockAlign = frameBytes;
-  sound.format.byteRate = sound.format.sampleRate * frameBytes;
+  if (layout->format.formatCode != kPcmFormatCode) {
+    return unsupported("format code " +
+                       std::to_string(layout->format.formatCode) +
+                       " is not plain PCM");
+  }
+  WavSound sound;
+  sound.format.channels = layout->format.channels;
+  sound.format.sampleRate = layout->format.sampleRate;
+  sound.format.bitsPerSample = layout->format.bitsPerSample;
   sound.samples = image + layout->dataOffset;
-  sound.bytes = layout->dataSize - layout->dataSize % frameBytes;
-  sound.dataOffset = layout->dataOffset;
-  sound.durationMs = wavDurationMs(*layout);
+  sound.bytes = layout->dataSize;
   return sound;
 }
 
 std::unique_ptr<AudioOutput> makeAudioFront(
-    std::unique_ptr<AudioBackend> backend) {
-  return std::make_unique<AudioFront>(std::move(backend));
+    std::vector<AudioBackendMaker> backends, const SoundFormat& likely) {
+  return std::make_unique<AudioFront>(std::move(backends), likely);
 }
 
 }  // namespace warblet

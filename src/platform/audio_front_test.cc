@@ -1,13 +1,16 @@
-// What the front does for every backend: it hands a backend only checked
-// sounds of whole frames, passes a backend's failures on as they are, keeps
-// the registry, and frees every sound before it closes the backend, once.
+// What the front does for every backend: it opens the first of its list
+// that opens, hands that backend only checked sounds of whole frames,
+// passes a backend's failures on as they are, keeps the registry, and frees
+// every sound before it closes each backend it made, once.
 #include "platform/audio_front.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/fakes.h"
@@ -18,44 +21,60 @@ namespace {
 
 using ::testing::ElementsAre;
 
+constexpr SoundFormat kLikely{1, 22050, 8};
+
 class AudioFrontTest : public testing::Test {
  protected:
   AudioBackendRecord record;
   std::unique_ptr<AudioOutput> audio =
-      makeAudioFront(std::make_unique<FakeAudioBackend>(record));
+      makeAudioFront({fakeAudioBackend(record)}, kLikely);
 };
 
-TEST_F(AudioFrontTest, HandsTheBackendWholeFramesOfAFormatItChecked) {
+TEST_F(AudioFrontTest, HandsTheBackendWholeFramesOfTheFormatItIsGiven) {
   ASSERT_TRUE(audio->initAudioOutput().ok());
-  // 16-bit stereo, one byte short of 3 frames, with a header whose block
-  // align and byte rate lie.
-  WavBytes image = testWavImage({1, 2, 8000, 16}, WavBytes(11, 1));
-  image[32] = 3;  // block align
-  image[28] = 7;  // byte rate, low byte
+  // 16-bit stereo, one byte short of 3 frames, still being written.
+  const WavBytes samples(11, 1);
   WrittenExtent written;
-  written.publish(image.size());
+  written.publish(5);
   const DeviceResult<SoundHandle> sound =
-      audio->loadWavSound(image.data(), image.size(), &written);
+      audio->loadSound({2, 8000, 16}, samples.data(), samples.size(), &written);
   ASSERT_TRUE(sound.ok());
   ASSERT_EQ(record.sounds.size(), 1U);
   const PcmSound& made = record.sounds[0];
-  EXPECT_EQ(made.samples, image.data() + 44);
-  EXPECT_EQ(made.dataOffset, 44U);
+  EXPECT_EQ(made.samples, samples.data());
   EXPECT_EQ(made.bytes, 8U);
-  EXPECT_EQ(made.format.blockAlign, 4);
-  EXPECT_EQ(made.format.byteRate, 32000U);
+  EXPECT_EQ(made.frameBytes(), 4);
+  EXPECT_EQ(made.byteRate(), 32000U);
   EXPECT_EQ(made.written, &written);
   EXPECT_EQ(made.silence(), 0x00);
-  // floor(11 / 2 / 2 * 1000 / 8000): the length counts the data chunk.
   EXPECT_EQ(audio->soundDurationMs(*sound), 0);
+  EXPECT_EQ(record.likely.size(), 1U);
+  EXPECT_EQ(record.likely[0].sampleRate, 22050U);
+}
+
+TEST_F(AudioFrontTest, AnImageGivesTheFormatOfItsFormatChunkAndItsData) {
+  ASSERT_TRUE(audio->initAudioOutput().ok());
+  // A header whose block align and byte rate lie: the front makes its own.
+  WavBytes image = testWavImage({1, 2, 8000, 16}, WavBytes(32011, 1));
+  image[32] = 3;  // block align
+  image[28] = 7;  // byte rate, low byte
+  const DeviceResult<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.ok());
+  const PcmSound& made = record.sounds.at(0);
+  EXPECT_EQ(made.samples, image.data() + 44);
+  EXPECT_EQ(made.bytes, 32008U);
+  EXPECT_EQ(made.frameBytes(), 4);
+  EXPECT_EQ(made.byteRate(), 32000U);
+  EXPECT_EQ(made.written, nullptr);
+  // floor(32011 / 2 / 2 * 1000 / 8000): the length counts the data chunk.
+  EXPECT_EQ(audio->soundDurationMs(*sound), 1000);
 }
 
 TEST_F(AudioFrontTest, AnEightBitSoundIsSilentAt128) {
-  const DeviceResult<PcmSound> sound =
-      checkPcmImage(testWavImage({}, WavBytes(4, 0)).data(), 48);
-  ASSERT_TRUE(sound.ok());
-  EXPECT_EQ(sound->silence(), 0x80);
-  EXPECT_EQ(sound->durationMs, 0);
+  PcmSound sound;
+  sound.format = {1, 44100, 8};
+  EXPECT_EQ(sound.silence(), 0x80);
 }
 
 TEST_F(AudioFrontTest, PassesTheBackendsFailuresOn) {
@@ -78,6 +97,7 @@ TEST_F(AudioFrontTest, PassesTheBackendsFailuresOn) {
 }
 
 TEST_F(AudioFrontTest, RefusalsNameWhatIsRefused) {
+  ASSERT_TRUE(audio->initAudioOutput().ok());
   const struct {
     WavBytes image;
     const char* reason;
@@ -94,12 +114,13 @@ TEST_F(AudioFrontTest, RefusalsNameWhatIsRefused) {
        "a sample rate of 2147483647 Hz"},
   };
   for (const auto& c : cases) {
-    const DeviceResult<PcmSound> sound =
-        checkPcmImage(c.image.data(), c.image.size());
+    const DeviceResult<SoundHandle> sound =
+        audio->loadWavSound(c.image.data(), c.image.size());
     ASSERT_FALSE(sound.ok()) << c.reason;
     EXPECT_EQ(sound.status().kind(), DeviceFailure::kUnsupported);
     EXPECT_EQ(sound.status().reason(), c.reason);
   }
+  EXPECT_TRUE(record.sounds.empty());
 }
 
 TEST_F(AudioFrontTest, FreesEverySoundBeforeItClosesTheBackendOnce) {
@@ -124,6 +145,86 @@ TEST_F(AudioFrontTest, FreesEverySoundBeforeItClosesTheBackendOnce) {
 TEST_F(AudioFrontTest, ClosesABackendThatWasNeverOpened) {
   audio.reset();
   EXPECT_THAT(record.calls, ElementsAre("close"));
+}
+
+// A front over two backends, each recording on its own.
+class AudioFrontListTest : public testing::Test {
+ protected:
+  AudioBackendRecord first;
+  AudioBackendRecord second;
+  std::unique_ptr<AudioOutput> audio = makeAudioFront(
+      {fakeAudioBackend(first), fakeAudioBackend(second)}, kLikely);
+
+  static DeviceStatus unavailable(const char* reason) {
+    return DeviceStatus::failure(DeviceFailure::kUnavailable, reason);
+  }
+};
+
+TEST_F(AudioFrontListTest, MakesALaterBackendOnlyOnceTheOnesBeforeItFail) {
+  EXPECT_EQ(first.likely.size(), 1U) << "the first is made at once";
+  EXPECT_TRUE(second.likely.empty());
+  ASSERT_TRUE(audio->initAudioOutput().ok());
+  EXPECT_TRUE(second.likely.empty()) << "the first opened";
+
+  const WavBytes image = testWavImage({}, WavBytes(10, 0x80));
+  ASSERT_TRUE(audio->loadWavSound(image.data(), image.size()).ok());
+  audio->closeAudioOutput();
+  EXPECT_THAT(first.calls, ElementsAre("open", "make", "free 1", "close"));
+  EXPECT_TRUE(second.calls.empty());
+}
+
+TEST_F(AudioFrontListTest, PlaysThroughTheFirstThatOpens) {
+  first.openAnswer = unavailable("no server");
+  ASSERT_TRUE(audio->initAudioOutput().ok());
+  ASSERT_EQ(second.likely.size(), 1U);
+  EXPECT_EQ(second.likely[0].sampleRate, kLikely.sampleRate);
+  EXPECT_TRUE(audio->initAudioOutput().ok()) << "a second init";
+
+  const WavBytes image = testWavImage({}, WavBytes(10, 0x80));
+  const DeviceResult<SoundHandle> sound =
+      audio->loadWavSound(image.data(), image.size());
+  ASSERT_TRUE(sound.ok());
+  audio->startSound(*sound);
+  audio->closeAudioOutput();
+  // Each backend made is closed, in the list's order, after every sound.
+  EXPECT_THAT(first.calls, ElementsAre("open", "close"));
+  EXPECT_THAT(second.calls,
+              ElementsAre("open", "make", "start 1", "free 1", "close"));
+  EXPECT_EQ(second.likely.size(), 1U) << "made once";
+}
+
+TEST_F(AudioFrontListTest, WhereNoneOpensAnswersEveryReasonInOrder) {
+  first.openAnswer = unavailable("no server");
+  second.openAnswer =
+      DeviceStatus::failure(DeviceFailure::kFailed, "no device");
+  const DeviceStatus opened = audio->initAudioOutput();
+  EXPECT_EQ(opened.kind(), DeviceFailure::kFailed);
+  EXPECT_EQ(opened.reason(), "no server; no device");
+  const WavBytes image = testWavImage({}, WavBytes(10, 0x80));
+  EXPECT_EQ(audio->loadWavSound(image.data(), image.size()).status().kind(),
+            DeviceFailure::kClosed);
+  // A later init asks each again, in order.
+  second.openAnswer = DeviceStatus();
+  EXPECT_TRUE(audio->initAudioOutput().ok());
+  EXPECT_THAT(first.calls, ElementsAre("open", "open"));
+  EXPECT_THAT(second.calls, ElementsAre("open", "open"));
+}
+
+// A close while the first backend's open waits gives that wait up, and no
+// later backend is made or opened: the close is not kept waiting by one.
+TEST_F(AudioFrontListTest, ACloseDuringAnOpenEndsTheInit) {
+  std::thread closer;
+  first.onOpen = [&] {
+    closer = std::thread([&] { audio->closeAudioOutput(); });
+    while (first.interrupts == 0) std::this_thread::yield();
+    first.openAnswer = unavailable("gave up waiting for the server");
+  };
+  const DeviceStatus opened = audio->initAudioOutput();
+  closer.join();
+  EXPECT_EQ(opened.kind(), DeviceFailure::kClosed);
+  EXPECT_TRUE(second.likely.empty());
+  EXPECT_THAT(first.calls, ElementsAre("open", "close"));
+  EXPECT_EQ(audio->initAudioOutput().kind(), DeviceFailure::kClosed);
 }
 
 }  // namespace

@@ -1,17 +1,12 @@
-// The audio output: plays PCM WAV data held in memory, once and in the
-// background. Every operation is safe to call from the close-event thread
-// while the main thread uses the output; after closeAudioOutput() every
-// operation does nothing and loads fail.
-//
-// No operation waits on a sound server for long: one that does not answer
-// makes initAudioOutput() and loadWavSound() fail within a few seconds,
-// releaseSound() silences the sound at once without waiting for the device
-// to close, and closeAudioOutput() gives up waiting after about a second,
-// leaving what it could not free to the end of the process.
-//
-// A failed init or load answers with its kind and the system's reason (or
-// what the output refuses in the image); every output of a system is made
-// as one AudioBackend behind the one front (platform/audio_front.h).
+// The audio output: plays PCM samples held in memory, once and in the
+// background. Safe to call from the close-event thread while the main
+// thread uses it; after closeAudioOutput() every operation does nothing and
+// loads fail. No operation waits on a sound server for long: an init or a
+// load that gets no answer fails within a few seconds, releaseSound()
+// silences at once, closeAudioOutput() gives up after about a second, and
+// soundProgress() never waits. A failure answers with its kind and the
+// system's reason. Every system's output is the one front
+// (platform/audio_front.h) over that system's list of backends.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +18,14 @@
 namespace warblet {
 
 using SoundHandle = int64_t;
+
+// The format of a sound's samples: interleaved frames of `channels`
+// samples, 8-bit unsigned or 16-bit signed little-endian.
+struct SoundFormat {
+  uint16_t channels = 1;
+  uint32_t sampleRate = 0;
+  uint16_t bitsPerSample = 8;
+};
 
 // Where the device stands with a sound. `ended`: the device has played the
 // sound's last sample, or will play nothing more of it (released, failed,
@@ -40,25 +43,28 @@ class AudioOutput {
   // Opens the default playback device; a failure when there is no usable
   // one. Once open, a later call succeeds at once.
   virtual DeviceStatus initAudioOutput() = 0;
-  // Loads a RIFF/WAVE PCM image. The sample bytes are played from the image
-  // itself, not copied: the caller keeps the image, unchanged, until it has
-  // released the sound (releaseSound() or closeAudioOutput()); after that
-  // the output reads nothing of it. A failure when the image is refused
-  // (kUnsupported), the output is not open (kClosed) or its device fails.
-  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image, size_t size) {
-    return loadWavSound(image, size, nullptr);
-  }
-  // The same for an image that is still being written from the front, as
-  // `written` (when not null) tells: its header is written, and `written`
-  // lives as long as the image. What plays never goes past what is written:
-  // where the sound catches up with the writer it waits for it.
-  virtual DeviceResult<SoundHandle> loadWavSound(
-      const uint8_t* image, size_t size, const WrittenExtent* written) = 0;
+  // Loads `bytes` sample bytes at `samples` in `format` (a trailing part
+  // frame is not played). They are played from there, not copied: the
+  // caller keeps them, unchanged, until it has released the sound; after
+  // that the output reads nothing of them. `written`, when not null, counts
+  // the leading sample bytes made so far by a writer still at work, and
+  // lives as long as the samples: what plays never goes past it. A failure
+  // when the format is refused (kUnsupported), the output is not open
+  // (kClosed) or its device fails.
+  virtual DeviceResult<SoundHandle> loadSound(const SoundFormat& format,
+                                              const uint8_t* samples,
+                                              size_t bytes,
+                                              const WrittenExtent* written) = 0;
+  // The same for a whole RIFF/WAVE PCM image: the format of its "fmt "
+  // chunk with the bytes of its "data" chunk; kUnsupported for an image
+  // that is not one.
+  virtual DeviceResult<SoundHandle> loadWavSound(const uint8_t* image,
+                                                 size_t size) = 0;
   // Starts the sound from its first frame, not looping, and returns at once.
   virtual void startSound(SoundHandle sound) = 0;
   // floor(frames * 1000 / rate) in 64-bit arithmetic; 0 for an unknown handle.
   virtual int64_t soundDurationMs(SoundHandle sound) = 0;
-  // How far the sound has got; never waits on the device.
+  // How far the sound has got.
   virtual SoundProgress soundProgress(SoundHandle sound) = 0;
   // Stops the sound if it still plays and releases it: what the device
   // holds of it and has not played yet is not heard.

@@ -47,6 +47,23 @@ void waitForTheEnd(AudioOutput& audio, SoundHandle sound, Clock& clock) {
   }
 }
 
+// After "Playing..": its outcome and, for a sound that loaded, the time
+// line and the wait for its end, and its release.
+void playLoaded(const DeviceResult<SoundHandle>& sound, StatusConsole& console,
+                AudioOutput& audio, Clock& clock) {
+  if (!sound) {
+    printStatus(console, kFailureMarker, 0, kColourDefault);
+    return;
+  }
+  printStatus(console, kSuccessMarker, 0, kColourDefault);
+  audio.startSound(*sound);
+  printStatus(console, timeLineText(audio.soundDurationMs(*sound)), 1,
+              kColourDarkGrey);
+  clock.sleepMs(waitMs(audio.soundDurationMs(*sound)));
+  waitForTheEnd(audio, *sound, clock);
+  audio.releaseSound(*sound);
+}
+
 }  // namespace
 
 Text timeLineText(int64_t lengthMs) {
@@ -60,23 +77,18 @@ Text timeLineText(int64_t lengthMs) {
   return line;
 }
 
-void playWavImage(const uint8_t* image, size_t size,
-                  const WrittenExtent* written, StatusConsole& console,
+void playWavImage(const uint8_t* image, size_t size, StatusConsole& console,
                   AudioOutput& audio, Clock& clock) {
   printStatus(console, u"Playing..", 0, kColourDefault);
-  const DeviceResult<SoundHandle> sound =
-      audio.loadWavSound(image, size, written);
-  if (!sound) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    return;
-  }
-  printStatus(console, kSuccessMarker, 0, kColourDefault);
-  audio.startSound(*sound);
-  printStatus(console, timeLineText(audio.soundDurationMs(*sound)), 1,
-              kColourDarkGrey);
-  clock.sleepMs(waitMs(audio.soundDurationMs(*sound)));
-  waitForTheEnd(audio, *sound, clock);
-  audio.releaseSound(*sound);
+  playLoaded(audio.loadWavSound(image, size), console, audio, clock);
+}
+
+void playSound(const SoundFormat& format, const uint8_t* samples, size_t bytes,
+               const WrittenExtent* written, StatusConsole& console,
+               AudioOutput& audio, Clock& clock) {
+  printStatus(console, u"Playing..", 0, kColourDefault);
+  playLoaded(audio.loadSound(format, samples, bytes, written), console, audio,
+             clock);
 }
 
 }  // namespace warblet

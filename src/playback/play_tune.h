@@ -1,8 +1,8 @@
-// Playing the tune's WAV image: load it into the audio output, start it,
+// Playing the tune's sound: load it into the audio output, start it,
 // show its time and sleep until it must have ended, then on until the
 // output has played its last sample (a server holds some ahead), so that
 // nothing of it is cut off. The sound is released before the call returns,
-// so the image may go once it has. Everything runs on the calling thread;
+// so the samples may go once it has. Everything runs on the calling thread;
 // the sound itself plays in the background on the audio output.
 #pragma once
 
@@ -28,15 +28,20 @@ inline constexpr uint32_t kEndStallMs = 2500;
 // as a time of day (whole days dropped). A negative length counts as 0.
 Text timeLineText(int64_t lengthMs);
 
-// Plays `size` bytes at `image`, made whole or still being made from the
-// front as `written` tells (null: made whole), which the caller keeps, with
-// `written`, until the call returns. Prints "Playing.." and its outcome;
-// after " OK" the time line, then sleeps once for the sound's length plus
-// kPlaybackSlackMs, and then in steps of kEndStepMs while the output has not
-// played the sound to its end and its position moved within the last
-// kEndStallMs. A refused load ends the call at once: no time line, no wait.
-void playWavImage(const uint8_t* image, size_t size,
-                  const WrittenExtent* written, StatusConsole& console,
+// Plays `bytes` bytes at `samples` in `format`, made whole or still being
+// made from the front as `written` tells (null: made whole), which the
+// caller keeps, with `written`, until the call returns. Prints "Playing.."
+// and its outcome; after " OK" the time line, then sleeps once for the
+// sound's length plus kPlaybackSlackMs, and then in steps of kEndStepMs
+// while the output has not played the sound to its end and its position
+// moved within the last kEndStallMs. A refused load ends the call at once:
+// no time line, no wait.
+void playSound(const SoundFormat& format, const uint8_t* samples, size_t bytes,
+               const WrittenExtent* written, StatusConsole& console,
+               AudioOutput& audio, Clock& clock);
+
+// The same for a whole RIFF/WAVE image of `size` bytes at `image`.
+void playWavImage(const uint8_t* image, size_t size, StatusConsole& console,
                   AudioOutput& audio, Clock& clock);
 
 }  // namespace warblet

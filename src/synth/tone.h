@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/audio_output.h"
 #include "platform/text.h"
 
 namespace warblet {
@@ -54,9 +55,11 @@ struct ToneFormat {
   int32_t bitsPerSample;
 };
 
-// The sound of every tune, in the player and in warblet-wav alike: volume
-// 0.1, 44100 samples per second, 8 bits per sample (in one channel).
-inline constexpr ToneFormat kTuneSound{0.1F, 44100, 8};
+// The sound of every tune, in the player and in warblet-wav alike: one
+// channel, 44100 samples per second, 8 bits per sample, at volume 0.1.
+inline constexpr SoundFormat kTuneFormat{1, 44100, 8};
+inline constexpr ToneFormat kTuneSound{0.1F, kTuneFormat.sampleRate,
+                                       kTuneFormat.bitsPerSample};
 
 // Number of new frames a tone of `durationMs` adds at `sampleRate`:
 // round-half-even((sampleRate * 0.001) * durationMs), and 0 when that is not

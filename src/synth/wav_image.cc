@@ -52,7 +52,7 @@ std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
     return nullptr;
   }
   return std::make_unique<Pcm8Rendering>(plan, image.bytes() + kWavHeaderSize,
-                                         workers, written, kWavHeaderSize);
+                                         workers, written, 0);
 }
 
 }  // namespace warblet

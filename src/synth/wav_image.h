@@ -25,6 +25,8 @@ class WavImageBlock {
   const uint8_t* data() const { return bytes(); }
   size_t size() const { return block_.size(); }
   int64_t frames() const { return frames_; }
+  // The sample bytes, after the header: frames() of them.
+  const uint8_t* samples() const { return bytes() + kWavHeaderSize; }
 
  private:
   friend bool reserveWavImage(int64_t, int32_t, WavImageBlock&);
@@ -52,10 +54,9 @@ bool reserveWavImage(int64_t frames, int32_t sampleRate, WavImageBlock& image);
 bool renderWavImage(const TonePlan& plan, int threads, WavImageBlock& image);
 
 // The same bytes made in the background (see Pcm8Rendering), `written`
-// counting the image's bytes from its first, the header's among them: the
-// image may be played from while the rest is made, from the result's
-// startWorkers() on. The image and `written` must outlive the result, which
-// waits for the last byte when destroyed.
+// counting the sample bytes made: the samples may be played from while the
+// rest is made, from the result's startWorkers() on. The image and `written`
+// must outlive the result, which waits for the last byte when destroyed.
 // Nothing (nothing written) for a plan that renderWavImage() refuses.
 std::unique_ptr<Pcm8Rendering> startWavImageRendering(const TonePlan& plan,
                                                       int workers,

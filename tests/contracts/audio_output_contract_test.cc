@@ -23,6 +23,7 @@
 #include "devices/sdl/audio_output_sdl.h"
 #endif
 #include "platform/audio_front.h"
+#include "synth/tone.h"
 #include "tests/fakes/fakes.h"
 #include "tests/support/wav_bytes.h"
 
@@ -52,22 +53,22 @@ std::unique_ptr<AudioOutput> makeSystemOutputPlayingIntoNothing(
 #ifndef _WIN32
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 #endif
-  return makeSystemAudioOutput();
+  return makeSystemAudioOutput(kTuneFormat);
 }
 
 #ifdef _WIN32
 std::unique_ptr<AudioOutput> makeDirectSound(AudioBackendRecord& /*unused*/) {
-  return makeDirectSoundOutput();
+  return makeAudioFront({makeDirectSoundBackend}, kTuneFormat);
 }
 #else
 std::unique_ptr<AudioOutput> makeSdlPlayingIntoNothing(
     AudioBackendRecord& /*unused*/) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  return makeSdlAudioOutput();
+  return makeAudioFront({makeSdlBackend}, kTuneFormat);
 }
 
 std::unique_ptr<AudioOutput> makePulse(AudioBackendRecord& /*unused*/) {
-  return makePulseAudioOutput();
+  return makeAudioFront({makePulseBackend}, kTuneFormat);
 }
 #endif
 
@@ -82,7 +83,7 @@ constexpr const char* kSystemWhenSkipped = nullptr;
 #endif
 
 std::unique_ptr<AudioOutput> makeFrontOverFake(AudioBackendRecord& record) {
-  return makeAudioFront(std::make_unique<FakeAudioBackend>(record));
+  return makeAudioFront({fakeAudioBackend(record)}, kTuneFormat);
 }
 
 class AudioOutputContract : public testing::TestWithParam<AudioOutputMaker> {
@@ -139,6 +140,23 @@ TEST_P(AudioOutputContract, AcceptsPlainPcmAndRefusesTheRest) {
     audio->startSound(*sound);
     audio->releaseSound(*sound);
     EXPECT_EQ(audio->soundDurationMs(*sound), 0) << c.name << " released";
+  }
+  // The same sounds given as their format with their samples, as the
+  // player gives its own.
+  for (const auto& c : cases) {
+    const DeviceResult<WavSound> parts =
+        readWavSound(c.image.data(), c.image.size());
+    if (!parts) continue;
+    const DeviceResult<SoundHandle> sound =
+        audio->loadSound(parts->format, parts->samples, parts->bytes, nullptr);
+    ASSERT_EQ(sound.ok(), c.accepted)
+        << c.name << ": " << sound.status().reason();
+    if (!sound) {
+      EXPECT_EQ(sound.status().kind(), DeviceFailure::kUnsupported) << c.name;
+      continue;
+    }
+    EXPECT_EQ(audio->soundDurationMs(*sound), c.durationMs) << c.name;
+    audio->releaseSound(*sound);
   }
   audio->closeAudioOutput();
 }

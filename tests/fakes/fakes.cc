@@ -1,9 +1,12 @@
 #include "tests/fakes/fakes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
+
+#include "platform/wav_format.h"
 
 namespace warblet {
 namespace {
@@ -291,10 +294,31 @@ FakeFileSystem::beginStandardOutput() {
   return replacement(std::make_unique<StandardOutput>(*this));
 }
 
-DeviceResult<SoundHandle> FakeAudioOutput::loadWavSound(
-    const uint8_t* image, size_t size, const WrittenExtent* written) {
+DeviceResult<SoundHandle> FakeAudioOutput::loadSound(
+    const SoundFormat& format, const uint8_t* samples, size_t bytes,
+    const WrittenExtent* written) {
   calls.push_back("load");
-  waitUntilWhole(written, size);
+  waitUntilWhole(written, bytes);
+  const int64_t frameBytes =
+      int64_t{format.channels} * (format.bitsPerSample / 8);
+  const std::optional<WavHeaderBytes> header =
+      wavHeader(frameBytes == 0 ? 0 : static_cast<int64_t>(bytes) / frameBytes,
+                format.channels, static_cast<int32_t>(format.sampleRate),
+                format.bitsPerSample);
+  const size_t headerBytes = header ? header->size() : 0;
+  std::vector<uint8_t> image(headerBytes + bytes);
+  if (header) std::copy(header->begin(), header->end(), image.begin());
+  std::copy(samples, samples + bytes, image.begin() + headerBytes);
+  loadedImages.push_back(std::move(image));
+  if (!loadSucceeds) {
+    return DeviceStatus::failure(DeviceFailure::kUnsupported, "refused");
+  }
+  return static_cast<SoundHandle>(loadedImages.size());
+}
+
+DeviceResult<SoundHandle> FakeAudioOutput::loadWavSound(const uint8_t* image,
+                                                        size_t size) {
+  calls.push_back("load");
   loadedImages.emplace_back(image, image + size);
   if (!loadSucceeds) {
     return DeviceStatus::failure(DeviceFailure::kUnsupported, "refused");
@@ -343,6 +367,13 @@ DeviceResult<std::unique_ptr<BackendSound>> FakeAudioBackend::makeSound(
   record_.sounds.push_back(sound);
   return std::unique_ptr<BackendSound>(
       std::make_unique<FakeBackendSound>(record_, record_.sounds.size()));
+}
+
+AudioBackendMaker fakeAudioBackend(AudioBackendRecord& record) {
+  return [&record](const SoundFormat& likely) {
+    record.likely.push_back(likely);
+    return std::make_unique<FakeAudioBackend>(record);
+  };
 }
 
 void FakePlayerRun::play(const std::string& tunePath, FileSystem& fileSystem) {

@@ -2,6 +2,7 @@
 // checked without a terminal, a disk or a sound card.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -169,10 +170,14 @@ class FakeAudioOutput : public AudioOutput {
     if (initSucceeds) return {};
     return DeviceStatus::failure(DeviceFailure::kUnavailable, "no device");
   }
-  using AudioOutput::loadWavSound;
-  // Records the image once it is written whole.
-  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image, size_t size,
-                                         const WrittenExtent* written) override;
+  // Records the sound, once it is written whole, as the WAV image of its
+  // format and samples.
+  DeviceResult<SoundHandle> loadSound(const SoundFormat& format,
+                                      const uint8_t* samples, size_t bytes,
+                                      const WrittenExtent* written) override;
+  // Records the image as it is.
+  DeviceResult<SoundHandle> loadWavSound(const uint8_t* image,
+                                         size_t size) override;
   void startSound(SoundHandle sound) override {
     calls.push_back("start " + std::to_string(sound));
   }
@@ -197,16 +202,20 @@ class FakeAudioOutput : public AudioOutput {
 };
 
 // An audio backend that plays nothing and records what the front asks of it,
-// for the front's tests: makeAudioFront(std::make_unique<FakeAudioBackend>(
-// record)). The record outlives the backend.
+// for the front's tests: makeAudioFront({fakeAudioBackend(record)}, format).
+// The record outlives the backend.
 struct AudioBackendRecord {
   std::vector<std::string>
-      calls;                     // "open", "make", "start N", "free N", "close"
+      calls;  // "open", "make", "start N", "free N", "close"
+  std::vector<SoundFormat> likely;  // as each backend was made with it
+  std::atomic<int> interrupts{0};
   std::vector<PcmSound> sounds;  // as each was handed to makeSound
   DeviceStatus openAnswer;       // what open() answers
   DeviceStatus makeAnswer;       // what makeSound() fails with, if not ok
   int soundsAlive = 0;
   SoundProgress progress;  // what every sound's progress() answers
+  // Called in open(), before it answers (null: nothing).
+  std::function<void()> onOpen;
 };
 
 class FakeAudioBackend : public AudioBackend {
@@ -214,15 +223,20 @@ class FakeAudioBackend : public AudioBackend {
   explicit FakeAudioBackend(AudioBackendRecord& record) : record_(record) {}
   DeviceStatus open() override {
     record_.calls.push_back("open");
+    if (record_.onOpen) record_.onOpen();
     return record_.openAnswer;
   }
   DeviceResult<std::unique_ptr<BackendSound>> makeSound(
       const PcmSound& sound) override;
   void close() override { record_.calls.push_back("close"); }
+  void interrupt() override { ++record_.interrupts; }
 
  private:
   AudioBackendRecord& record_;
 };
+
+// The maker of a FakeAudioBackend that records into `record`.
+AudioBackendMaker fakeAudioBackend(AudioBackendRecord& record);
 
 // Every device of one player run, as fakes. play() runs the player with
 // them, or with a file system of the test's own in place of `files`.

@@ -138,7 +138,7 @@ void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               Clock& clock) {
   WavImage image(1, 0);
   buildWavImage(buffer, sampleRate, bitsPerSample, image);
-  playWavImage(image.data(), image.size(), nullptr, console, audio, clock);
+  playWavImage(image.data(), image.size(), console, audio, clock);
 }
 
 }  // namespace warblet

@@ -1,5 +1,7 @@
 #include "tests/support/wav_bytes.h"
 
+#include "platform/audio_front.h"
+
 namespace warblet {
 namespace {
 
@@ -35,6 +37,14 @@ WavBytes rampSamples(size_t count) {
     samples.push_back(static_cast<uint8_t>(0x81 + i % 0x70));
   }
   return samples;
+}
+
+DeviceResult<SoundHandle> loadImageSamples(AudioOutput& audio,
+                                           const WavBytes& image,
+                                           const WrittenExtent* written) {
+  const DeviceResult<WavSound> sound = readWavSound(image.data(), image.size());
+  if (!sound) return sound.status();
+  return audio.loadSound(sound->format, sound->samples, sound->bytes, written);
 }
 
 }  // namespace warblet

@@ -1,5 +1,6 @@
 // The system devices on POSIX, from the POSIX devices by their own names.
-// The audio output is SDL's (sdl/system_audio_output.cc).
+// The audio output is made in pulse/system_audio_output.cc: the sound
+// server first, SDL2 where none answers.
 #include "devices/system_devices.h"
 
 #include <algorithm>

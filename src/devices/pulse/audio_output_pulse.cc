@@ -1,54 +1,11 @@
-// The audio output on the sound server itself, through libpulse's
-// asynchronous API and its threaded main loop. Each sound plays on a stream
-// of its own, in the sound's own format (the server converts for the sink).
-//
-// The connection is begun at the output's construction, which the
-// program's first lines do: libpulse is loaded and the context asked to
-// connect, right there on the calling thread (neither waits on the server),
-// and the server answers on the main loop's thread while the caller reads
-// and renders the tune. (Loaded on a thread of its own, as SDL is, the
-// library came later on a busy machine: the thread waited for a core.) As
-// soon as the context is ready, the main loop's thread asks for a stream in
-// the player's format (8-bit mono at 44100 Hz), right there, and
-// open() waits for that stream to be ready and keeps it: the
-// first sound in that format plays on it. The stream asks for a prebuffer
-// of one frame and starts corked; nothing is written to it until its sound
-// starts, and it is uncorked right after its first bytes, so the server
-// plays nothing of it before them and starts them as soon as they arrive:
-// no silence is queued ahead of the sound. (PipeWire's pulse server plays
-// an uncorked stream from the moment it is linked, and fills every cycle
-// it finds short with zero bytes, the lowest 8-bit value: a stream left
-// uncorked and empty from its open to its sound clicked before it whenever
-// a cycle went by in between, as it did on a busy machine.) The first
-// write waits until the image's writer has made as much as the server
-// takes at once, or the whole sound, so that the server's first cycles
-// find no gap either.
-// Each step goes on on the thread where the last one ended, because on a
-// busy machine every thread woken on the way to the first sound cost time.
-//
-// A sound's start writes its first bytes itself; then a feed on a CallThread
-// of the output's own writes the rest as the server asks for them, straight
-// from the caller's image (libpulse copies what it is handed), never past what
-// the image's writer says is written: where the feed catches up with it, it
-// looks again every millisecond. The server is asked for a buffer of
-// kTargetMs, which the feed keeps full.
-//
-// libpulse's calls made here never wait on the server: they queue a request
-// and return, and the answers arrive on the main loop's thread. What waits
-// is this output, for the context and for a stream to be ready, each within
-// its bound; a server that does not answer in time (stopped, or a socket
-// that never accepts) fails the init, and the caller may fall back to
-// another output. Once a stream's open outlived its bound the output is
-// stalled: loads fail from then on. Releasing a sound disconnects its stream
-// at once, under the main loop's lock, and the feed ends at its next look;
-// the close of the output stops the main loop and waits a second at most.
-//
-// This is the backend behind the audio front (platform/audio_front.h),
-// which checks the image and calls it under its lock, one call at a time. A
-// close first tells every wait to give up (interrupt()), so an open or a
-// load that waits for the server cannot hold it off. A failure answers with
-// the server's own reason (pa_strerror of the context's error) where it gave
-// one.
+// The PulseAudio backend: libpulse's asynchronous API on its threaded main
+// loop, a stream per sound in its own format, the first one asked for in
+// the likely format as soon as the context is ready. Calls made here queue
+// a request and never wait on the server; the backend waits for the
+// context and each stream within a bound, and a close gives those waits up
+// (interrupt()). A feed on a CallThread writes each sound's bytes as the
+// server asks, never past what is written. docs/audio.md tells why each
+// step is as it is.
 #include "devices/pulse/audio_output_pulse.h"
 
 #include <pulse/pulseaudio.h>
@@ -105,6 +62,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   pa_threaded_mainloop* loop = nullptr;
   bool loopRunning = false;
   pa_context* context = nullptr;
+  pa_sample_spec likely{};  // the first stream's format
   std::shared_ptr<Stream> first;
 
   std::mutex lock;
@@ -130,8 +88,7 @@ struct Stream {
   size_t size = 0;  // whole frames only
   size_t played = 0;
   size_t frameBytes = 1;
-  const WrittenExtent* written = nullptr;  // counts the image's bytes
-  size_t dataOffset = 0;           // where the sample bytes start in the image
+  const WrittenExtent* written = nullptr;  // counts the sample bytes made
   pa_operation* drain = nullptr;   // asked for once the last byte is written
   pa_operation* timing = nullptr;  // the last ask for the server's position
 };
@@ -182,10 +139,10 @@ class LoopLock {
  public:
   explicit LoopLock(const Connection& connection)
       : pulse_(connection.pulse), loop_(connection.loop) {
-    if (loop_ != nullptr) pulse_->mainloopLock(loop_);
+    if (loop_ != nullptr) pulse_->pa_threaded_mainloop_lock(loop_);
   }
   ~LoopLock() {
-    if (loop_ != nullptr) pulse_->mainloopUnlock(loop_);
+    if (loop_ != nullptr) pulse_->pa_threaded_mainloop_unlock(loop_);
   }
   LoopLock(const LoopLock&) = delete;
   LoopLock& operator=(const LoopLock&) = delete;
@@ -197,7 +154,7 @@ class LoopLock {
 
 // The sample spec of a sound the front has checked, or nothing for what the
 // server cannot play (more channels or a higher rate than it takes).
-std::optional<pa_sample_spec> sampleSpecFor(const WavFormat& format) {
+std::optional<pa_sample_spec> sampleSpecFor(const SoundFormat& format) {
   if (format.channels > PA_CHANNELS_MAX || format.sampleRate > PA_RATE_MAX) {
     return std::nullopt;
   }
@@ -205,15 +162,6 @@ std::optional<pa_sample_spec> sampleSpecFor(const WavFormat& format) {
   spec.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
   spec.rate = format.sampleRate;
   spec.channels = static_cast<uint8_t>(format.channels);
-  return spec;
-}
-
-// The format the player plays: the stream that init opens is kept for it.
-pa_sample_spec playerSpec() {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_U8;
-  spec.rate = 44100;
-  spec.channels = 1;
   return spec;
 }
 
@@ -253,17 +201,18 @@ std::shared_ptr<Stream> requestStreamLocked(
   owner->frameBytes = frameBytesOf(spec);
   const PulseLibrary& pulse = *connection->pulse;
   if (connection->context == nullptr) return nullptr;
-  owner->stream = pulse.streamNew(connection->context, "Tune", &spec, nullptr);
+  owner->stream =
+      pulse.pa_stream_new(connection->context, "Tune", &spec, nullptr);
   if (owner->stream == nullptr) return nullptr;
-  pulse.streamSetStateCallback(owner->stream, onStreamState, owner.get());
-  pulse.streamSetWriteCallback(owner->stream, onWritable, owner.get());
+  pulse.pa_stream_set_state_callback(owner->stream, onStreamState, owner.get());
+  pulse.pa_stream_set_write_callback(owner->stream, onWritable, owner.get());
   const pa_buffer_attr attr = bufferFor(spec);
-  if (pulse.streamConnectPlayback(owner->stream, nullptr, &attr,
-                                  PA_STREAM_START_CORKED, nullptr,
-                                  nullptr) < 0) {
-    pulse.streamSetStateCallback(owner->stream, nullptr, nullptr);
-    pulse.streamSetWriteCallback(owner->stream, nullptr, nullptr);
-    pulse.streamUnref(owner->stream);
+  if (pulse.pa_stream_connect_playback(owner->stream, nullptr, &attr,
+                                       PA_STREAM_START_CORKED, nullptr,
+                                       nullptr) < 0) {
+    pulse.pa_stream_set_state_callback(owner->stream, nullptr, nullptr);
+    pulse.pa_stream_set_write_callback(owner->stream, nullptr, nullptr);
+    pulse.pa_stream_unref(owner->stream);
     owner->stream = nullptr;
     return nullptr;
   }
@@ -272,28 +221,29 @@ std::shared_ptr<Stream> requestStreamLocked(
 
 void onContextState(pa_context* context, void* userdata) {
   Connection& connection = *static_cast<Connection*>(userdata);
-  const pa_context_state_t state = connection.pulse->contextGetState(context);
+  const pa_context_state_t state =
+      connection.pulse->pa_context_get_state(context);
   if (state == PA_CONTEXT_READY) {
     // At once, on this thread: no other thread is woken on the way.
     connection.first =
-        requestStreamLocked(connection.shared_from_this(), playerSpec());
+        requestStreamLocked(connection.shared_from_this(), connection.likely);
     if (connection.first == nullptr) {
       settle(connection, connection.readiness, Readiness::kFailed);
     } else {
       connection.first->isFirst = true;
     }
   } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-    failConnection(connection, connection.pulse->contextErrno(context));
+    failConnection(connection, connection.pulse->pa_context_errno(context));
   }
   if (connection.loop != nullptr) {
-    connection.pulse->mainloopSignal(connection.loop, 0);
+    connection.pulse->pa_threaded_mainloop_signal(connection.loop, 0);
   }
 }
 
 void onStreamState(pa_stream* stream, void* userdata) {
   Stream& owner = *static_cast<Stream*>(userdata);
   Connection& connection = *owner.connection;
-  const pa_stream_state_t state = connection.pulse->streamGetState(stream);
+  const pa_stream_state_t state = connection.pulse->pa_stream_get_state(stream);
   Readiness settled = Readiness::kPending;
   if (state == PA_STREAM_READY) {
     settled = Readiness::kReady;
@@ -304,13 +254,13 @@ void onStreamState(pa_stream* stream, void* userdata) {
     settle(connection, owner.readiness, settled);
     if (owner.isFirst) settle(connection, connection.readiness, settled);
   }
-  connection.pulse->mainloopSignal(connection.loop, 0);
+  connection.pulse->pa_threaded_mainloop_signal(connection.loop, 0);
 }
 
 // The server asks for more: the feed, waiting on the main loop, looks.
 void onWritable(pa_stream* /*stream*/, size_t /*bytes*/, void* userdata) {
   const Connection& connection = *static_cast<Stream*>(userdata)->connection;
-  connection.pulse->mainloopSignal(connection.loop, 0);
+  connection.pulse->pa_threaded_mainloop_signal(connection.loop, 0);
 }
 
 // Loads libpulse and begins the connection to the default server (the
@@ -323,21 +273,21 @@ void connect(Connection& connection) {
     return;
   }
   connection.pulse = pulse;
-  connection.loop = pulse->mainloopNew();
+  connection.loop = pulse->pa_threaded_mainloop_new();
   if (connection.loop != nullptr) {
-    connection.context =
-        pulse->contextNew(pulse->mainloopApi(connection.loop), "Warblet");
+    connection.context = pulse->pa_context_new(
+        pulse->pa_threaded_mainloop_get_api(connection.loop), "Warblet");
   }
   if (connection.context == nullptr) {
     settle(connection, connection.readiness, Readiness::kFailed);
     return;
   }
-  pulse->contextSetStateCallback(connection.context, onContextState,
-                                 &connection);
-  if (pulse->contextConnect(connection.context, nullptr, PA_CONTEXT_NOAUTOSPAWN,
-                            nullptr) < 0 ||
-      pulse->mainloopStart(connection.loop) < 0) {
-    failConnection(connection, pulse->contextErrno(connection.context));
+  pulse->pa_context_set_state_callback(connection.context, onContextState,
+                                       &connection);
+  if (pulse->pa_context_connect(connection.context, nullptr,
+                                PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pulse->pa_threaded_mainloop_start(connection.loop) < 0) {
+    failConnection(connection, pulse->pa_context_errno(connection.context));
     return;
   }
   connection.loopRunning = true;
@@ -348,16 +298,16 @@ void disconnectStream(Stream& owner) {
   const PulseLibrary& pulse = *owner.connection->pulse;
   for (pa_operation** operation : {&owner.drain, &owner.timing}) {
     if (*operation != nullptr) {
-      pulse.operationCancel(*operation);
-      pulse.operationUnref(*operation);
+      pulse.pa_operation_cancel(*operation);
+      pulse.pa_operation_unref(*operation);
       *operation = nullptr;
     }
   }
   if (owner.stream != nullptr) {
-    pulse.streamSetStateCallback(owner.stream, nullptr, nullptr);
-    pulse.streamSetWriteCallback(owner.stream, nullptr, nullptr);
-    pulse.streamDisconnect(owner.stream);
-    pulse.streamUnref(owner.stream);
+    pulse.pa_stream_set_state_callback(owner.stream, nullptr, nullptr);
+    pulse.pa_stream_set_write_callback(owner.stream, nullptr, nullptr);
+    pulse.pa_stream_disconnect(owner.stream);
+    pulse.pa_stream_unref(owner.stream);
     owner.stream = nullptr;
   }
 }
@@ -365,7 +315,8 @@ void disconnectStream(Stream& owner) {
 void onDrained(pa_stream* /*stream*/, int /*success*/, void* userdata) {
   Stream& owner = *static_cast<Stream*>(userdata);
   disconnectStream(owner);
-  owner.connection->pulse->mainloopSignal(owner.connection->loop, 0);
+  owner.connection->pulse->pa_threaded_mainloop_signal(owner.connection->loop,
+                                                       0);
 }
 
 // Silences the stream at once and lets go of the image and of the stream:
@@ -379,7 +330,7 @@ void releaseStream(Stream& owner) {
   owner.written = nullptr;
   if (connection.pulse != nullptr) disconnectStream(owner);
   if (connection.loop != nullptr) {
-    connection.pulse->mainloopSignal(connection.loop, 0);
+    connection.pulse->pa_threaded_mainloop_signal(connection.loop, 0);
   }
 }
 
@@ -396,14 +347,15 @@ void disconnect(Connection& connection) {
       connection.first = nullptr;
     }
     if (connection.context != nullptr) {
-      pulse->contextSetStateCallback(connection.context, nullptr, nullptr);
-      pulse->contextDisconnect(connection.context);
-      pulse->contextUnref(connection.context);
+      pulse->pa_context_set_state_callback(connection.context, nullptr,
+                                           nullptr);
+      pulse->pa_context_disconnect(connection.context);
+      pulse->pa_context_unref(connection.context);
       connection.context = nullptr;
     }
   }
-  if (connection.loopRunning) pulse->mainloopStop(connection.loop);
-  pulse->mainloopFree(connection.loop);
+  if (connection.loopRunning) pulse->pa_threaded_mainloop_stop(connection.loop);
+  pulse->pa_threaded_mainloop_free(connection.loop);
   connection.loop = nullptr;
   connection.loopRunning = false;
 }
@@ -420,11 +372,12 @@ std::string serverReason(Connection& connection, const char* what) {
   if (error == PA_OK && connection.loop != nullptr) {
     LoopLock hold(connection);
     if (connection.context != nullptr) {
-      error = connection.pulse->contextErrno(connection.context);
+      error = connection.pulse->pa_context_errno(connection.context);
     }
   }
-  const char* words =
-      connection.pulse == nullptr ? nullptr : connection.pulse->strerror(error);
+  const char* words = connection.pulse == nullptr
+                          ? nullptr
+                          : connection.pulse->pa_strerror(error);
   if (error != PA_OK && words != nullptr) reason += std::string(": ") + words;
   return reason;
 }
@@ -463,8 +416,7 @@ DeviceResult<std::shared_ptr<Stream>> openStream(
 size_t writtenSamples(const Stream& owner) {
   if (owner.written == nullptr) return owner.size;
   const size_t written = owner.written->written();
-  if (written <= owner.dataOffset) return 0;
-  return std::min(written - owner.dataOffset, owner.size);
+  return std::min(written, owner.size);
 }
 
 // What a look at a playing stream found.
@@ -487,8 +439,8 @@ size_t bytesToWrite(const Stream& s, size_t writable, size_t ready) {
 // connection has already carried, so that they are there at its first cycle.
 void uncork(const Stream& s) {
   const PulseLibrary& pulse = *s.connection->pulse;
-  pa_operation* uncorking = pulse.streamCork(s.stream, 0, nullptr, nullptr);
-  if (uncorking != nullptr) pulse.operationUnref(uncorking);
+  pa_operation* uncorking = pulse.pa_stream_cork(s.stream, 0, nullptr, nullptr);
+  if (uncorking != nullptr) pulse.pa_operation_unref(uncorking);
 }
 
 // Writes what the server takes of what is written and not yet played, once.
@@ -496,16 +448,17 @@ void uncork(const Stream& s) {
 FeedStep feedOnce(Stream& s) {
   const PulseLibrary& pulse = *s.connection->pulse;
   if (s.state != FeedState::kPlaying || s.stream == nullptr ||
-      s.played >= s.size || pulse.streamGetState(s.stream) != PA_STREAM_READY) {
+      s.played >= s.size ||
+      pulse.pa_stream_get_state(s.stream) != PA_STREAM_READY) {
     return FeedStep::kEnded;
   }
-  const size_t writable = pulse.streamWritableSize(s.stream);
+  const size_t writable = pulse.pa_stream_writable_size(s.stream);
   if (writable == static_cast<size_t>(-1)) return FeedStep::kEnded;
   if (writable == 0) return FeedStep::kServerFull;
   const size_t count = bytesToWrite(s, writable, writtenSamples(s) - s.played);
   if (count == 0) return FeedStep::kCaughtUp;
-  if (pulse.streamWrite(s.stream, s.data + s.played, count, nullptr, 0,
-                        PA_SEEK_RELATIVE) < 0) {
+  if (pulse.pa_stream_write(s.stream, s.data + s.played, count, nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0) {
     return FeedStep::kEnded;
   }
   if (s.played == 0) uncork(s);
@@ -515,7 +468,7 @@ FeedStep feedOnce(Stream& s) {
     // stream is let go of then (PipeWire's pulse server, left to run dry,
     // cut the last few hundred bytes, and a drained stream left open played
     // zero bytes after them, a click in 8 bits).
-    s.drain = pulse.streamDrain(s.stream, onDrained, &s);
+    s.drain = pulse.pa_stream_drain(s.stream, onDrained, &s);
   }
   return FeedStep::kWrote;
 }
@@ -533,12 +486,12 @@ void feed(const std::shared_ptr<Stream>& owner) {
       case FeedStep::kWrote:
         break;
       case FeedStep::kServerFull:
-        pulse.mainloopWait(connection.loop);
+        pulse.pa_threaded_mainloop_wait(connection.loop);
         break;
       case FeedStep::kCaughtUp:
-        pulse.mainloopUnlock(connection.loop);
+        pulse.pa_threaded_mainloop_unlock(connection.loop);
         std::this_thread::sleep_for(kCatchUpStep);
-        pulse.mainloopLock(connection.loop);
+        pulse.pa_threaded_mainloop_lock(connection.loop);
         break;
       case FeedStep::kEnded:
         return;
@@ -553,15 +506,15 @@ void feed(const std::shared_ptr<Stream>& owner) {
 int64_t serverTimeUs(Stream& s) {
   const PulseLibrary& pulse = *s.connection->pulse;
   if (s.timing != nullptr &&
-      pulse.operationGetState(s.timing) != PA_OPERATION_RUNNING) {
-    pulse.operationUnref(s.timing);
+      pulse.pa_operation_get_state(s.timing) != PA_OPERATION_RUNNING) {
+    pulse.pa_operation_unref(s.timing);
     s.timing = nullptr;
   }
   if (s.timing == nullptr) {
-    s.timing = pulse.streamUpdateTimingInfo(s.stream, nullptr, nullptr);
+    s.timing = pulse.pa_stream_update_timing_info(s.stream, nullptr, nullptr);
   }
   pa_usec_t time = 0;
-  if (pulse.streamGetTime(s.stream, &time) < 0) return 0;
+  if (pulse.pa_stream_get_time(s.stream, &time) < 0) return 0;
   return static_cast<int64_t>(std::min<pa_usec_t>(time, INT64_MAX / 2));
 }
 
@@ -575,8 +528,8 @@ SoundProgress progressOf(Stream& s) {
   LoopLock hold(connection);
   SoundProgress progress;
   progress.ended = s.state == FeedState::kSilent || s.stream == nullptr ||
-                   pulse.streamGetState(s.stream) != PA_STREAM_READY ||
-                   pulse.streamIsSuspended(s.stream) == 1;
+                   pulse.pa_stream_get_state(s.stream) != PA_STREAM_READY ||
+                   pulse.pa_stream_is_suspended(s.stream) == 1;
   if (!progress.ended) {
     progress.position = static_cast<int64_t>(s.played) + serverTimeUs(s);
   }
@@ -587,7 +540,12 @@ class PulseBackend final : public AudioBackend {
  public:
   // The connection begins at once; the caller goes on while the server
   // answers.
-  PulseBackend() : connection_(std::make_shared<Connection>()) {
+  explicit PulseBackend(const SoundFormat& likely)
+      : connection_(std::make_shared<Connection>()) {
+    // A format the server cannot play readies a plain one, which proves
+    // the server all the same.
+    connection_->likely =
+        sampleSpecFor(likely).value_or(pa_sample_spec{PA_SAMPLE_U8, 8000, 1});
     connect(*connection_);
     // No server there (or no libpulse): its memory (a pool of 64 MiB of
     // address space for the samples) goes before the tune takes any.
@@ -642,7 +600,6 @@ class PulseBackend final : public AudioBackend {
       owner.size = sound.bytes;
       owner.played = 0;
       owner.written = sound.written;
-      owner.dataOffset = sound.dataOffset;
     }
     return std::unique_ptr<BackendSound>(
         std::make_unique<PulseSound>(calls_, std::move(*stream)));
@@ -696,7 +653,7 @@ class PulseBackend final : public AudioBackend {
   // stream at a time); a failure when none opens in time.
   DeviceResult<std::shared_ptr<Stream>> streamFor(const pa_sample_spec& spec) {
     std::shared_ptr<Stream> kept = std::exchange(kept_, nullptr);
-    if (kept != nullptr && sameSpec(spec, playerSpec())) return kept;
+    if (kept != nullptr && sameSpec(spec, connection_->likely)) return kept;
     if (kept != nullptr) releaseStream(*kept);
     bool timedOut = false;
     DeviceResult<std::shared_ptr<Stream>> stream =
@@ -715,8 +672,8 @@ class PulseBackend final : public AudioBackend {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> makePulseAudioOutput() {
-  return makeAudioFront(std::make_unique<PulseBackend>());
+std::unique_ptr<AudioBackend> makePulseBackend(const SoundFormat& likely) {
+  return std::make_unique<PulseBackend>(likely);
 }
 
 }  // namespace warblet

@@ -1,17 +1,16 @@
-// The audio output on the desktop's sound server, spoken to directly in the
+// The audio backend on the desktop's sound server, spoken to in the
 // PulseAudio protocol (PulseAudio itself, or PipeWire through
-// pipewire-pulse) with libpulse, which is loaded at run time. What the tests
-// of that output create, and the first choice of the system's audio output
-// on Linux, SDL2 being its fallback. The caller owns the output; see
-// platform/audio_output.h for what each operation promises.
+// pipewire-pulse) with libpulse, loaded at run time: the first of the
+// system's backends on Linux (devices/pulse/system_audio_output.cc). It
+// begins to connect as it is made.
 #pragma once
 
 #include <memory>
 
-#include "platform/audio_output.h"
+#include "platform/audio_front.h"
 
 namespace warblet {
 
-std::unique_ptr<AudioOutput> makePulseAudioOutput();
+std::unique_ptr<AudioBackend> makePulseBackend(const SoundFormat& likely);
 
 }  // namespace warblet

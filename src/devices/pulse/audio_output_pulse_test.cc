@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/written_extent.h"
+#include "synth/tone.h"
 #include "tests/support/wav_bytes.h"
 
 namespace warblet {
@@ -34,7 +35,8 @@ TEST(PulseStartUnderLoad, PlaysASlowlyMadeImageWithoutAGapBeforeItsSound) {
     GTEST_SKIP() << "needs a recorder of the server's sink: run by "
                     "integration.contract_pulse";
   }
-  std::unique_ptr<AudioOutput> audio = makePulseAudioOutput();
+  std::unique_ptr<AudioOutput> audio =
+      makeAudioFront({makePulseBackend}, kTuneFormat);
   const DeviceStatus opened = audio->initAudioOutput();
   ASSERT_TRUE(opened.ok()) << opened.reason();
   const WavBytes image = testWavImage({}, rampSamples(44100));  // 1 s
@@ -44,15 +46,14 @@ TEST(PulseStartUnderLoad, PlaysASlowlyMadeImageWithoutAGapBeforeItsSound) {
               static_cast<std::streamsize>(image.size()));
     ASSERT_TRUE(out.good()) << target;
   }
-  constexpr size_t kHeaderBytes = 44;
   WrittenExtent written;
-  written.publish(kHeaderBytes + kFirstPieceBytes);
+  written.publish(kFirstPieceBytes);
   std::thread writer([&] {
     std::this_thread::sleep_for(kStall);
-    written.publish(image.size());
+    written.publish(44100);
   });
   const DeviceResult<SoundHandle> sound =
-      audio->loadWavSound(image.data(), image.size(), &written);
+      loadImageSamples(*audio, image, &written);
   if (sound.ok()) {
     audio->startSound(*sound);
     const auto deadline =

@@ -5,12 +5,11 @@
 #include "devices/pulse/audio_output_pulse.h"
 #include "devices/sdl/audio_output_sdl.h"
 #include "devices/system_devices.h"
-#include "platform/audio_output_fallback.h"
 
 namespace warblet {
 
-std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
-  return makeFallbackAudioOutput(makePulseAudioOutput(), makeSdlAudioOutput);
+std::unique_ptr<AudioOutput> makeSystemAudioOutput(const SoundFormat& likely) {
+  return makeAudioFront({makePulseBackend, makeSdlBackend}, likely);
 }
 
 }  // namespace warblet

@@ -1,41 +1,10 @@
-// The audio output on SDL2. Each sound gets a device of its own, opened in
-// the sound's own format (SDL converts for the hardware). The device's
-// callback pulls the sample bytes straight from the caller's image, a buffer
-// at a time, so the samples are never copied whole: the image must stay
-// until the sound is released, and a released sound's device no longer
-// reads it. SDL picks its backend (PulseAudio, PipeWire, ALSA, ...) at run
-// time; SDL's own environment (SDL_AUDIODRIVER and the like) is left to SDL.
-// The library itself is loaded at run time (devices/sdl/sdl_library.h),
-// from the output's construction on, on the CallThread below.
-//
-// open() proves the output by opening the default device in the
-// player's format (8-bit mono at 44100 Hz), and keeps that device: the first
-// sound in that format plays on it, so no device is opened and closed only
-// to learn that one opens. A device runs from its open on but hands the
-// server nothing until its sound starts (see Feed), so the first bytes of
-// the sound are the first the server gets and play at once. (SDL opens a
-// device paused, and its thread may write one buffer of silence before the
-// start that follows the open.) The devices use buffers of 1024 frames
-// (23 ms at 44100 Hz, half of SDL's default); smaller buffers ran dry under
-// load (the server then plays silence in the middle of the sound).
-//
-// SDL's audio init, device open and device close wait on the sound server,
-// and a server that has stopped answering (stopped, or its sink suspended)
-// keeps them waiting: SDL's PulseAudio driver sets no timeout of its own
-// (libpulse gives up on a connection after 30 s), and closing a device waits
-// for its audio thread, which waits for the server for good. So those calls run
-// on a CallThread of their own, one at a time: init and open are waited for a
-// few seconds at most, a released sound's device is closed there without
-// waiting, and the close of the output waits a second at most for what is still
-// being closed. Once a call has outlived its bound the output is stalled: it
-// calls SDL no more, loads fail, and what SDL holds is left to the end of the
-// process. Starting and silencing a sound only set its feed, on the caller's
-// thread, and never call SDL.
-//
-// This is the backend behind the audio front (platform/audio_front.h),
-// which checks the image and calls it under its lock, one call at a time.
-// A failure answers with SDL's own reason (SDL_GetError on the thread that
-// made the call).
+// The SDL2 backend: a device per sound in its own format, the first opened
+// in the likely format and kept for it. A device's callback pulls the
+// sample bytes straight from the caller's samples, never past what is
+// written, and hands SDL nothing before its sound starts. SDL's init, opens
+// and closes wait on the server, so they run on a CallThread of their own
+// within bounds; once one outlives its bound the backend is stalled and
+// calls SDL no more. docs/audio.md tells why each step is as it is.
 #include "devices/sdl/audio_output_sdl.h"
 
 #include <SDL.h>
@@ -118,8 +87,7 @@ struct Feed {
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t played = 0;
-  const WrittenExtent* written = nullptr;  // counts the image's bytes
-  size_t dataOffset = 0;  // where the sample bytes start in the image
+  const WrittenExtent* written = nullptr;  // counts the sample bytes made
   uint8_t silence = 0;
   // The bytes of silence handed on after the sound's last byte.
   size_t silentAfterEnd = 0;
@@ -137,9 +105,7 @@ constexpr std::chrono::milliseconds kCatchUpStep{1};
 void waitUntilWritten(Feed& feed, std::unique_lock<std::mutex>& hold,
                       size_t end) {
   if (feed.written == nullptr) return;
-  const size_t needed = feed.dataOffset + end;
-  while (feed.state == FeedState::kPlaying &&
-         feed.written->written() < needed) {
+  while (feed.state == FeedState::kPlaying && feed.written->written() < end) {
     feed.changed.wait_for(hold, kCatchUpStep);
   }
 }
@@ -180,23 +146,13 @@ struct Opened {
 };
 
 // The SDL format of a sound the front has checked.
-SDL_AudioSpec deviceFormatFor(const WavFormat& format) {
+SDL_AudioSpec deviceFormatFor(const SoundFormat& format) {
   SDL_AudioSpec wanted{};
   wanted.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
   wanted.freq = static_cast<int>(format.sampleRate);
   wanted.channels = static_cast<Uint8>(format.channels);
   wanted.samples = kBufferFrames;
   return wanted;
-}
-
-// The format the player plays: the device that init opens is kept for it.
-SDL_AudioSpec playerFormat() {
-  SDL_AudioSpec format{};
-  format.freq = 44100;
-  format.format = AUDIO_U8;
-  format.channels = 1;
-  format.samples = kBufferFrames;
-  return format;
 }
 
 bool sameFormat(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
@@ -211,22 +167,23 @@ Opened openPlaybackDevice(const SdlLibrary& sdl, SDL_AudioSpec format,
   format.callback = pullSamples;
   format.userdata = feed;
   const SDL_AudioDeviceID device =
-      sdl.openAudioDevice(nullptr, 0, &format, nullptr, 0);
-  if (device == 0) return Opened{0, sdl.getError()};
-  sdl.pauseAudioDevice(device, 0);
+      sdl.SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
+  if (device == 0) return Opened{0, sdl.SDL_GetError()};
+  sdl.SDL_PauseAudioDevice(device, 0);
   return Opened{device, {}};
 }
 
-// SDL's audio with the default device open in the player's format, or 0
-// (and SDL's audio left as it was) when either fails.
-Opened initAndOpenDefaultDevice(const SdlLibrary& sdl, Feed* feed) {
+// SDL's audio with the default device open in `format`, or 0 (and SDL's
+// audio left as it was) when either fails.
+Opened initAndOpenDefaultDevice(const SdlLibrary& sdl,
+                                const SDL_AudioSpec& format, Feed* feed) {
   // Signals belong to the program, not to SDL.
-  sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0) {
-    return Opened{0, sdl.getError()};
+  sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return Opened{0, sdl.SDL_GetError()};
   }
-  Opened opened = openPlaybackDevice(sdl, playerFormat(), feed);
-  if (opened.id == 0) sdl.quitSubSystem(SDL_INIT_AUDIO);
+  Opened opened = openPlaybackDevice(sdl, format, feed);
+  if (opened.id == 0) sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return opened;
 }
 
@@ -237,10 +194,9 @@ void setFeed(const Device& device, const PcmSound& sound) {
   device.feed->size = sound.bytes;
   device.feed->played = 0;
   device.feed->written = sound.written;
-  device.feed->dataOffset = sound.dataOffset;
   device.feed->silentAfterEnd = 0;
-  device.feed->heldAhead = static_cast<size_t>(uint64_t{sound.format.byteRate} *
-                                               kHeldAheadMs / 1000);
+  device.feed->heldAhead =
+      static_cast<size_t>(uint64_t{sound.byteRate()} * kHeldAheadMs / 1000);
 }
 
 // How far the device has got: what it has pulled, sound and silence after
@@ -284,7 +240,8 @@ DeviceStatus stalled() {
 class SdlBackend final : public AudioBackend {
  public:
   // SDL's library starts loading at once, while the caller goes on.
-  SdlBackend() {
+  explicit SdlBackend(const SoundFormat& likely)
+      : likely_(deviceFormatFor(likely)) {
     sdlCalls_.post([] { loadSdlLibrary(); });
   }
 
@@ -293,12 +250,12 @@ class SdlBackend final : public AudioBackend {
     silenceAlsaMessages();
     auto feed = std::make_shared<Feed>();
     const std::optional<Opened> opened = sdlCalls_.callWithin<Opened>(
-        [feed] {
+        [feed, likely = likely_] {
           const SdlLibrary* sdl = loadSdlLibrary();
           return sdl == nullptr
                      ? Opened{0, "cannot load SDL2 (" +
                                      std::string(kSdlLibraryName) + ")"}
-                     : initAndOpenDefaultDevice(*sdl, feed.get());
+                     : initAndOpenDefaultDevice(*sdl, likely, feed.get());
         },
         kInitBound);
     if (!opened) {
@@ -327,7 +284,7 @@ class SdlBackend final : public AudioBackend {
     if (state_ == State::kOpen) {
       if (keptDevice_.id != 0) closeLater(keptDevice_);
       keptDevice_ = Device{};
-      sdlCalls_.post([sdl = sdl_] { sdl->quitSubSystem(SDL_INIT_AUDIO); });
+      sdlCalls_.post([sdl = sdl_] { sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO); });
       sdlCalls_.waitIdleWithin(kCloseBound);
     } else if (state_ == State::kNotOpened) {
       // SDL's library may still be loading (a run that never came to
@@ -370,7 +327,7 @@ class SdlBackend final : public AudioBackend {
   // bound).
   DeviceResult<Device> deviceFor(const SDL_AudioSpec& wanted) {
     Device kept = std::exchange(keptDevice_, Device{});
-    if (kept.id != 0 && sameFormat(wanted, playerFormat())) return kept;
+    if (kept.id != 0 && sameFormat(wanted, likely_)) return kept;
     if (kept.id != 0) closeLater(kept);
     auto feed = std::make_shared<Feed>();
     const std::optional<Opened> opened = sdlCalls_.callWithin<Opened>(
@@ -390,9 +347,11 @@ class SdlBackend final : public AudioBackend {
   // its feed until then.
   void closeLater(const Device& device) {
     silence(device);
-    sdlCalls_.post([sdl = sdl_, device] { sdl->closeAudioDevice(device.id); });
+    sdlCalls_.post(
+        [sdl = sdl_, device] { sdl->SDL_CloseAudioDevice(device.id); });
   }
 
+  const SDL_AudioSpec likely_;  // the format of the device opened first
   State state_ = State::kNotOpened;
   const SdlLibrary* sdl_ = nullptr;  // set once open
   Device keptDevice_;                // opened by open(), not yet taken
@@ -401,8 +360,8 @@ class SdlBackend final : public AudioBackend {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> makeSdlAudioOutput() {
-  return makeAudioFront(std::make_unique<SdlBackend>());
+std::unique_ptr<AudioBackend> makeSdlBackend(const SoundFormat& likely) {
+  return std::make_unique<SdlBackend>(likely);
 }
 
 }  // namespace warblet

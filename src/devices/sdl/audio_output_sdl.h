@@ -1,15 +1,14 @@
-// The audio output on SDL2, by its own name: the fallback of the system's
-// audio output on Linux (devices/pulse/system_audio_output.cc), and what the
-// tests of that output create. The caller owns the output; see
-// platform/audio_output.h for what each operation promises.
+// The audio backend on SDL2, loaded at run time: the system's backend on
+// Linux where no sound server answers (devices/pulse/system_audio_output.cc).
+// Its library begins to load as it is made.
 #pragma once
 
 #include <memory>
 
-#include "platform/audio_output.h"
+#include "platform/audio_front.h"
 
 namespace warblet {
 
-std::unique_ptr<AudioOutput> makeSdlAudioOutput();
+std::unique_ptr<AudioBackend> makeSdlBackend(const SoundFormat& likely);
 
 }  // namespace warblet

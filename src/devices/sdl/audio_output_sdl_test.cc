@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "synth/tone.h"
 #include "tests/support/wav_bytes.h"
 
 namespace warblet {
@@ -30,7 +31,8 @@ class SdlAudioOutputTest : public testing::Test {
  protected:
   void useDriver(const char* driver) { setenv("SDL_AUDIODRIVER", driver, 1); }
 
-  std::unique_ptr<AudioOutput> audio = makeSdlAudioOutput();
+  std::unique_ptr<AudioOutput> audio =
+      makeAudioFront({makeSdlBackend}, kTuneFormat);
 };
 
 // The device plays from the caller's image and lets go of it on release:
@@ -77,7 +79,8 @@ TEST_F(SdlAudioOutputTest, ACloseWaitsForNoLoadBegunAfterIt) {
   useDriver("dummy");
   const Bytes image = testWavImage({}, Bytes(441, 0x80));
   for (int round = 0; round < 3; ++round) {
-    std::unique_ptr<AudioOutput> output = makeSdlAudioOutput();
+    std::unique_ptr<AudioOutput> output =
+        makeAudioFront({makeSdlBackend}, kTuneFormat);
     ASSERT_TRUE(output->initAudioOutput().ok());
     std::atomic<bool> closing{false};
     std::atomic<bool> closed{false};
@@ -141,7 +144,7 @@ Bytes playThroughDisk(AudioOutput& audio, Bytes image,
   Bytes played;
   if (audio.initAudioOutput().ok()) {
     const DeviceResult<SoundHandle> sound =
-        audio.loadWavSound(image.data(), image.size(), how.written);
+        loadImageSamples(audio, image, how.written);
     if (sound) {
       std::this_thread::sleep_for(how.startAfter);
       audio.startSound(*sound);
@@ -196,27 +199,26 @@ TEST_F(SdlAudioOutputTest, HandsTheDeviceNothingBeforeTheSoundStarts) {
 // The image's samples are written in steps, more slowly than they play:
 // the sound waits for each step, so nothing unwritten (0x00 here) and no
 // silence in between reaches the device. The device takes buffers of 1024
-// bytes; steps of 1010 end 14, 28 and 42 bytes short of a buffer's end,
-// within the header's 44 bytes, which the count of written bytes includes.
+// bytes; steps of 1010 end 14, 28 and 42 bytes short of a buffer's end.
 TEST_F(SdlAudioOutputTest, NeverPlaysPastWhatIsWritten) {
   const Bytes samples = rampSamples(4410);
   constexpr size_t kHeader = 44;
   for (const size_t step : {size_t{4410 / 7}, size_t{1010}, size_t{1024}}) {
     WrittenExtent written;
-    written.publish(kHeader);
     const auto writeInSteps = [&](Bytes& image) {
       for (size_t at = 0; at < samples.size(); at += step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         const size_t end = std::min(samples.size(), at + step);
         std::copy(samples.begin() + at, samples.begin() + end,
                   image.begin() + kHeader + at);
-        written.publish(kHeader + end);
+        written.publish(end);
       }
     };
     Playing inSteps;
     inSteps.written = &written;
     inSteps.writeRest = writeInSteps;
-    std::unique_ptr<AudioOutput> output = makeSdlAudioOutput();
+    std::unique_ptr<AudioOutput> output =
+        makeAudioFront({makeSdlBackend}, kTuneFormat);
     const Bytes played = playThroughDisk(
         *output, testWavImage({}, Bytes(samples.size(), 0x00)), inSteps);
     SCOPED_TRACE("steps of " + std::to_string(step) + " bytes");
@@ -255,7 +257,8 @@ TEST(SdlOnASoundServer, PlaysASoundToItsLastSampleBeforeItIsReleased) {
                     "integration.contract_pulse";
   }
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  std::unique_ptr<AudioOutput> audio = makeSdlAudioOutput();
+  std::unique_ptr<AudioOutput> audio =
+      makeAudioFront({makeSdlBackend}, kTuneFormat);
   const DeviceStatus opened = audio->initAudioOutput();
   ASSERT_TRUE(opened.ok()) << opened.reason();
   const WavBytes image = testWavImage({}, rampSamples(22050));  // 0.5 s

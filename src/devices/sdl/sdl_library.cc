@@ -18,16 +18,13 @@ std::optional<SdlLibrary> openSdlLibrary() {
   void* library = dlopen(kSdlLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return std::nullopt;
   SdlLibrary calls{};
-  if (lookUp(library, "SDL_SetHint", calls.setHint) &&
-      lookUp(library, "SDL_InitSubSystem", calls.initSubSystem) &&
-      lookUp(library, "SDL_QuitSubSystem", calls.quitSubSystem) &&
-      lookUp(library, "SDL_OpenAudioDevice", calls.openAudioDevice) &&
-      lookUp(library, "SDL_PauseAudioDevice", calls.pauseAudioDevice) &&
-      lookUp(library, "SDL_CloseAudioDevice", calls.closeAudioDevice) &&
-      lookUp(library, "SDL_GetError", calls.getError)) {
-    return calls;
-  }
-  return std::nullopt;
+  bool found = true;
+#define WARBLET_LOOK_UP(call) \
+  found = found && lookUp(library, #call, calls.call);
+  WARBLET_SDL_CALLS(WARBLET_LOOK_UP)
+#undef WARBLET_LOOK_UP
+  if (!found) return std::nullopt;
+  return calls;
 }
 
 }  // namespace

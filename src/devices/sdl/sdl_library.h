@@ -1,12 +1,10 @@
 // SDL2's audio calls, from the library loaded at run time rather than linked
-// in. SDL2 as the distributions build it brings some fifty libraries with it
-// (X11, Wayland, DRM, D-Bus, ...), whose loading takes several milliseconds:
-// loaded by the program's first lines on a thread of its own, it loads while
-// the tune is read and rendered, instead of before main().
-//
-// loadSdlLibrary() loads the library and looks up every call once, and may
-// be called from any thread; the table it returns lives until the process
-// ends. Nothing when the library or one of its calls is missing.
+// in, on a thread of its own (SDL2 brings some fifty libraries with it).
+// Each call the backend makes is named once, in WARBLET_SDL_CALLS, and
+// called by its own name through the table: sdl.SDL_OpenAudioDevice(...).
+// loadSdlLibrary() loads the library and looks up every call once, from
+// any thread; the table lives until the process ends. Nothing when the
+// library or one of its calls is missing.
 #pragma once
 
 #include <SDL.h>
@@ -16,15 +14,20 @@ namespace warblet {
 // The name of SDL2's run-time library, the same on every system that has it.
 inline constexpr char kSdlLibraryName[] = "libSDL2-2.0.so.0";
 
+// SDL_GetError: the reason of the latest failed call on the calling thread.
+#define WARBLET_SDL_CALLS(X) \
+  X(SDL_SetHint)             \
+  X(SDL_InitSubSystem)       \
+  X(SDL_QuitSubSystem)       \
+  X(SDL_OpenAudioDevice)     \
+  X(SDL_PauseAudioDevice)    \
+  X(SDL_CloseAudioDevice)    \
+  X(SDL_GetError)
+
 struct SdlLibrary {
-  decltype(&SDL_SetHint) setHint;
-  decltype(&SDL_InitSubSystem) initSubSystem;
-  decltype(&SDL_QuitSubSystem) quitSubSystem;
-  decltype(&SDL_OpenAudioDevice) openAudioDevice;
-  decltype(&SDL_PauseAudioDevice) pauseAudioDevice;
-  decltype(&SDL_CloseAudioDevice) closeAudioDevice;
-  // The reason of the latest failed call on the calling thread.
-  decltype(&SDL_GetError) getError;
+#define WARBLET_SDL_CALL_FIELD(call) decltype(&::call) call = nullptr;
+  WARBLET_SDL_CALLS(WARBLET_SDL_CALL_FIELD)
+#undef WARBLET_SDL_CALL_FIELD
 };
 
 // The library's calls, or nullptr when it cannot be loaded.

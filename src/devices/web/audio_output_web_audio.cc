@@ -1,5 +1,5 @@
-// The audio output in the browser: the one front (platform/audio_front.h)
-// over a backend that hands each sound to the page's Web Audio.
+// The Web Audio backend: hands each sound to the page's Web Audio, whole
+// or, where the page streams its format, piece by piece as it is made.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -55,10 +55,8 @@ namespace {
 // The sample bytes of `sound` written so far, in whole frames.
 size_t writtenSampleBytes(const PcmSound& sound) {
   if (sound.written == nullptr) return sound.bytes;
-  const size_t written = sound.written->written();
-  const size_t bytes = std::min(
-      written > sound.dataOffset ? written - sound.dataOffset : 0, sound.bytes);
-  return bytes - bytes % sound.format.blockAlign;
+  const size_t bytes = std::min(sound.written->written(), sound.bytes);
+  return bytes - bytes % sound.frameBytes();
 }
 
 // Hands the page the bytes of a sound as they are made, in the waits (where
@@ -167,8 +165,9 @@ class WebAudioBackend : public AudioBackend {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> makeWebAudioOutput() {
-  return makeAudioFront(std::make_unique<WebAudioBackend>());
+std::unique_ptr<AudioBackend> makeWebAudioBackend(
+    const SoundFormat& /*likely*/) {
+  return std::make_unique<WebAudioBackend>();
 }
 
 }  // namespace warblet

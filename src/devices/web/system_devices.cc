@@ -30,8 +30,8 @@ std::unique_ptr<Clock> makeSystemClock() { return makeWebClock(); }
 
 std::unique_ptr<RandomSource> makeSystemRandom() { return makeWebRandom(); }
 
-std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
-  return makeWebAudioOutput();
+std::unique_ptr<AudioOutput> makeSystemAudioOutput(const SoundFormat& likely) {
+  return makeAudioFront({makeWebAudioBackend}, likely);
 }
 
 NativePath tunePathFromCommandLine(int argc, char** argv) {

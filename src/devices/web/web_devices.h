@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio_output.h"
+#include "platform/audio_front.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -44,7 +44,7 @@ void skipWebWaits(bool skipped);
 std::unique_ptr<RandomSource> makeWebRandom();
 
 // Sounds played on Web Audio by the page.
-std::unique_ptr<AudioOutput> makeWebAudioOutput();
+std::unique_ptr<AudioBackend> makeWebAudioBackend(const SoundFormat& likely);
 
 // A file system over a few named byte strings held in memory: the tune
 // from the editor, the outputs a flow writes. The names are plain names

@@ -1,39 +1,10 @@
-// The audio output on DirectSound. dsound.dll is loaded at run time, from
-// the system directory only, and DirectSoundCreate taken from it, so that a
-// system without it shows "Init sound .. FAIL" instead of failing to start.
-// The cooperative level is set on the console window, or on the desktop
-// window where the process has no console window. Each sound is a secondary
-// buffer of its own in the sound's own format (the "fmt " chunk), made with
-// DSBCAPS_GLOBALFOCUS so that it keeps playing whichever window has the
-// focus.
-//
-// A sound of at most kRingMs is filled once into a buffer of its own size
-// and played once, not looping; DirectSound's buffers hold at least
-// DSBSIZE_MIN bytes, so a shorter one (a tune without notes has one sample)
-// is padded with silence, its length still that of its own samples. A
-// longer one plays through a ring of kRingMs, looping, refilled from the
-// image behind the play cursor every kRefillPeriod (never past what the
-// image's writer has written; silence after the sound's end) and stopped
-// once its end has played. So a sound of any length plays, although a
-// buffer holds at most DSBSIZE_MAX bytes (about 101 minutes at 44100 Hz,
-// 8-bit mono), and a load waits only for the ring's first fill to be
-// written.
-//
-// DirectSound's create, a buffer's creation and every release wait on the
-// sound server under wine (on a driver elsewhere), and a server that has
-// stopped answering keeps them waiting for as long as it pleases. So every
-// call into DirectSound runs on a CallThread of its own, one at a time, with
-// the SDL output's bounds: init and a load are waited for 2.5 s at most; a
-// start, a refill and a release are handed over without waiting; the close
-// of the output waits a second at most for what is still being closed. Once
-// a call has outlived its bound the output is stalled: loads fail, and what
-// DirectSound holds is left to the end of the process. A released sound is
-// silenced at once: from then on no refill reads its image.
-//
-// This is the backend behind the audio front (platform/audio_front.h),
-// which checks the image and calls it under its lock, one call at a time.
-// A failure answers with the call that failed, its HRESULT and the system's
-// words for it.
+// The DirectSound backend: dsound.dll loaded from the system directory, a
+// secondary buffer per sound in its own format, filled once where the
+// sound fits kRingMs and otherwise a looping ring refilled behind the play
+// cursor, never past what is written. Every call into DirectSound runs on a
+// CallThread of its own within bounds; once one outlives its bound the
+// backend is stalled. A failure names the call, its HRESULT and the
+// system's words. docs/audio.md tells why each step is as it is.
 // <windows.h> first: <dsound.h> and <mmreg.h> need its types.
 // clang-format off
 #include <windows.h>
@@ -103,14 +74,14 @@ std::string directSoundReason(const char* call, HRESULT result) {
 }
 
 // The format as DirectSound takes it.
-WAVEFORMATEX waveFormatFor(const WavFormat& format) {
+WAVEFORMATEX waveFormatFor(const PcmSound& sound) {
   WAVEFORMATEX wave{};
   wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = format.channels;
-  wave.nSamplesPerSec = format.sampleRate;
-  wave.nAvgBytesPerSec = format.byteRate;
-  wave.nBlockAlign = format.blockAlign;
-  wave.wBitsPerSample = format.bitsPerSample;
+  wave.nChannels = sound.format.channels;
+  wave.nSamplesPerSec = sound.format.sampleRate;
+  wave.nAvgBytesPerSec = sound.byteRate();
+  wave.nBlockAlign = sound.frameBytes();
+  wave.wBitsPerSample = sound.format.bitsPerSample;
   wave.cbSize = 0;
   return wave;
 }
@@ -200,8 +171,7 @@ struct Stream {
   StreamState state = StreamState::kWaiting;
   const uint8_t* data = nullptr;           // the sample bytes, in the image
   size_t size = 0;                         // whole frames only
-  const WrittenExtent* written = nullptr;  // counts the image's bytes
-  size_t dataOffset = 0;  // where the sample bytes start in the image
+  const WrittenExtent* written = nullptr;  // counts the sample bytes made
   uint8_t silence = 0;
 
   IDirectSoundBuffer* buffer = nullptr;
@@ -223,10 +193,7 @@ size_t copyableBytes(const Stream& stream, uint64_t from, size_t wanted) {
   if (from >= stream.size) return 0;
   size_t end = stream.size;
   if (stream.written != nullptr) {
-    const size_t written = stream.written->written();
-    end = written <= stream.dataOffset
-              ? 0
-              : std::min(end, written - stream.dataOffset);
+    end = std::min(end, stream.written->written());
   }
   if (end <= from) return 0;
   return static_cast<size_t>(std::min<uint64_t>(end - from, wanted));
@@ -372,8 +339,7 @@ void stopAndRelease(Stream& stream) {
 bool waitUntilWritten(const Stream& stream, size_t bytes,
                       const std::atomic<bool>& interrupted) {
   if (stream.written == nullptr) return true;
-  const size_t needed = stream.dataOffset + bytes;
-  while (stream.written->written() < needed) {
+  while (stream.written->written() < bytes) {
     if (interrupted) return false;
     std::this_thread::sleep_for(kWrittenStep);
   }
@@ -479,12 +445,11 @@ class DirectSoundBackend final : public AudioBackend {
   DeviceResult<std::unique_ptr<BackendSound>> makeSound(
       const PcmSound& sound) override {
     if (state_ != State::kOpen) return stalled();
-    WAVEFORMATEX format = waveFormatFor(sound.format);
+    WAVEFORMATEX format = waveFormatFor(sound);
     auto stream = std::make_shared<Stream>();
     stream->data = sound.samples;
     stream->size = sound.bytes;
     stream->written = sound.written;
-    stream->dataOffset = sound.dataOffset;
     stream->silence = sound.silence();
     const DWORD ring = ringBytesFor(format);
     stream->ring = stream->size > ring;
@@ -538,8 +503,9 @@ class DirectSoundBackend final : public AudioBackend {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> makeDirectSoundOutput() {
-  return makeAudioFront(std::make_unique<DirectSoundBackend>());
+std::unique_ptr<AudioBackend> makeDirectSoundBackend(
+    const SoundFormat& /*likely*/) {
+  return std::make_unique<DirectSoundBackend>();
 }
 
 }  // namespace warblet

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "devices/windows/windows_devices.h"
+#include "synth/tone.h"
 
 namespace warblet {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 // Where no sound device can be had (the test runs without a sound server),
 // the output says so at once: no hang, no dialog, and loads fail.
 TEST(DirectSoundOutputTest, WithoutADeviceInitFailsQuicklyAndLoadsFail) {
-  std::unique_ptr<AudioOutput> audio = makeDirectSoundOutput();
+  std::unique_ptr<AudioOutput> audio =
+      makeAudioFront({makeDirectSoundBackend}, kTuneFormat);
   const ULONGLONG start = GetTickCount64();
   const DeviceStatus opened = audio->initAudioOutput();
   EXPECT_LT(GetTickCount64() - start, 5000U);

@@ -38,8 +38,8 @@ std::unique_ptr<Clock> makeSystemClock() { return makeWindowsClock(); }
 
 std::unique_ptr<RandomSource> makeSystemRandom() { return makeWindowsRandom(); }
 
-std::unique_ptr<AudioOutput> makeSystemAudioOutput() {
-  return makeDirectSoundOutput();
+std::unique_ptr<AudioOutput> makeSystemAudioOutput(const SoundFormat& likely) {
+  return makeAudioFront({makeDirectSoundBackend}, likely);
 }
 
 // The command line as the system holds it, split by the program's own rules

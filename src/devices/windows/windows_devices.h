@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/audio_output.h"
+#include "platform/audio_front.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -14,6 +14,6 @@ namespace warblet {
 std::unique_ptr<FileSystem> makeWindowsFileSystem();
 std::unique_ptr<Clock> makeWindowsClock();
 std::unique_ptr<RandomSource> makeWindowsRandom();
-std::unique_ptr<AudioOutput> makeDirectSoundOutput();
+std::unique_ptr<AudioBackend> makeDirectSoundBackend(const SoundFormat& likely);
 
 }  // namespace warblet
