@@ -1,12 +1,11 @@
 // The one front of every audio output, over an ordered list of backends:
-// its init opens the first backend that opens, in the list's order, and
-// every later call goes to that one. The front holds the output's state,
-// the lock that lets the close event close it while the main thread plays,
-// the registry of sounds by handle, the check of each format and each
-// sound's length. A backend only opens its device, makes a sound (which
-// starts, tells its progress up to its drained end, and stops when freed)
-// and closes; every call of it is made under the front's lock, one at a
-// time.
+// init opens the first backend that opens, in order, and every later call
+// goes to it. The front holds the output's state, the lock that lets the
+// close event close it while the main thread plays, the registry of sounds
+// by handle, the check of each format and each sound's length. A backend
+// only opens, makes a sound (which starts, tells its progress to its
+// drained end, and stops when freed) and closes, called under the front's
+// lock one call at a time. See docs/audio.md.
 #pragma once
 
 #include <cstddef>

@@ -213,6 +213,9 @@ TEST_F(AudioFrontListTest, WhereNoneOpensAnswersEveryReasonInOrder) {
 // A close while the first backend's open waits gives that wait up, and no
 // later backend is made or opened: the close is not kept waiting by one.
 TEST_F(AudioFrontListTest, ACloseDuringAnOpenEndsTheInit) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the web build has no threads (see web_devices_test.cc)";
+#endif
   std::thread closer;
   first.onOpen = [&] {
     closer = std::thread([&] { audio->closeAudioOutput(); });

@@ -1,12 +1,11 @@
-// The PulseAudio output's start when the image is made slowly (a busy
-// machine): its first write waits until the image's writer has made as much
-// as the server takes at once, so that the server's first cycles find no
-// gap. The case plays an image whose writer publishes a few milliseconds of
-// it and then stalls, and writes the whole image to
-// WARBLET_PULSE_PLAYED_IMAGE, for integration.contract_pulse, which records
-// the server's sink meanwhile and checks that the recording holds the
-// image's samples without a gap or fill before them. Where that variable is
-// not set (no recorder) the case is skipped, saying so.
+// The PulseAudio backend's start when the samples are made slowly (a busy
+// machine): its first write waits until the writer has made as much as the
+// server takes at once, so that the server's first cycles find no gap. The
+// case plays samples whose writer publishes a few milliseconds of them and
+// then stalls, and writes their image to WARBLET_PULSE_PLAYED_IMAGE for
+// integration.contract_pulse, which records the sink meanwhile and checks
+// that the recording holds the samples without a gap or fill before them.
+// Without that variable (no recorder) the case is skipped, saying so.
 #include "devices/pulse/audio_output_pulse.h"
 
 #include <gtest/gtest.h>
