@@ -1,14 +1,11 @@
 # A PulseAudio server of a test's own, for the playback tests to source: a
-# null sink named $sink in 8-bit mono at 44100 Hz (the image's own format, so
-# nothing is converted), otherwise at the module's defaults (it rewinds, as
-# a desktop server's sinks do), run as this user with HOME and
-# XDG_RUNTIME_DIR under the test's $work, so that clients need no cookie.
-# A test that must see a stream's very first bytes in a recording adds a
-# sink that does not rewind (load_exact_sink) and says why. A recording of a
-# client that feeds its stream in real time waits for the sink to catch up
-# first (wait_for_sink_caught_up).
-# The caller sets `work` and `server_pid=""` first, and stops the server with
-# `stop_process "$server_pid" TERM` when it is done.
+# null sink named $sink in 8-bit mono at 44100 Hz (the image's own format),
+# otherwise at the module's defaults (it rewinds, as a desktop server's
+# sinks do), run as this user under the test's $work, so that clients need
+# no cookie. Further sinks: one that does not rewind (load_exact_sink), for
+# a test that must see a stream's first bytes, and one in the server's own
+# format (load_plain_sink). The caller sets `work` and `server_pid=""`
+# first, and stops the server with `stop_process "$server_pid" TERM`.
 
 # Sends `signal` to `pid` and waits up to five seconds for it to end, then
 # kills it outright.

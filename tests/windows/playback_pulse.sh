@@ -1,21 +1,13 @@
 #!/usr/bin/env bash
-# warblet.exe through a real sound server: starts a PulseAudio of its own,
-# records a null sink's monitor while warblet.exe plays a tune into it
-# through DirectSound and wine's PulseAudio driver, and checks that the
-# recording holds the image's sample bytes exactly, in order, with only
-# silence around them: for a short tune, for one longer than DirectSound's
-# ring of 2 s (played through it in turns: after its end only silence,
-# nothing of the ring's old turns), and for a tune without notes (a
-# one-byte sound of silence, below DirectSound's smallest buffer: nothing
-# but silence is recorded). Each is recorded three times: at the server's
-# sink at its defaults in the image's format (it rewinds, as a desktop
-# server's sinks do; its monitor hides the first few milliseconds of a
-# stream, see below), at one in the server's own format (16-bit stereo:
-# converted there and back, byte for byte), and at a sink that does not
-# rewind, whose monitor shows the stream from its first byte
-# (load_exact_sink). The server runs as this user, in a runtime directory
-# of its own, and is stopped by its process id at the end. Runs under
-# scripts/wine-session.
+# warblet.exe through a real sound server, by DirectSound and wine's
+# PulseAudio driver: records a null sink's monitor while it plays and checks
+# that the recording holds the image's sample bytes exactly, in order, with
+# only silence around them. Tunes: a short one, one longer than
+# DirectSound's 2-s ring (nothing of its old turns after the end), and one
+# without notes (nothing but silence). Sinks: at its defaults in the
+# image's format and in the server's own 16-bit stereo (both rewind, and may
+# hide the first 10 ms), and one that does not rewind (from the first byte).
+# The server, the test's own, is stopped by its id.
 set -euo pipefail
 : "${WARBLET:?path of warblet.exe}"
 : "${WARBLET_WAV:?path of warblet-wav.exe}"

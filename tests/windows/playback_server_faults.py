@@ -4,8 +4,7 @@ PulseAudio server of the test's own:
 - a tune longer than a DirectSound buffer holds (about 101 minutes) plays:
   "Playing.. OK", and the first seconds of the recording of the server's
   sink are the image's sample bytes exactly (the run is ended before the
-  tune is), at a sink that does not rewind, from the stream's first byte,
-  and at a sink at its defaults, which rewinds, past the first 10 ms;
+  tune is), at a sink at its defaults and at one that does not rewind;
 - the server stopped (SIGSTOP) in the middle of a tune: the run still ends
   by itself after "Done", within a few seconds of the tune's end; and
   Ctrl+C (SIGINT) in the middle of such a run ends it within the close
