@@ -69,6 +69,71 @@ def check_full_volume(checks, tmp):
                  "a full volume left %r" % sorted(os.listdir(folder)))
 
 
+# Tunes run at once: four programs each (a file and standard output, on
+# Linux and under wine).
+TUNES_AT_ONCE = 2
+
+
+def image_paths(tmp, index):
+    return (os.path.join(tmp, "%d-linux.wav" % index),
+            os.path.join(tmp, "%d-windows.wav" % index))
+
+
+def same_files(a, b):
+    """Whether the files hold the same bytes, read a piece at a time."""
+    with open(a, "rb") as first, open(b, "rb") as second:
+        while True:
+            piece = first.read(1 << 20)
+            if piece != second.read(1 << 20):
+                return False
+            if not piece:
+                return True
+
+
+def compare_runs(checks, tmp, index, name, path, runs, compared):
+    """One tune's four runs: the same exits, images and messages on both
+    systems. Removes the tune's two images."""
+    linux_file, windows_file, linux_pipe, windows_pipe = runs
+    linux_out, windows_out = image_paths(tmp, index)
+    checks.check(linux_file.returncode == windows_file.returncode,
+                 "%s: exit %s on Linux, %s on Windows" % (
+                     name, linux_file.returncode, windows_file.returncode))
+    checks.check(linux_pipe.returncode == windows_pipe.returncode,
+                 "%s to standard output: exit %s on Linux, %s on Windows" % (
+                     name, linux_pipe.returncode, windows_pipe.returncode))
+    if RANDOM_TEMPO in linux_file.error:
+        checks.check(RANDOM_TEMPO in windows_file.error,
+                     "%s: no random tempo on Windows" % name)
+    elif linux_file.returncode == 0:
+        checks.check(same_files(linux_out, windows_out),
+                     "%s: the WAV files differ" % name)
+        with open(linux_out, "rb") as image:
+            if image.read(4) == b"RIFF":
+                compared.append(name)
+        # The messages name OUT and the tune each in its own system's form.
+        linux_says = linux_file.error.replace(
+            linux_out.encode(), b"OUT").replace(path.encode(), b"TUNE")
+        windows_says = windows_file.error.replace(
+            windows_path(windows_out).encode(), b"OUT").replace(
+                windows_path(path).encode(), b"TUNE")
+        checks.check(linux_says == windows_says,
+                     "%s: messages %r on Linux, %r on Windows" % (
+                         name, linux_says, windows_says))
+    else:
+        checks.check(not os.path.exists(windows_out),
+                     "%s: a failed run wrote its OUT" % name)
+    if RANDOM_TEMPO not in linux_file.error:
+        checks.check(linux_pipe.output_length == windows_pipe.output_length
+                     and linux_pipe.digest.digest() ==
+                     windows_pipe.digest.digest(),
+                     "%s: standard output differs" % name)
+        if linux_pipe.head.startswith(b"RIFF"):
+            compared.append(name)
+    for image in (linux_out, windows_out):
+        if os.path.exists(image):
+            os.remove(image)
+
+
 def main():
     checks = Checks()
     linux = linux_program("warblet-wav")
@@ -77,60 +142,25 @@ def main():
         checks.exit()
     with tempfile.TemporaryDirectory() as tmp:
         cases = tunes(tmp)
-        commands = []
-        for index, (name, path) in enumerate(cases):
-            linux_out = os.path.join(tmp, "%d-linux.wav" % index)
-            windows_out = os.path.join(tmp, "%d-windows.wav" % index)
-            commands.append(([linux, path, linux_out], None))
-            commands.append((wine_command(WARBLET_WAV, windows_path(path),
-                                          windows_path(windows_out)), None))
-            commands.append(([linux, path, "-"], None))
-            commands.append((wine_command(WARBLET_WAV, windows_path(path),
-                                          "-"), None))
-        runs = run_all(commands)
         compared = []  # the names of the tunes whose images were compared
-        for index, (name, path) in enumerate(cases):
-            linux_file, windows_file, linux_pipe, windows_pipe = \
-                runs[4 * index:4 * index + 4]
-            checks.check(linux_file.returncode == windows_file.returncode,
-                         "%s: exit %s on Linux, %s on Windows" % (
-                             name, linux_file.returncode,
-                             windows_file.returncode))
-            checks.check(linux_pipe.returncode == windows_pipe.returncode,
-                         "%s to standard output: exit %s on Linux, %s on "
-                         "Windows" % (name, linux_pipe.returncode,
-                                      windows_pipe.returncode))
-            if RANDOM_TEMPO in linux_file.error:
-                checks.check(RANDOM_TEMPO in windows_file.error,
-                             "%s: no random tempo on Windows" % name)
-                continue
-            linux_out = os.path.join(tmp, "%d-linux.wav" % index)
-            windows_out = os.path.join(tmp, "%d-windows.wav" % index)
-            if linux_file.returncode == 0:
-                with open(linux_out, "rb") as a, open(windows_out, "rb") as b:
-                    image = a.read()
-                    checks.check(image == b.read(),
-                                 "%s: the WAV files differ" % name)
-                    if image.startswith(b"RIFF"):
-                        compared.append(name)
-                # The messages name OUT and the tune each in its own
-                # system's form.
-                linux_says = linux_file.error.replace(
-                    linux_out.encode(), b"OUT").replace(path.encode(),
-                                                        b"TUNE")
-                windows_says = windows_file.error.replace(
-                    windows_path(windows_out).encode(), b"OUT").replace(
-                        windows_path(path).encode(), b"TUNE")
-                checks.check(linux_says == windows_says,
-                             "%s: messages %r on Linux, %r on Windows" % (
-                                 name, linux_says, windows_says))
-            else:
-                checks.check(not os.path.exists(windows_out),
-                             "%s: a failed run wrote its OUT" % name)
-            checks.check(linux_pipe.output == windows_pipe.output,
-                         "%s: standard output differs" % name)
-            if linux_pipe.output.startswith(b"RIFF"):
-                compared.append(name)
+        # A few tunes at a time, each pair of images removed once compared:
+        # some tunes of the corpus make images of 2 GB.
+        for first in range(0, len(cases), TUNES_AT_ONCE):
+            group = list(enumerate(cases))[first:first + TUNES_AT_ONCE]
+            commands = []
+            for index, (name, path) in group:
+                linux_out, windows_out = image_paths(tmp, index)
+                commands.append(([linux, path, linux_out], None))
+                commands.append((wine_command(WARBLET_WAV, windows_path(path),
+                                              windows_path(windows_out)),
+                                 None))
+                commands.append(([linux, path, "-"], None))
+                commands.append((wine_command(WARBLET_WAV, windows_path(path),
+                                              "-"), None))
+            runs = run_all(commands, digest=True)
+            for slot, (index, (name, path)) in enumerate(group):
+                compare_runs(checks, tmp, index, name, path,
+                             runs[4 * slot:4 * slot + 4], compared)
         # Every example tune of a fixed tempo, and most tunes of all, were
         # written once to a file and once to standard output, and compared:
         # a test that compared nothing would pass whatever the bytes.

@@ -3,6 +3,7 @@ under wine (scripts/wine-exec, in the prefix and server that
 scripts/wine-session set up), exact command lines through the test helper,
 Windows names for Linux paths, and the Linux programs to compare with."""
 
+import hashlib
 import os
 import subprocess
 import sys
@@ -89,8 +90,14 @@ class Run:
     """One run of a program, read as it writes, each chunk with the time it
     arrived."""
 
-    def __init__(self, command, env=None, stdin=subprocess.DEVNULL):
+    def __init__(self, command, env=None, stdin=subprocess.DEVNULL,
+                 digest=False):
         self.command = command
+        # With `digest`, the output is not kept: only its hash, its length
+        # and its first bytes (for an image of up to 4 GiB).
+        self.digest = hashlib.sha256() if digest else None
+        self.output_length = 0
+        self.head = b""
         self.started_at = time.monotonic()
         self.process = subprocess.Popen(command, stdin=stdin,
                                         stdout=subprocess.PIPE,
@@ -114,7 +121,13 @@ class Run:
             chunk = os.read(self.process.stdout.fileno(), 65536)
             if not chunk:
                 break
-            self.chunks.append((time.monotonic(), chunk))
+            if self.digest is None:
+                self.chunks.append((time.monotonic(), chunk))
+                continue
+            self.digest.update(chunk)
+            self.output_length += len(chunk)
+            if len(self.head) < 16:
+                self.head = (self.head + chunk)[:16]
 
     def _read_error(self):
         self.error = self.process.stderr.read()
@@ -143,9 +156,10 @@ class Run:
         return self
 
 
-def run_all(commands, parallel=8):
+def run_all(commands, parallel=8, digest=False):
     """Runs (command, env) pairs, or (command, env, stdin path) triples,
-    `parallel` at a time; the finished Runs in the same order."""
+    `parallel` at a time; the finished Runs in the same order (each keeping
+    only a digest of its output, with `digest`)."""
     runs = [None] * len(commands)
     next_index = 0
     active = []
@@ -154,9 +168,10 @@ def run_all(commands, parallel=8):
             command, env, *stdin = commands[next_index]
             if stdin:
                 with open(stdin[0], "rb") as source:
-                    runs[next_index] = Run(command, env=env, stdin=source)
+                    runs[next_index] = Run(command, env=env, stdin=source,
+                                           digest=digest)
             else:
-                runs[next_index] = Run(command, env=env)
+                runs[next_index] = Run(command, env=env, digest=digest)
             active.append(runs[next_index])
             next_index += 1
         active[0].finish()
