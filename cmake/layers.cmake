@@ -9,7 +9,7 @@
 #   status    src/status/: the status-line protocol
 #   tune      src/tune/: tune text, tempo header, note tokens, rendering,
 #             the reading of a tune file with its status lines
-#   playback  src/playback/: playWavImage, the image played to its end
+#   playback  src/playback/: playSound, the sound played to its end
 #   front     src/front/: the run flows of the programs (and their mains)
 #   devices   src/devices/: the real devices of the system, for the mains
 #             and their tests: the factory and the close events on top, one
