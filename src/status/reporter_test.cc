@@ -23,10 +23,10 @@ TEST(ConsoleReporterTest, WritesEachItemInItsColour) {
   reporter.print(Severity::kError, kColourLightBlue, u"No file", false);
   reporter.print(Severity::kError, kColourDefault, u" specified");
   const std::vector<ConsoleItem> expected = {
-      {u"Init sound ..", false, 7}, {u" OK", true, 10},
+      {u"Init sound ..", false, 7},   {u" OK", true, 10},
       {u"  Time: 00:00:01", true, 8}, {u"Playing..", false, 7},
-      {u" FAIL", true, 12},          {u"", true, 7},
-      {u"No file", false, 9},        {u" specified", true, 7}};
+      {u" FAIL", true, 12},           {u"", true, 7},
+      {u"No file", false, 9},         {u" specified", true, 7}};
   EXPECT_EQ(console.items, expected);
 }
 
