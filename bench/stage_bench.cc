@@ -58,15 +58,14 @@ struct ToneArgs {
 };
 
 std::vector<ToneArgs> tonesOf(const Text& noteText) {
-  NoteFrequencyTable table;
-  table.fillIfEmpty();
   std::vector<ToneArgs> tones;
   for (const Text& token : tokensOf(noteText)) {
     const std::optional<NoteSpec> note = parseNoteToken(token);
     if (!note) {
       continue;
     }
-    const std::optional<float> base = table.lookup(note->noteName);
+    const std::optional<float> base =
+        NoteFrequencyTable::lookup(note->noteName);
     if (!base || *base == 0.0F) {
       continue;
     }
@@ -129,12 +128,11 @@ BENCHMARK(BM_ParseTokens)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 void BM_RenderNotes(benchmark::State& state) {
   const Text noteText =
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
-  NoteFrequencyTable table;
   int64_t frames = 0;
   while (state.KeepRunning()) {
     SampleBuffer buffer(1, 1);
-    buffer.reserveFrames(countTuneFrames(table, noteText, kTempo, kRate));
-    renderNotes(table, buffer, kTuneSound, noteText, kTempo);
+    buffer.reserveFrames(countTuneFrames(noteText, kTempo, kRate));
+    renderNotes(buffer, kTuneSound, noteText, kTempo);
     frames = buffer.frameCount();
     benchmark::DoNotOptimize(buffer.channelData(0));
   }
@@ -149,13 +147,12 @@ BENCHMARK(BM_RenderNotes)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 void BM_RenderPcm8(benchmark::State& state) {
   const Text noteText =
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
-  NoteFrequencyTable table;
   int64_t frames = 0;
   int threads = 0;
   while (state.KeepRunning()) {
-    frames = countTuneFrames(table, noteText, kTempo, kRate);
+    frames = countTuneFrames(noteText, kTempo, kRate);
     TonePlan plan(kRate, kBits);
-    planNotes(table, plan, kVolume, noteText, kTempo);
+    planNotes(plan, kVolume, noteText, kTempo);
     ZeroedBlock data(static_cast<size_t>(frames));
     threads = state.range(1) == 0 ? pcm8RenderThreads(frames)
                                   : static_cast<int>(state.range(1));
@@ -254,9 +251,8 @@ BENCHMARK_CAPTURE(BM_SineKernel, avx2_fma, SineKernel::kAvx2Fma)
 void BM_BuildWavImage(benchmark::State& state) {
   const Text noteText =
       textFromAscii(tuneOfMinutes(static_cast<double>(state.range(0))));
-  NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
-  renderNotes(table, buffer, kTuneSound, noteText, kTempo);
+  renderNotes(buffer, kTuneSound, noteText, kTempo);
   int64_t bytes = 0;
   while (state.KeepRunning()) {
     WavImage image(1, 0);

@@ -61,9 +61,8 @@ void readAs(TextView source, int32_t octaveOffset) {
 // reason to read it as Warblet's notation is given only for a text of
 // RTTTL's form, at a place in it.
 void recognise(TextView source, TextView normalised, int32_t octaveOffset) {
-  const NoteFrequencyTable frequencies;
   const RtttlRecognition recognition =
-      recogniseRtttl(source, normalised, frequencies, octaveOffset);
+      recogniseRtttl(source, normalised, octaveOffset);
   const bool hasForm = looksLikeRtttl(source);
   require(!(recognition.rtttl && recognition.whyWarblet));
   require(hasForm || (!recognition.rtttl && !recognition.whyWarblet));

@@ -95,14 +95,13 @@ TempoHeader checkedTempoHeader(const Text& text) {
 }
 
 // Renders a short tune and checks the samples and their image.
-WavImage checkedRender(const NoteFrequencyTable& frequencies,
-                       const TempoHeader& header, int64_t frames) {
+WavImage checkedRender(const TempoHeader& header, int64_t frames) {
   SampleBuffer buffer(1, 1);
   buffer.reserveFrames(frames);
   int32_t told = 0;
   const int32_t wrongNotes =
-      renderNotes(frequencies, buffer, kTuneSound, header.noteText,
-                  header.tempo, [&](const WrongToken& wrong) {
+      renderNotes(buffer, kTuneSound, header.noteText, header.tempo,
+                  [&](const WrongToken& wrong) {
                     require(wrong.count == ++told && !wrong.token.empty());
                   });
   require(buffer.frameCount() == frames);
@@ -140,8 +139,7 @@ std::vector<uint8_t> playedImage(const uint8_t* data, size_t size) {
   FakeAudioOutput audio;
   Platform platform{console, files, clock, random, audio};
   PlayerResources resources;
-  NoteFrequencyTable frequencies;
-  runPlayer(platform, resources, frequencies, kTunePath);
+  runPlayer(platform, resources, kTunePath);
   releaseResources(resources);
   require(console.items.size() >= 2);
   require(console.items.back().text == u"Done");
@@ -160,10 +158,8 @@ int convertedImage(const uint8_t* data, size_t size, std::string& written) {
   FakeRandom random;
   random.values = {200};
   WavCommandDevices devices{console, files, random};
-  NoteFrequencyTable frequencies;
   // Left to decide the notation by the rule the player takes.
-  const int status =
-      runWavCommand({kTunePath, "out.wav"}, devices, frequencies);
+  const int status = runWavCommand({kTunePath, "out.wav"}, devices);
   const auto found = files.files.find("out.wav");
   written = found == files.files.end() ? std::string() : found->second;
   return status;
@@ -204,9 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkNormalisedForm(text);
 
   const TempoHeader header = checkedTempoHeader(text);
-  NoteFrequencyTable frequencies;
   const int64_t frames =
-      countTuneFrames(frequencies, header.noteText, header.tempo, kSampleRate);
+      countTuneFrames(header.noteText, header.tempo, kSampleRate);
   require(frames >= 1);
   // A MIDI file (by its header, or RIFF MIDI's) is no text: both programs
   // read it as MIDI, which the MIDI reader's target fuzzes.
@@ -214,9 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::string_view(reinterpret_cast<const char*>(data), size))) {
     return 0;
   }
-  const bool rtttl = recogniseRtttl(decoded, text, frequencies, 0).rtttl;
+  const bool rtttl = recogniseRtttl(decoded, text, 0).rtttl;
   if (frames <= kRenderedFramesCap && size > 0) {
-    const WavImage image = checkedRender(frequencies, header, frames);
+    const WavImage image = checkedRender(header, frames);
     checkWholeRuns(data, size, &image, rtttl);
   } else if (!fitsOneWavImage(frames, 1, kBitsPerSample)) {
     checkWholeRuns(data, size, nullptr, rtttl);

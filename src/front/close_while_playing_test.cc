@@ -98,7 +98,7 @@ struct PlayerUnderTest {
         platform{console, files, clock, random, audio} {
     files.addFile(kTunePath, kTune);
   }
-  void run() { runPlayer(platform, resources, frequencies, kTunePath); }
+  void run() { runPlayer(platform, resources, kTunePath); }
 
   FakeConsole console;
   FakeFileSystem files;
@@ -108,7 +108,6 @@ struct PlayerUnderTest {
   PlaybackWaitClock clock;
   Platform platform;
   PlayerResources resources;
-  NoteFrequencyTable frequencies;
 };
 
 // The release runs on another thread at the moment playback has started,

@@ -224,10 +224,8 @@ bool readsAsRtttl(TextView source, const TuneReading& reading, TextView prefix,
     return reading.from == TuneNotation::kRtttl;
   }
   if (source.find(u':') == TextView::npos) return false;
-  const NoteFrequencyTable frequencies;
-  const RtttlRecognition recognition =
-      recogniseRtttl(source, normaliseTuneText(Text(source)), frequencies,
-                     reading.octaveOffset);
+  const RtttlRecognition recognition = recogniseRtttl(
+      source, normaliseTuneText(Text(source)), reading.octaveOffset);
   if (recognition.whyWarblet && check) {
     printStatus(messages,
                 diagnostic(prefix, recognition.whyWarblet->position,
@@ -398,9 +396,7 @@ Collection collectionOf(TextView source, TuneNotation from,
                         const ToolCommandLine& command) {
   if (from != TuneNotation::kByForm && from != TuneNotation::kRtttl) return {};
   if (source.find(u':') == TextView::npos) return {};
-  const NoteFrequencyTable frequencies;
-  return {
-      findRtttlCollection(source, frequencies, command.reading.octaveOffset)};
+  return {findRtttlCollection(source, command.reading.octaveOffset)};
 }
 
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
@@ -667,8 +663,7 @@ class TuneCheck {
   }
 
   void checkWarblet(TextView source) {
-    const NoteFrequencyTable frequencies;
-    findWrongNotes(source, frequencies, [&](const WrongNote& wrong) {
+    findWrongNotes(source, [&](const WrongNote& wrong) {
       report(wrong.position, true,
              u"wrong note '" + wrong.token +
                  u"': the player rests a moment in its place");
@@ -684,8 +679,8 @@ class TuneCheck {
       report(header, false,
              u"a tempo of 0 gives every note no time: the tune is silent");
     }
-    const int64_t frames = countTuneFrames(frequencies, tune.noteText,
-                                           tune.tempo, kTuneSound.sampleRate);
+    const int64_t frames =
+        countTuneFrames(tune.noteText, tune.tempo, kTuneSound.sampleRate);
     if (!fitsOneWavImage(frames, 1, kTuneSound.bitsPerSample)) {
       say(u"error: the tune is too long: its sound would exceed 2 GiB");
     }

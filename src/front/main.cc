@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
   // to reach the sound server at once, while the rest starts.
   std::unique_ptr<AudioOutput> audio = makeSystemAudioOutput(kTuneFormat);
   const NativePath tunePath = tunePathFromCommandLine(argc, argv);
-  NoteFrequencyTable frequencies;
   std::unique_ptr<StatusConsole> console = makeSystemConsole();
   std::unique_ptr<FileSystem> files = makeSystemFileSystem();
   std::unique_ptr<Clock> clock = makeSystemClock();
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
                       releaseResourcesAndKeepThem(resources, kReleaseWait);
                     }});
 
-  runPlayer(platform, resources, frequencies, tunePath);
+  runPlayer(platform, resources, tunePath);
   releaseResources(resources);
   stopReleasingOnClose();
   restoreSystemConsole();

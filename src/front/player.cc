@@ -45,7 +45,6 @@ void startOpenStage(Reporter& reporter, const NativePath& tunePath) {
 // text of its conversion to Warblet's notation, as warblet-wav plays it;
 // the copy of the bytes this needs lives only until the notation is known.
 std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
-                                     const NoteFrequencyTable& frequencies,
                                      Reporter& reporter,
                                      StatusConsole& console) {
   RecordingTuneFile recorded(*file, true);
@@ -65,7 +64,7 @@ std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
   }
   file.reset();
   return tuneTextToPlay(recorded.bytes(), std::move(*text), TuneReading{},
-                        frequencies, {"warblet", "", true}, console);
+                        {"warblet", "", true}, console);
 }
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
@@ -95,13 +94,13 @@ struct TuneSound {
 // byte or two a note); its wrong-note lines come once the tune is known to
 // fit, from a second walk over the tokens that only a tune with wrong notes
 // takes.
-bool processNotes(const NoteFrequencyTable& frequencies, TuneSound& sound,
-                  const TempoHeader& header, Reporter& reporter) {
+bool processNotes(TuneSound& sound, const TempoHeader& header,
+                  Reporter& reporter) {
   TonePlan& plan =
       sound.plan.emplace(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
   reporter.stageStarted(u"Processing data ..");
-  const int32_t wrongNotes = planNotes(frequencies, plan, kTuneSound.volume,
-                                       header.noteText, header.tempo);
+  const int32_t wrongNotes =
+      planNotes(plan, kTuneSound.volume, header.noteText, header.tempo);
   const int64_t frames = plan.frameCount();
   if (!fitsOneWavImage(frames, kTuneFormat.channels,
                        kTuneSound.bitsPerSample)) {
@@ -113,7 +112,7 @@ bool processNotes(const NoteFrequencyTable& frequencies, TuneSound& sound,
     return false;
   }
   if (wrongNotes > 0) {
-    findWrongTokens(frequencies, header.noteText, wrongTokenLines(reporter));
+    findWrongTokens(header.noteText, wrongTokenLines(reporter));
   }
   // The plan holds the frames counted above, so the image always takes it.
   sound.rendering = startWavImageRendering(plan, pcm8BackgroundWorkers(frames),
@@ -144,7 +143,6 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
 
 // The stages from the size test to playback; returns at the first early exit.
 void playTuneFile(Platform& platform, PlayerResources& resources,
-                  const NoteFrequencyTable& frequencies,
                   const NativePath& tunePath, Reporter& reporter) {
   StatusConsole& console = platform.console;
   if (!hasUsableSize(platform.files, tunePath)) {
@@ -163,7 +161,7 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   // The note text takes the whole text's storage once the header is split
   // off. A tune that could not be read whole is not played in part.
   std::optional<Text> text =
-      readAndCloseFile(std::move(*file), frequencies, reporter, console);
+      readAndCloseFile(std::move(*file), reporter, console);
   if (!text) {
     return;
   }
@@ -172,7 +170,7 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   text.reset();
 
   TuneSound sound;
-  if (!processNotes(frequencies, sound, header, reporter)) {
+  if (!processNotes(sound, header, reporter)) {
     return;
   }
   // The plan is all the sound needs of the notes from here on.
@@ -192,7 +190,6 @@ void finalPause(Clock& clock) {
 }  // namespace
 
 void runPlayer(Platform& platform, PlayerResources& resources,
-               const NoteFrequencyTable& frequencies,
                const NativePath& tunePath) {
   platform.console.createStatusConsole(kConsoleTitle);
   ConsoleReporter reporter(platform.console);
@@ -202,7 +199,7 @@ void runPlayer(Platform& platform, PlayerResources& resources,
   reporter.print(Severity::kInfo, kColourDefault, u"");
 
   try {
-    playTuneFile(platform, resources, frequencies, tunePath, reporter);
+    playTuneFile(platform, resources, tunePath, reporter);
   } catch (const std::bad_alloc&) {
     // The stage in progress fails like any other; the run goes on to its end.
     failStage(reporter, kNotEnoughMemoryLine);

@@ -31,7 +31,6 @@ struct PlayerResources {
 // Runs the player on `tunePath` (the argument in the system's own form; empty
 // when none was given). Returns after the final pause; nothing ends it early.
 void runPlayer(Platform& platform, PlayerResources& resources,
-               const NoteFrequencyTable& frequencies,
                const NativePath& tunePath);
 
 // Closes the audio output, once; later calls do nothing. Safe to call from

@@ -46,9 +46,7 @@ std::string wavImage(const std::string& bytes) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  const NoteFrequencyTable frequencies;
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices, frequencies),
-            kWavExitSuccess);
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitSuccess);
   return files.files["out.wav"];
 }
 

@@ -44,9 +44,7 @@ std::string wavImage(const std::string& bytes) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  const NoteFrequencyTable frequencies;
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices, frequencies),
-            kWavExitSuccess)
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitSuccess)
       << bytes;
   return files.files["out.wav"];
 }
@@ -185,9 +183,7 @@ TEST(PlayerRtttlTest, AnRtttlFaultSaysWhereAndPlaysNothing) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  const NoteFrequencyTable frequencies;
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices, frequencies),
-            kWavExitFailure);
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitFailure);
   EXPECT_EQ(files.files.count("out.wav"), 0u);
 }
 
@@ -211,17 +207,13 @@ TEST(PlayerRtttlTest, OfACollectionTheFirstIsPlayedAndSaidToBe) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  const NoteFrequencyTable frequencies;
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices, frequencies),
-            kWavExitFailure);
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitFailure);
   EXPECT_EQ(files.files.count("out.wav"), 0u);
-  EXPECT_EQ(
-      runWavCommand({"--tune", "1", "tune", "out.wav"}, devices, frequencies),
-      kWavExitSuccess);
+  EXPECT_EQ(runWavCommand({"--tune", "1", "tune", "out.wav"}, devices),
+            kWavExitSuccess);
   EXPECT_TRUE(files.files["out.wav"] == played.image);
   EXPECT_FALSE(played.image.empty());
-  EXPECT_EQ(runWavCommand({"--tune", "two tones", "tune", "two.wav"}, devices,
-                          frequencies),
+  EXPECT_EQ(runWavCommand({"--tune", "two tones", "tune", "two.wav"}, devices),
             kWavExitSuccess);
   EXPECT_FALSE(files.files["two.wav"] == played.image);
 }

@@ -5,14 +5,12 @@
 
 namespace warblet {
 
-std::optional<int64_t> startProcessing(const NoteFrequencyTable& frequencies,
-                                       const TempoHeader& header,
+std::optional<int64_t> startProcessing(const TempoHeader& header,
                                        Reporter& reporter, int32_t sampleRate,
                                        int32_t bitsPerSample, int32_t repeat) {
   reporter.stageStarted(u"Processing data ..");
   const int64_t frames = repeatedFrameCount(
-      countTuneFrames(frequencies, header.noteText, header.tempo, sampleRate),
-      repeat);
+      countTuneFrames(header.noteText, header.tempo, sampleRate), repeat);
   if (!fitsOneWavImage(frames, 1, bitsPerSample)) {
     failStage(reporter, kTooLongLine);
     return std::nullopt;

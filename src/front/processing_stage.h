@@ -24,8 +24,8 @@ inline constexpr char16_t kTooLongLine[] =
 // `repeat` times (warblet-wav's other shapes). Nothing, after failing the
 // stage with kTooLongLine, when the tune does not fit one image.
 std::optional<int64_t> startProcessing(
-    const NoteFrequencyTable& frequencies, const TempoHeader& header,
-    Reporter& reporter, int32_t sampleRate = kTuneSound.sampleRate,
+    const TempoHeader& header, Reporter& reporter,
+    int32_t sampleRate = kTuneSound.sampleRate,
     int32_t bitsPerSample = kTuneSound.bitsPerSample, int32_t repeat = 1);
 
 // The same for a tune whose frames are already counted (or planned), at

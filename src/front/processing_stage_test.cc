@@ -31,12 +31,11 @@ TEST(ProcessingStageTest, WrongNotesFollowTheStageLine) {
       {u"4A 4B", {kStageLine}},
   };
   for (const Case& c : cases) {
-    NoteFrequencyTable table;
     FakeConsole console;
     ConsoleReporter reporter(console);
     const TempoHeader header{156, Text(c.noteText)};
-    ASSERT_TRUE(startProcessing(table, header, reporter));
-    findWrongTokens(table, header.noteText, wrongTokenLines(reporter));
+    ASSERT_TRUE(startProcessing(header, reporter));
+    findWrongTokens(header.noteText, wrongTokenLines(reporter));
     EXPECT_EQ(console.items, c.shown) << utf8FromText(c.noteText);
   }
 }

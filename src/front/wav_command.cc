@@ -223,16 +223,15 @@ struct WrongNotePlaces {
 // note of the tune played, in the order the player tells them; false when
 // the tune played is not the decoded text of `places` (then its wrong notes
 // have no place there).
-bool reportPlacedWrongNotes(Reporter& reporter,
-                            const NoteFrequencyTable& frequencies,
-                            const WrongNotePlaces& places, TextView played) {
+bool reportPlacedWrongNotes(Reporter& reporter, const WrongNotePlaces& places,
+                            TextView played) {
   if (places.bytes == nullptr) return false;
   const Text source =
       decodeTuneBytes(reinterpret_cast<const uint8_t*>(places.bytes->data()),
                       places.bytes->size());
   if (normaliseTuneText(source) != played) return false;
   reporter.print(Severity::kWarning, kColourDefault, u"");
-  findWrongNotes(source, frequencies, [&](const WrongNote& wrong) {
+  findWrongNotes(source, [&](const WrongNote& wrong) {
     Text line = textFromUtf8(places.name + ":");
     line += describePosition(wrong.position);
     line += u": warning: wrong note '";
@@ -255,22 +254,19 @@ float toneVolume(const SoundRequest& sound) {
 // would not fit one image; the refusal allocates nothing. The samples are
 // made later, piece by piece, as they are written. Wrong notes are told with
 // their places where the tune has them.
-std::optional<TonePlan> planTune(Reporter& reporter,
-                                 const NoteFrequencyTable& frequencies,
-                                 const TempoHeader& header, TextView played,
-                                 const WrongNotePlaces& places,
+std::optional<TonePlan> planTune(Reporter& reporter, const TempoHeader& header,
+                                 TextView played, const WrongNotePlaces& places,
                                  const SoundRequest& sound) {
-  if (!startProcessing(frequencies, header, reporter, sound.sampleRate,
-                       sound.bitsPerSample, sound.repeat)) {
+  if (!startProcessing(header, reporter, sound.sampleRate, sound.bitsPerSample,
+                       sound.repeat)) {
     return std::nullopt;
   }
   TonePlan plan(sound.sampleRate, sound.bitsPerSample);
-  if (planNotes(frequencies, plan, toneVolume(sound), header.noteText,
-                header.tempo) == 0) {
+  if (planNotes(plan, toneVolume(sound), header.noteText, header.tempo) == 0) {
     reporter.stageFinished(true);
-  } else if (!reportPlacedWrongNotes(reporter, frequencies, places, played)) {
+  } else if (!reportPlacedWrongNotes(reporter, places, played)) {
     // The player's own lines, without places.
-    findWrongTokens(frequencies, header.noteText, wrongTokenLines(reporter));
+    findWrongTokens(header.noteText, wrongTokenLines(reporter));
   }
   return plan;
 }
@@ -352,7 +348,6 @@ constexpr int64_t kFrameLimit = kMaxWavImageSize - kWavHeaderSize;
 // again.
 std::optional<int> convertStreamed(WavCommandDevices& devices,
                                    Reporter& reporter,
-                                   const NoteFrequencyTable& frequencies,
                                    const ToolCommandLine& command,
                                    std::unique_ptr<TuneFile> file,
                                    std::optional<int32_t>& drawnTempo) {
@@ -363,8 +358,7 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   // Past this many frames, played `repeat` times, the sound cannot fit.
   const int64_t frameLimit =
       kFrameLimit / (sound.bitsPerSample / 8) / sound.repeat + 1;
-  StreamedTune tune(frequencies, plan, toneVolume(sound), drawn, {},
-                    frameLimit);
+  StreamedTune tune(plan, toneVolume(sound), drawn, {}, frameLimit);
   HeadKeepingTuneFile head(*file);
   TuneTextReading reading;
   bool stopped = false;
@@ -427,7 +421,6 @@ bool outIsATune(WavCommandDevices& devices, const ToolCommandLine& command) {
 }
 
 int convert(WavCommandDevices& devices, Reporter& reporter,
-            const NoteFrequencyTable& frequencies,
             const ToolCommandLine& command) {
   std::unique_ptr<TuneFile> file = openTune(devices, command);
   if (!file ||
@@ -441,9 +434,8 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   if (!isStandardStream(command.inPath) &&
       (command.reading.from == TuneNotation::kWarblet ||
        command.reading.from == TuneNotation::kByForm)) {
-    if (const std::optional<int> streamed =
-            convertStreamed(devices, reporter, frequencies, command,
-                            std::move(file), drawnTempo)) {
+    if (const std::optional<int> streamed = convertStreamed(
+            devices, reporter, command, std::move(file), drawnTempo)) {
       return *streamed;
     }
     // Read again, keeping the text.
@@ -474,7 +466,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   }
   file.reset();  // closes it
   const std::optional<Text> tuneText = tuneTextToPlay(
-      recorded.bytes(), std::move(*loaded), command.reading, frequencies,
+      recorded.bytes(), std::move(*loaded), command.reading,
       {kProgram, pathUtf8(command.inPath), false}, devices.messages);
   if (!tuneText) return kWavExitFailure;
 
@@ -483,7 +475,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =
-      planTune(reporter, frequencies, header, *tuneText, places, command.sound);
+      planTune(reporter, header, *tuneText, places, command.sound);
   if (!plan) return kWavExitFailure;
   return writeTune(devices, reporter, command.outPath, writesNewFile(command),
                    *plan, command.sound);
@@ -502,8 +494,7 @@ bool writesStandardOutput(const ToolCommandLine& command) {
 }  // namespace
 
 int runWavCommand(const std::vector<NativePath>& arguments,
-                  WavCommandDevices& devices,
-                  const NoteFrequencyTable& frequencies) {
+                  WavCommandDevices& devices) {
   const ToolCommandLine command = parseToolArguments(kTool, arguments);
   if (const std::optional<int> answered = answerWithoutRunning(
           kTool, command, devices.messages, devices.files)) {
@@ -528,7 +519,7 @@ int runWavCommand(const std::vector<NativePath>& arguments,
     ToolCommandLine one = given;
     if (one.outImplied) one.outPath = impliedOut(one, NativePath(".wav"));
     try {
-      return convert(tracked, reporter, frequencies, one);
+      return convert(tracked, reporter, one);
     } catch (const std::bad_alloc&) {
       failOpenStage(messages);
       printError(messages, "not enough memory for this tune");

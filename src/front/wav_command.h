@@ -27,7 +27,6 @@ using WavCommandDevices = ToolDevices;
 // with kWavExitSuccess: the wrong notes are rests in the image, as in the
 // player.
 int runWavCommand(const std::vector<NativePath>& arguments,
-                  WavCommandDevices& devices,
-                  const NoteFrequencyTable& frequencies);
+                  WavCommandDevices& devices);
 
 }  // namespace warblet

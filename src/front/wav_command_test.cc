@@ -531,8 +531,8 @@ TEST(WavCommandTest, PlayerRefusesTheSameTooLongTune) {
 
   // One whole note fewer would fit.
   tooLong.resize(tooLong.size() - 3);
-  const int64_t frames = countTuneFrames(
-      run.frequencies, textFromAscii(tooLong.substr(8)), 1, 44100);
+  const int64_t frames =
+      countTuneFrames(textFromAscii(tooLong.substr(8)), 1, 44100);
   EXPECT_EQ(frames, 1 + 202 * int64_t{10584000});
   EXPECT_LE(wavImageSize(frames, 1, 8), kMaxWavImageSize);
 }

@@ -9,11 +9,7 @@
 int main(int argc, char** argv) {
   using namespace warblet;
   const SystemTool tool = startSystemTool(argc, argv);
-  const NoteFrequencyTable frequencies;
   return runToolMain("warblet-wav", tool.arguments,
                      {*tool.messages, *tool.files, *tool.random},
-                     [&frequencies](const std::vector<NativePath>& arguments,
-                                    ToolDevices& devices) {
-                       return runWavCommand(arguments, devices, frequencies);
-                     });
+                     runWavCommand);
 }

@@ -40,11 +40,6 @@ namespace {
 
 using namespace warblet;
 
-const NoteFrequencyTable& frequencies() {
-  static const NoteFrequencyTable table;
-  return table;
-}
-
 std::string output;
 
 std::string bytesAt(const uint8_t* bytes, int size) {
@@ -90,7 +85,7 @@ void runPlayerOn(const std::string& name, std::string bytes, bool wait) {
   watchCloseEvents(
       {.restoreConsole = restoreSystemConsole,
        .releaseResources = [&resources] { releaseResources(resources); }});
-  runPlayer(platform, resources, frequencies(), NativePath(name));
+  runPlayer(platform, resources, NativePath(name));
   releaseResources(resources);
   stopReleasingOnClose();
   serveWaitingWork(false);
@@ -125,7 +120,7 @@ struct OutlineField {
 OutlineField outlineField(TextView token, int32_t tempo) {
   const std::optional<NoteSpec> note = parseNoteToken(token);
   const std::optional<float> base =
-      note ? frequencies().lookup(note->noteName) : std::nullopt;
+      note ? NoteFrequencyTable::lookup(note->noteName) : std::nullopt;
   if (!base) {
     return {kOutlineWrong,
             toneFrameCount(kTuneSound.sampleRate, wrongNoteRestMs(tempo)), 0.0};
@@ -150,12 +145,11 @@ std::string outlineOf(const std::string& name, const std::string& bytes) {
   const Text loaded = normaliseTuneText(decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   const std::optional<Text> text =
-      tuneTextToPlay(bytes, loaded, TuneReading{}, frequencies(),
+      tuneTextToPlay(bytes, loaded, TuneReading{},
                      TuneReadingVoice{"warblet", name, true}, silent);
   const TempoHeader header =
       parseTempoHeader(text ? TextView(*text) : TextView(), middle);
   const TextView notes = header.noteText;
-  frequencies().fillIfEmpty();
 
   // A text of another notation than Warblet's: a MIDI file's, or RTTTL's.
   const bool midi = text && readsAsMidi(bytes, TuneReading{});
@@ -242,7 +236,7 @@ EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
   WavCommandDevices devices{*messages, files, *random};
   int code = kWavExitFailure;
   try {
-    code = runWavCommand(arguments, devices, frequencies());
+    code = runWavCommand(arguments, devices);
   } catch (const std::bad_alloc&) {
     messages->emitLine(u"warblet-wav: not enough memory for this tune");
     return kWavExitFailure;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "synth/rounding.h"
 
@@ -22,7 +21,6 @@ constexpr NoteEntry kNotes[] = {
     {u"G", 0x43C3FF5C},  {u"#G", 0x43CFA70A}, {u"A", 0x43DC0000},
     {u"#A", 0x43E914FE}, {u"B", 0x43F6F106},  {u"#B", 0x4402D010},
 };
-constexpr int kNoteCount = static_cast<int>(std::size(kNotes));
 
 constexpr double kMillisecondsToSeconds = 0.001;
 
@@ -31,15 +29,9 @@ constexpr double kLargestAmplitude = 2147483647.0;
 
 }  // namespace
 
-void NoteFrequencyTable::fillIfEmpty() const {
-  if (entries_ == 0) entries_ = kNoteCount;
-}
-
-std::optional<float> NoteFrequencyTable::lookup(TextView noteName) const {
-  for (int i = 0; i < entries_; ++i) {
-    if (kNotes[i].name == noteName) {
-      return std::bit_cast<float>(kNotes[i].frequencyBits);
-    }
+std::optional<float> NoteFrequencyTable::lookup(TextView noteName) {
+  for (const NoteEntry& note : kNotes) {
+    if (note.name == noteName) return std::bit_cast<float>(note.frequencyBits);
   }
   return std::nullopt;
 }

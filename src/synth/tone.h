@@ -30,21 +30,13 @@ inline constexpr float kFullScale8Bit = 255.0F;
 inline constexpr float kFullScale16Bit = 32765.0F;
 
 // Note name -> base frequency in Hz (single precision), 15 entries: "-" (the
-// rest, 0 Hz), "C" to "B" and their sharps "#C" to "#B". Created empty;
-// filled on its first use and unchanged after that. The filling only makes
-// the fixed entries visible, so it counts as const and every user takes the
-// table by const reference. One table serves the whole process; it is used
-// from one thread.
+// rest, 0 Hz), "C" to "B" and their sharps "#C" to "#B". One table for the
+// whole process, a constant: every entry is there from the first lookup on
+// and never changes, so nothing hands it around.
 class NoteFrequencyTable {
  public:
-  // Fills the table when it is empty.
-  void fillIfEmpty() const;
-  bool empty() const { return entries_ == 0; }
   // Exact, case-sensitive lookup; nothing for a name not in the table.
-  std::optional<float> lookup(TextView noteName) const;
-
- private:
-  mutable int entries_ = 0;
+  static std::optional<float> lookup(TextView noteName);
 };
 
 // How tones are made: their volume (a fraction of full scale), the sample

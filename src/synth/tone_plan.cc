@@ -180,12 +180,10 @@ TonePlan::Reader TonePlan::tonesFrom(int64_t frame) const {
   return reader;
 }
 
-bool planTone(const NoteFrequencyTable& frequencies, TonePlan& plan,
-              float volume, int32_t durationMs, TextView noteName,
-              int32_t octave) {
+bool planTone(TonePlan& plan, float volume, int32_t durationMs,
+              TextView noteName, int32_t octave) {
   const int64_t k = toneFrameCount(plan.sampleRate(), durationMs);
-  frequencies.fillIfEmpty();
-  const std::optional<float> baseHz = frequencies.lookup(noteName);
+  const std::optional<float> baseHz = NoteFrequencyTable::lookup(noteName);
   if (!baseHz) return false;
   plan.addTone(k, tonePitch(*baseHz, octave),
                toneAmplitude(volume, plan.bitsPerSample()));

@@ -112,8 +112,7 @@ class TonePlan {
 // appendTone()'s counterpart: plans the tone that appendTone() would
 // append, with the same frame count, pitch and amplitude. False (and
 // nothing planned) when `noteName` is not in the table.
-bool planTone(const NoteFrequencyTable& frequencies, TonePlan& plan,
-              float volume, int32_t durationMs, TextView noteName,
-              int32_t octave);
+bool planTone(TonePlan& plan, float volume, int32_t durationMs,
+              TextView noteName, int32_t octave);
 
 }  // namespace warblet

@@ -22,13 +22,12 @@ std::vector<PlannedTone> allTones(const TonePlan& plan) {
 }
 
 TEST(TonePlanTest, PlansWhatAppendToneWouldAppend) {
-  NoteFrequencyTable table;
   TonePlan plan(44100, 8);
   EXPECT_EQ(plan.frameCount(), 1);
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 384, u"A", 1));  // k = 16934
-  ASSERT_TRUE(planTone(table, plan, 0.0F, 12, u"-", 1));   // silent: 529
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 192, u"C", 2));  // k = 8467
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 100, u"E", 0));  // octave 0: 4410
+  ASSERT_TRUE(planTone(plan, 0.1F, 384, u"A", 1));  // k = 16934
+  ASSERT_TRUE(planTone(plan, 0.0F, 12, u"-", 1));   // silent: 529
+  ASSERT_TRUE(planTone(plan, 0.1F, 192, u"C", 2));  // k = 8467
+  ASSERT_TRUE(planTone(plan, 0.1F, 100, u"E", 0));  // octave 0: 4410
   EXPECT_EQ(plan.frameCount(), 1 + 16934 + 529 + 8467 + 4410);
   const std::vector<PlannedTone> tones = allTones(plan);
   ASSERT_EQ(tones.size(), 2U);
@@ -45,22 +44,20 @@ TEST(TonePlanTest, PlansWhatAppendToneWouldAppend) {
 }
 
 TEST(TonePlanTest, TheLastToneDecidesTheLastFrame) {
-  NoteFrequencyTable table;
   TonePlan plan(44100, 8);
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 10, u"A", 1));
+  ASSERT_TRUE(planTone(plan, 0.1F, 10, u"A", 1));
   EXPECT_TRUE(plan.endsInSound());
   // A tone of 0 frames writes only its value 0, on the last frame.
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 0, u"B", 1));
+  ASSERT_TRUE(planTone(plan, 0.1F, 0, u"B", 1));
   EXPECT_FALSE(plan.endsInSound());
   EXPECT_EQ(allTones(plan).size(), 1U);
 }
 
 TEST(TonePlanTest, ANameNotInTheTablePlansNothing) {
-  NoteFrequencyTable table;
   TonePlan plan(44100, 8);
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 10, u"A", 1));
+  ASSERT_TRUE(planTone(plan, 0.1F, 10, u"A", 1));
   for (const char16_t* name : {u"X", u"c", u",C", u""}) {
-    EXPECT_FALSE(planTone(table, plan, 0.1F, 500, name, 1));
+    EXPECT_FALSE(planTone(plan, 0.1F, 500, name, 1));
   }
   EXPECT_EQ(plan.frameCount(), 1 + 441);
   EXPECT_EQ(allTones(plan).size(), 1U);

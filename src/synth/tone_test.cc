@@ -47,7 +47,7 @@ std::vector<int32_t> expectedSine(int64_t k, double amplitude, double hz) {
   return out;
 }
 
-TEST(NoteFrequencyTableTest, HoldsTheFifteenNotesOnceFilled) {
+TEST(NoteFrequencyTableTest, HoldsTheFifteenNotesFromTheFirstLookup) {
   struct Entry {
     const char16_t* name;
     uint32_t bits;
@@ -70,20 +70,16 @@ TEST(NoteFrequencyTableTest, HoldsTheFifteenNotesOnceFilled) {
       {u"B", 0x43F6F106, 493.88299560546875},
       {u"#B", 0x4402D010, 523.2509765625},
   };
-  NoteFrequencyTable table;
-  EXPECT_TRUE(table.empty());
-  EXPECT_FALSE(table.lookup(u"A").has_value());
-  table.fillIfEmpty();
-  EXPECT_FALSE(table.empty());
   for (const Entry& entry : entries) {
-    const std::optional<float> found = table.lookup(entry.name);
+    const std::optional<float> found = NoteFrequencyTable::lookup(entry.name);
     ASSERT_TRUE(found.has_value()) << utf8FromText(entry.name);
     EXPECT_EQ(*found, floatFromBits(entry.bits)) << utf8FromText(entry.name);
     EXPECT_EQ(double(*found), entry.value) << utf8FromText(entry.name);
   }
   for (const char16_t* missing :
        {u"X", u",C", u"c", u"", u"CC", u"#", u"C ", u"H", u"--", u"b"}) {
-    EXPECT_FALSE(table.lookup(missing).has_value()) << utf8FromText(missing);
+    EXPECT_FALSE(NoteFrequencyTable::lookup(missing).has_value())
+        << utf8FromText(missing);
   }
 }
 
@@ -161,10 +157,8 @@ TEST(ToneTest, PitchMultipliesByTheOctaveNumber) {
       {u"B", {494, 988, 1482, 1976}},
       {u"#B", {523, 1047, 1570, 2093}},
   };
-  NoteFrequencyTable table;
-  table.fillIfEmpty();
   for (const Row& row : rows) {
-    const float base = *table.lookup(row.name);
+    const float base = *NoteFrequencyTable::lookup(row.name);
     for (int32_t octave = 1; octave <= 4; ++octave) {
       EXPECT_EQ(tonePitch(base, octave), row.hz[octave - 1])
           << utf8FromText(row.name) << " octave " << octave;
@@ -192,10 +186,9 @@ TEST(ToneTest, WorkedExamplesStartWithTheGivenValues) {
       {u"A", 2, 192, 8467, {0, 3, 6, 10, 12, 15, 18, 20, 22, 23, 25, 26}},
   };
   for (const Case& c : cases) {
-    NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     ASSERT_TRUE(
-        appendTone(table, buffer, {kVolume, kRate, 8}, c.ms, c.name, c.octave));
+        appendTone(buffer, {kVolume, kRate, 8}, c.ms, c.name, c.octave));
     ASSERT_EQ(buffer.frameCount(), 1 + c.k);
     const std::vector<int32_t> all = values(buffer);
     EXPECT_EQ(std::vector<int32_t>(all.begin(), all.begin() + 12), c.first);
@@ -218,10 +211,9 @@ TEST(ToneTest, EveryValueFollowsTheSineRule) {
       {u"#E", 7, 8, 26, 2445},  // 349.228 * 7 = 2444.596
   };
   for (const Case& c : cases) {
-    NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
-    ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, c.bits}, 384, c.name,
-                           c.octave));
+    ASSERT_TRUE(
+        appendTone(buffer, {kVolume, kRate, c.bits}, 384, c.name, c.octave));
     const std::vector<int32_t> got = values(buffer);
     EXPECT_EQ(got, expectedSine(16934, c.amplitude, c.hz))
         << utf8FromText(c.name) << c.octave;
@@ -231,32 +223,28 @@ TEST(ToneTest, EveryValueFollowsTheSineRule) {
 }
 
 TEST(ToneTest, SharpEIsF) {
-  NoteFrequencyTable table;
   SampleBuffer sharpE(1, 1);
   SampleBuffer f(1, 1);
-  ASSERT_TRUE(appendTone(table, sharpE, {kVolume, kRate, 8}, 100, u"#E", 2));
-  ASSERT_TRUE(appendTone(table, f, {kVolume, kRate, 8}, 100, u"F", 2));
+  ASSERT_TRUE(appendTone(sharpE, {kVolume, kRate, 8}, 100, u"#E", 2));
+  ASSERT_TRUE(appendTone(f, {kVolume, kRate, 8}, 100, u"F", 2));
   EXPECT_EQ(values(sharpE), values(f));
 }
 
-TEST(ToneTest, UnknownNameChangesNothingButFillsTheTable) {
+TEST(ToneTest, UnknownNameChangesNothing) {
   for (const char16_t* name : {u"X", u",C", u"c", u"", u"4"}) {
-    NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     buffer.setValue(0, 0, 9);
-    EXPECT_FALSE(appendTone(table, buffer, {kVolume, kRate, 8}, 384, name, 1));
+    EXPECT_FALSE(appendTone(buffer, {kVolume, kRate, 8}, 384, name, 1));
     EXPECT_EQ(values(buffer), std::vector<int32_t>{9}) << utf8FromText(name);
-    EXPECT_FALSE(table.empty());
   }
 }
 
 TEST(ToneTest, TonesMeetOnAZeroAndAddKFramesEach) {
-  NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
-  ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, 8}, 5, u"A", 1));
+  ASSERT_TRUE(appendTone(buffer, {kVolume, kRate, 8}, 5, u"A", 1));
   const int32_t lastOfFirst = buffer.value(0, buffer.lastFrameIndex());
   ASSERT_NE(lastOfFirst, 0);
-  ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, 8}, 15, u"C", 2));
+  ASSERT_TRUE(appendTone(buffer, {kVolume, kRate, 8}, 15, u"C", 2));
   EXPECT_EQ(buffer.frameCount(), 1 + 220 + 662);
   EXPECT_EQ(buffer.value(0, 220), 0);
   EXPECT_EQ(buffer.value(0, 221), 2);  // the second tone's first step
@@ -264,7 +252,7 @@ TEST(ToneTest, TonesMeetOnAZeroAndAddKFramesEach) {
   // 0 frames: the count stays, the last value becomes 0.
   const int64_t frames = buffer.frameCount();
   ASSERT_NE(buffer.value(0, frames - 1), 0);
-  ASSERT_TRUE(appendTone(table, buffer, {kVolume, kRate, 8}, 0, u"A", 1));
+  ASSERT_TRUE(appendTone(buffer, {kVolume, kRate, 8}, 0, u"A", 1));
   EXPECT_EQ(buffer.frameCount(), frames);
   EXPECT_EQ(buffer.value(0, frames - 1), 0);
 }
@@ -294,21 +282,18 @@ TEST(ToneTest, SilentAndOutOfRangeTonesAreDefined) {
       {"negative rate", u"A", kVolume, 384, 1, -44100, 8, 0},
   };
   for (const Case& c : silent) {
-    NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
     buffer.setValue(0, 0, 5);
-    ASSERT_TRUE(appendTone(table, buffer, {c.volume, c.rate, c.bits}, c.ms,
-                           c.name, c.octave))
+    ASSERT_TRUE(
+        appendTone(buffer, {c.volume, c.rate, c.bits}, c.ms, c.name, c.octave))
         << c.what;
     EXPECT_EQ(values(buffer), std::vector<int32_t>(size_t(c.k + 1), 0))
         << c.what;
   }
 
   for (int32_t octave : {INT32_MAX, INT32_MIN, -3}) {
-    NoteFrequencyTable table;
     SampleBuffer buffer(1, 1);
-    ASSERT_TRUE(
-        appendTone(table, buffer, {kVolume, kRate, 16}, 25, u"#B", octave));
+    ASSERT_TRUE(appendTone(buffer, {kVolume, kRate, 16}, 25, u"#B", octave));
     const std::vector<int32_t> got = values(buffer);
     EXPECT_EQ(got.size(), 1103u);
     EXPECT_EQ(got, expectedSine(1102, 3277, tonePitch(523.2509765625F, octave)))
@@ -318,11 +303,9 @@ TEST(ToneTest, SilentAndOutOfRangeTonesAreDefined) {
 }
 
 TEST(ToneTest, SaturatedAmplitudeStaysInsideInt32) {
-  NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
-  ASSERT_TRUE(appendTone(table, buffer,
-                         {-std::numeric_limits<float>::max(), kRate, 16}, 50,
-                         u"A", 1));
+  ASSERT_TRUE(appendTone(
+      buffer, {-std::numeric_limits<float>::max(), kRate, 16}, 50, u"A", 1));
   EXPECT_EQ(values(buffer), expectedSine(2205, -2147483647.0, 440));
 }
 

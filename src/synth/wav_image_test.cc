@@ -206,13 +206,12 @@ TEST(WavImageBlockTest, IsTheImageOfTheSameTonesInABuffer) {
                         {u"C", 96, 2},
                         {u"E", 0, 1},
                         {u"#F", 50, 3}};
-  NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
   TonePlan plan(44100, 8);
   for (const Note& note : notes) {
-    ASSERT_TRUE(appendTone(table, buffer, {0.1F, 44100, 8}, note.ms, note.name,
-                           note.octave));
-    ASSERT_TRUE(planTone(table, plan, 0.1F, note.ms, note.name, note.octave));
+    ASSERT_TRUE(
+        appendTone(buffer, {0.1F, 44100, 8}, note.ms, note.name, note.octave));
+    ASSERT_TRUE(planTone(plan, 0.1F, note.ms, note.name, note.octave));
   }
   WavImage expected;
   ASSERT_TRUE(buildWavImage(buffer, 44100, 8, expected));
@@ -244,14 +243,13 @@ TEST(WavImageBlockTest, RefusesWhatTheBufferImageRefuses) {
 }
 
 TEST(WavImageBlockTest, TakesOnlyAPlanOfItsOwnLength) {
-  NoteFrequencyTable table;
   TonePlan plan(44100, 8);
-  ASSERT_TRUE(planTone(table, plan, 0.1F, 10, u"A", 1));
+  ASSERT_TRUE(planTone(plan, 0.1F, 10, u"A", 1));
   WavImageBlock image;
   ASSERT_TRUE(reserveWavImage(plan.frameCount() + 1, 44100, image));
   EXPECT_FALSE(renderWavImage(plan, 1, image));
   TonePlan sixteenBit(44100, 16);
-  ASSERT_TRUE(planTone(table, sixteenBit, 0.1F, 10, u"A", 1));
+  ASSERT_TRUE(planTone(sixteenBit, 0.1F, 10, u"A", 1));
   ASSERT_TRUE(reserveWavImage(sixteenBit.frameCount(), 44100, image));
   EXPECT_FALSE(renderWavImage(sixteenBit, 1, image));
 }

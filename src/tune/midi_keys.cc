@@ -22,9 +22,8 @@ int32_t warbletOctaveOfKey(int32_t key) {
   return int32_t{1} << ((key - kLowestWarbletKey) / 12);
 }
 
-double warbletPitchOfKey(const NoteFrequencyTable& frequencies, int32_t key) {
-  frequencies.fillIfEmpty();
-  return tonePitch(*frequencies.lookup(warbletNameOfKey(key)),
+double warbletPitchOfKey(int32_t key) {
+  return tonePitch(*NoteFrequencyTable::lookup(warbletNameOfKey(key)),
                    warbletOctaveOfKey(key));
 }
 

@@ -35,7 +35,7 @@ Text warbletNameOfKey(int32_t key);
 int32_t warbletOctaveOfKey(int32_t key);
 
 // The whole-hertz pitch Warblet plays for a key from 60 to 60 + 12 * 31 - 1.
-double warbletPitchOfKey(const NoteFrequencyTable& frequencies, int32_t key);
+double warbletPitchOfKey(int32_t key);
 
 // The key's equal-tempered pitch, A4 (key 69) = 440 Hz.
 double equalTemperedPitch(int32_t key);

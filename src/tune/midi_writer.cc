@@ -106,9 +106,7 @@ class WarbletToMidi {
  public:
   WarbletToMidi(TextView source, const MidiWriting& writing,
                 const ApproximationSink& report)
-      : source_(source), cursor_(source), writing_(writing), report_(report) {
-    frequencies_.fillIfEmpty();
-  }
+      : source_(source), cursor_(source), writing_(writing), report_(report) {}
 
   ConvertedTune convert(RandomSource& random) {
     const TuneAsPlayed tune = readTuneAsPlayed(source_, random);
@@ -231,7 +229,7 @@ class WarbletToMidi {
   bool writeToken(TextView token, size_t nonBlanks) {
     const std::optional<NoteSpec> spec = parseNoteToken(token);
     const std::optional<float> base =
-        spec ? frequencies_.lookup(spec->noteName) : std::nullopt;
+        spec ? NoteFrequencyTable::lookup(spec->noteName) : std::nullopt;
     if (!base) {
       approximate(
           cursor_.atNonBlank(nonBlanks), token,
@@ -283,8 +281,7 @@ class WarbletToMidi {
   }
 
   bool exactKey(int32_t key, double pitch) const {
-    return key >= kLowestWarbletKey &&
-           warbletPitchOfKey(frequencies_, key) == pitch;
+    return key >= kLowestWarbletKey && warbletPitchOfKey(key) == pitch;
   }
 
   bool note(double pitch, bool inverted, int64_t ticks, TextView token,
@@ -365,7 +362,6 @@ class WarbletToMidi {
   SourceCursor cursor_;
   const MidiWriting& writing_;
   const ApproximationSink& report_;
-  NoteFrequencyTable frequencies_;
   int64_t scale_ = 1;
   int32_t tempo_ = 0;         // the player's
   size_t meterOffset_ = 0;    // in track_, where the time signature goes

@@ -35,11 +35,9 @@ void forEachToken(TextView noteText, Visit visit) {
 }
 
 // The parsed note, when the token is one and its name is in the table.
-std::optional<NoteSpec> playableNote(const NoteFrequencyTable& frequencies,
-                                     TextView token) {
+std::optional<NoteSpec> playableNote(TextView token) {
   std::optional<NoteSpec> note = parseNoteToken(token);
-  frequencies.fillIfEmpty();
-  if (note && !frequencies.lookup(note->noteName)) return std::nullopt;
+  if (note && !NoteFrequencyTable::lookup(note->noteName)) return std::nullopt;
   return note;
 }
 
@@ -102,21 +100,19 @@ int32_t walkNotes(float volume, TextView noteText, int32_t tempo,
 
 }  // namespace
 
-int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
-                  float volume, TextView noteText, int32_t tempo,
-                  const WrongTokenSink& wrongNotes) {
+int32_t planNotes(TonePlan& plan, float volume, TextView noteText,
+                  int32_t tempo, const WrongTokenSink& wrongNotes) {
   return walkNotes(
       volume, noteText, tempo, wrongNotes,
       [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
-        return planTone(frequencies, plan, toneVolume, ms, name, octave);
+        return planTone(plan, toneVolume, ms, name, octave);
       });
 }
 
-int32_t findWrongTokens(const NoteFrequencyTable& frequencies,
-                        TextView noteText, const WrongTokenSink& wrongNotes) {
+int32_t findWrongTokens(TextView noteText, const WrongTokenSink& wrongNotes) {
   int32_t found = 0;
   forEachToken(noteText, [&](TextView token, int64_t number) {
-    if (!playableNote(frequencies, token)) {
+    if (!playableNote(token)) {
       foundWrongNote(wrongNotes, token, number, found);
     }
   });
@@ -126,24 +122,22 @@ int32_t findWrongTokens(const NoteFrequencyTable& frequencies,
 void NotePlanning::planToken(TextView token) {
   walkToken(volume_, token, ++tokens_, tempo_, sink_, wrongNotes_,
             [&](float toneVolume, int32_t ms, TextView name, int32_t octave) {
-              return planTone(frequencies_, plan_, toneVolume, ms, name,
-                              octave);
+              return planTone(plan_, toneVolume, ms, name, octave);
             });
 }
 
-NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText) {
+NoteTally tallyNotes(TextView noteText) {
   NoteTally tally;
   forEachToken(noteText, [&](TextView token, int64_t /*number*/) {
-    ++(playableNote(frequencies, token) ? tally.notes : tally.wrongNotes);
+    ++(playableNote(token) ? tally.notes : tally.wrongNotes);
   });
   return tally;
 }
 
-int64_t countTuneFrames(const NoteFrequencyTable& frequencies,
-                        TextView noteText, int32_t tempo, int32_t sampleRate) {
+int64_t countTuneFrames(TextView noteText, int32_t tempo, int32_t sampleRate) {
   int64_t frames = 1;
   forEachToken(noteText, [&](TextView token, int64_t /*number*/) {
-    const std::optional<NoteSpec> note = playableNote(frequencies, token);
+    const std::optional<NoteSpec> note = playableNote(token);
     const int32_t ms = note ? noteLengthMs(note->durationUnits, tempo)
                             : wrongNoteRestMs(tempo);
     frames = saturatingAdd(frames, toneFrameCount(sampleRate, ms));

@@ -44,25 +44,22 @@ int32_t wrongNoteRestMs(int32_t tempo);
 // synth/pcm8_render.h). Returns the number of wrong notes, each handed to
 // `wrongNotes` as it is found. May throw std::bad_alloc when the plan
 // cannot grow.
-int32_t planNotes(const NoteFrequencyTable& frequencies, TonePlan& plan,
-                  float volume, TextView noteText, int32_t tempo,
-                  const WrongTokenSink& wrongNotes = {});
+int32_t planNotes(TonePlan& plan, float volume, TextView noteText,
+                  int32_t tempo, const WrongTokenSink& wrongNotes = {});
 
 // The walk's wrong notes alone, handed to `wrongNotes` as planNotes() hands
 // them on, without planning or rendering; returns their
 // number.
-int32_t findWrongTokens(const NoteFrequencyTable& frequencies,
-                        TextView noteText, const WrongTokenSink& wrongNotes);
+int32_t findWrongTokens(TextView noteText, const WrongTokenSink& wrongNotes);
 
 // planNotes()'s walk a token at a time, for a note text that comes in
 // pieces: each call plans one (non-empty) token exactly as planNotes() does
 // and finds the same wrong notes. `plan` must outlive it.
 class NotePlanning {
  public:
-  NotePlanning(const NoteFrequencyTable& frequencies, TonePlan& plan,
-               float volume, int32_t tempo, WrongTokenSink wrongNotes = {})
-      : frequencies_(frequencies),
-        plan_(plan),
+  NotePlanning(TonePlan& plan, float volume, int32_t tempo,
+               WrongTokenSink wrongNotes = {})
+      : plan_(plan),
         volume_(volume),
         tempo_(tempo),
         sink_(std::move(wrongNotes)) {}
@@ -71,7 +68,6 @@ class NotePlanning {
   int32_t wrongNotes() const { return wrongNotes_; }
 
  private:
-  const NoteFrequencyTable& frequencies_;
   TonePlan& plan_;
   float volume_;
   int32_t tempo_;
@@ -86,12 +82,11 @@ struct NoteTally {
   int64_t notes = 0;
   int64_t wrongNotes = 0;
 };
-NoteTally tallyNotes(const NoteFrequencyTable& frequencies, TextView noteText);
+NoteTally tallyNotes(TextView noteText);
 
 // The number of frames that rendering `noteText` onto a new one-frame buffer
 // would leave, computed without rendering or allocating. 64-bit, saturating
 // at INT64_MAX, so it cannot overflow for any text.
-int64_t countTuneFrames(const NoteFrequencyTable& frequencies,
-                        TextView noteText, int32_t tempo, int32_t sampleRate);
+int64_t countTuneFrames(TextView noteText, int32_t tempo, int32_t sampleRate);
 
 }  // namespace warblet

@@ -57,11 +57,10 @@ struct Render {
 };
 
 Render render(TextView text, int32_t tempo, int32_t bits = 8) {
-  NoteFrequencyTable table;
   SampleBuffer buffer(1, 1);
   WrongTokenLog log;
-  const int32_t wrong = renderNotes(table, buffer, {kVolume, kRate, bits}, text,
-                                    tempo, log.sink());
+  const int32_t wrong =
+      renderNotes(buffer, {kVolume, kRate, bits}, text, tempo, log.sink());
   return {wrong, samplesOf(buffer), log.notes};
 }
 
@@ -223,11 +222,9 @@ TEST(CountTuneFramesTest, AgreesWithRendering) {
       u"1A 1A 1A", u"16- 16- 4#B3", u"4A 4Z 4A 4Z"};
   for (const char16_t* text : texts) {
     for (int32_t tempo : {0, 40, 60, 125, 156, 240, 1875, 1876, 240001, -5}) {
-      NoteFrequencyTable table;
       SampleBuffer buffer(1, 1);
-      renderNotes(table, buffer, {kVolume, kRate, 8}, text, tempo);
-      NoteFrequencyTable fresh;
-      EXPECT_EQ(countTuneFrames(fresh, text, tempo, kRate), buffer.frameCount())
+      renderNotes(buffer, {kVolume, kRate, 8}, text, tempo);
+      EXPECT_EQ(countTuneFrames(text, tempo, kRate), buffer.frameCount())
           << utf8FromText(text) << " at " << tempo;
     }
   }
@@ -237,12 +234,10 @@ TEST(CountTuneFramesTest, AgreesWithRendering) {
 TEST(CountTuneFramesTest, CountsLongTunesInSixtyFourBits) {
   Text wholeNotes;
   for (int i = 0; i < 300; ++i) wholeNotes += i == 0 ? u"1A" : u" 1A";
-  NoteFrequencyTable table;
   // 240000 ms each: 10584000 frames.
-  EXPECT_EQ(countTuneFrames(table, wholeNotes, 1, kRate),
-            1 + 300 * int64_t{10584000});
+  EXPECT_EQ(countTuneFrames(wholeNotes, 1, kRate), 1 + 300 * int64_t{10584000});
   // At the highest rate each note is 240000 ms * 2147483.647 frames/ms.
-  EXPECT_EQ(countTuneFrames(table, wholeNotes, 1, INT32_MAX),
+  EXPECT_EQ(countTuneFrames(wholeNotes, 1, INT32_MAX),
             1 + 300 * int64_t{515396075280});
 }
 

@@ -46,10 +46,9 @@ struct Rendered {
 };
 
 Rendered throughSampleBuffer(const Tune& tune) {
-  NoteFrequencyTable table;
   WrongTokenLog log;
   SampleBuffer buffer(1, 1);
-  const int32_t wrong = renderNotes(table, buffer, {kVolume, kRate, kBits},
+  const int32_t wrong = renderNotes(buffer, {kVolume, kRate, kBits},
                                     tune.noteText, tune.tempo, log.sink());
   WavImage image;
   EXPECT_TRUE(buildWavImage(buffer, kRate, kBits, image));
@@ -63,21 +62,19 @@ struct Planned {
 };
 
 Planned planned(const Tune& tune) {
-  NoteFrequencyTable table;
   WrongTokenLog log;
   Planned result;
-  result.wrongNotes = planNotes(table, result.plan, kVolume, tune.noteText,
-                                tune.tempo, log.sink());
+  result.wrongNotes =
+      planNotes(result.plan, kVolume, tune.noteText, tune.tempo, log.sink());
   result.wrong = log.notes;
   return result;
 }
 
 // The wrong notes alone, as the walk that plans nothing finds them.
 Planned found(const Tune& tune) {
-  NoteFrequencyTable table;
   WrongTokenLog log;
   Planned result;
-  result.wrongNotes = findWrongTokens(table, tune.noteText, log.sink());
+  result.wrongNotes = findWrongTokens(tune.noteText, log.sink());
   result.wrong = log.notes;
   return result;
 }

@@ -52,9 +52,8 @@ bool sameInAnyCase(TextView a, TextView b) {
 
 }  // namespace
 
-std::vector<CollectionTune> findRtttlCollection(
-    TextView source, const NoteFrequencyTable& frequencies,
-    int32_t octaveOffset) {
+std::vector<CollectionTune> findRtttlCollection(TextView source,
+                                                int32_t octaveOffset) {
   std::vector<CollectionTune> tunes = nonBlankLines(source);
   if (tunes.size() < 2) return {};
   // The form first, a cheap look at every line, before any is read.
@@ -65,8 +64,8 @@ std::vector<CollectionTune> findRtttlCollection(
   }
   for (CollectionTune& tune : tunes) {
     const TextView line = source.substr(tune.begin, tune.end - tune.begin);
-    const RtttlRecognition recognition = recogniseRtttl(
-        line, normaliseTuneText(Text(line)), frequencies, octaveOffset);
+    const RtttlRecognition recognition =
+        recogniseRtttl(line, normaliseTuneText(Text(line)), octaveOffset);
     if (!recognition.rtttl || !recognition.reading.converted) return {};
     tune.name = rtttlTuneName(line);
   }

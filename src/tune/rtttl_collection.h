@@ -24,9 +24,8 @@ struct CollectionTune {
 
 // The tunes of `source` (the decoded tune file) when it is a collection,
 // read with `octaveOffset`; empty when it is not. Linear in its size.
-std::vector<CollectionTune> findRtttlCollection(
-    TextView source, const NoteFrequencyTable& frequencies,
-    int32_t octaveOffset);
+std::vector<CollectionTune> findRtttlCollection(TextView source,
+                                                int32_t octaveOffset);
 
 // The tune that `selector` names: a number from 1, or a name (exactly, or
 // else in any letter case, the first that matches). Nothing for none.

@@ -9,8 +9,7 @@ namespace warblet {
 namespace {
 
 std::vector<CollectionTune> collectionOf(const std::string& text) {
-  const NoteFrequencyTable frequencies;
-  return findRtttlCollection(textFromUtf8(text), frequencies, 0);
+  return findRtttlCollection(textFromUtf8(text), 0);
 }
 
 // Two or more lines, each an RTTTL tune by the rule, blank lines between

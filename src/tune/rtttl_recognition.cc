@@ -92,12 +92,10 @@ bool isNameUnit(char16_t unit) {
 // controls: its length number and its name are the first digit and the
 // first name unit of the token.
 bool isNoteOfRtttlPieces(TextView text, size_t begin, size_t end,
-                         const Sections& sections,
-                         const NoteFrequencyTable& frequencies) {
+                         const Sections& sections) {
   const std::optional<NoteSpec> note =
       parseNoteToken(text.substr(begin, end - begin));
-  frequencies.fillIfEmpty();
-  if (!note || !frequencies.lookup(note->noteName)) return false;
+  if (!note || !NoteFrequencyTable::lookup(note->noteName)) return false;
   size_t number = begin;
   while (text[number] < u'0' || text[number] > u'9') ++number;
   size_t name = begin;
@@ -110,8 +108,7 @@ bool isNoteOfRtttlPieces(TextView text, size_t begin, size_t end,
 // takes "d=4" for a quarter D, so it reads "d=4,o=5,b=100:c,e" as one note,
 // and "E:d=16,b=125:c,c7" as an E of the length 7. Only the tokens that
 // hold a section's colon can be such notes.
-bool readsRtttlPiecesAsNotes(TextView normalised, const RtttlLayout& layout,
-                             const NoteFrequencyTable& frequencies) {
+bool readsRtttlPiecesAsNotes(TextView normalised, const RtttlLayout& layout) {
   Sections sections;
   sections.named = layout.controlsBegin > 0;
   sections.firstColon = normalised.find(u':');
@@ -123,7 +120,7 @@ bool readsRtttlPiecesAsNotes(TextView normalised, const RtttlLayout& layout,
     const size_t begin = space == TextView::npos ? 0 : space + 1;
     const size_t end =
         std::min(normalised.find(u' ', colon), normalised.size());
-    if (isNoteOfRtttlPieces(normalised, begin, end, sections, frequencies)) {
+    if (isNoteOfRtttlPieces(normalised, begin, end, sections)) {
       return true;
     }
   }
@@ -166,16 +163,14 @@ std::string count(int64_t number, const char* one, const char* many) {
 }  // namespace
 
 RtttlRecognition recogniseRtttl(TextView source, TextView normalised,
-                                const NoteFrequencyTable& frequencies,
                                 int32_t octaveOffset) {
   RtttlRecognition recognition;
   const std::optional<RtttlLayout> layout = findRtttlLayout(source);
   if (!layout) return recognition;
   const TempoHeaderSplit split = splitTempoHeader(normalised);
-  const NoteTally tally = tallyNotes(frequencies, split.noteText);
+  const NoteTally tally = tallyNotes(split.noteText);
   const size_t start = firstNonBlank(source, 0);
-  if (isClean(tally) &&
-      !readsRtttlPiecesAsNotes(normalised, *layout, frequencies)) {
+  if (isClean(tally) && !readsRtttlPiecesAsNotes(normalised, *layout)) {
     recognition.whyWarblet = problemAt(
         source, start, u"",
         "it has RTTTL's form, but the player reads it without a wrong note "

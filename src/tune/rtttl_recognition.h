@@ -51,7 +51,6 @@ struct RtttlRecognition {
 // (its normalised text, as the player loads it), reading RTTTL with
 // `octaveOffset` as convertRtttlToWarblet() does. Linear in the text's size.
 RtttlRecognition recogniseRtttl(TextView source, TextView normalised,
-                                const NoteFrequencyTable& frequencies,
                                 int32_t octaveOffset);
 
 }  // namespace warblet

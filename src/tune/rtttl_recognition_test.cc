@@ -20,9 +20,8 @@ struct Recognised {
 Recognised recognise(const std::string& bytes) {
   const Text source = decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  const NoteFrequencyTable frequencies;
   const RtttlRecognition recognition =
-      recogniseRtttl(source, normaliseTuneText(source), frequencies, 0);
+      recogniseRtttl(source, normaliseTuneText(source), 0);
   EXPECT_FALSE(recognition.rtttl && recognition.whyWarblet) << bytes;
   // An RTTTL fault tells its problem in place of the reason.
   if (recognition.rtttl && !recognition.reading.converted) {

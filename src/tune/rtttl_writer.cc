@@ -107,14 +107,13 @@ class WarbletToRtttl {
   WarbletToRtttl(TextView source, int32_t octaveOffset,
                  const ApproximationSink& report)
       : source_(source), octaveOffset_(octaveOffset), report_(report) {
-    frequencies_.fillIfEmpty();
     for (int octave = kLowestWrittenOctave; octave <= kHighestWrittenOctave;
          ++octave) {
       if (octave + octaveOffset_ - 4 < 0) continue;
       for (int pitchClass = 0; pitchClass < 12; ++pitchClass) {
-        const double pitch =
-            tonePitch(*frequencies_.lookup(kPitchClasses[pitchClass].warblet),
-                      multiplier(octave));
+        const double pitch = tonePitch(
+            *NoteFrequencyTable::lookup(kPitchClasses[pitchClass].warblet),
+            multiplier(octave));
         candidates_.push_back({pitch, {4, false, pitchClass, octave}});
       }
     }
@@ -219,7 +218,7 @@ class WarbletToRtttl {
                                    size_t nonBlanks) {
     const std::optional<NoteSpec> spec = parseNoteToken(token);
     const std::optional<float> base =
-        spec ? frequencies_.lookup(spec->noteName) : std::nullopt;
+        spec ? NoteFrequencyTable::lookup(spec->noteName) : std::nullopt;
     if (!base) {
       const RtttlPiece rest{32, false, kPause, 0};
       if (cursor) {
@@ -349,7 +348,6 @@ class WarbletToRtttl {
   TextView source_;
   int32_t octaveOffset_;
   const ApproximationSink& report_;
-  NoteFrequencyTable frequencies_;
   // Whether the player's last sample is 0 before the token that the
   // reporting pass reads: at the start, after a pause, a silent or a wrong
   // note, or a note of no time.

@@ -6,11 +6,9 @@
 
 namespace warblet {
 
-StreamedTune::StreamedTune(const NoteFrequencyTable& frequencies,
-                           TonePlan& plan, float volume, RandomSource& random,
+StreamedTune::StreamedTune(TonePlan& plan, float volume, RandomSource& random,
                            WrongTokenSink wrongNotes, int64_t frameLimit)
-    : frequencies_(frequencies),
-      plan_(plan),
+    : plan_(plan),
       volume_(volume),
       random_(random),
       wrongNotes_(std::move(wrongNotes)),
@@ -27,7 +25,7 @@ void StreamedTune::planToken(TextView token) {
 void StreamedTune::readHeader(bool hasSpace) {
   headerRead_ = true;
   tempo_ = parseTempoHeader(firstField_, random_).tempo;
-  planning_.emplace(frequencies_, plan_, volume_, tempo_, wrongNotes_);
+  planning_.emplace(plan_, volume_, tempo_, wrongNotes_);
   if (!splitTempoHeader(firstField_).hasHeader) {
     planToken(TextView(firstField_)
                   .substr(0, firstField_.size() - (hasSpace ? 1 : 0)));

@@ -19,10 +19,9 @@ namespace warblet {
 
 class StreamedTune {
  public:
-  // `frequencies`, `plan` and `random` must outlive it.
-  StreamedTune(const NoteFrequencyTable& frequencies, TonePlan& plan,
-               float volume, RandomSource& random, WrongTokenSink wrongNotes,
-               int64_t frameLimit);
+  // `plan` and `random` must outlive it.
+  StreamedTune(TonePlan& plan, float volume, RandomSource& random,
+               WrongTokenSink wrongNotes, int64_t frameLimit);
 
   // The next piece of the text. May throw std::bad_alloc.
   void take(TextView piece);
@@ -40,7 +39,6 @@ class StreamedTune {
   void readHeader(bool hasSpace);
   void planToken(TextView token);
 
-  const NoteFrequencyTable& frequencies_;
   TonePlan& plan_;
   float volume_;
   RandomSource& random_;

@@ -39,20 +39,19 @@ TEST(StreamedTuneTest, PiecesCutAnywherePlanWhatTheWholeTextPlans) {
   std::mt19937 engine(5);
   std::uniform_int_distribution<size_t> cut(0, 5);
   for (const Text& text : texts) {
-    NoteFrequencyTable table;
     FakeRandom wholeRandom;
     wholeRandom.values = {170};
     const TempoHeader header = parseTempoHeader(text, wholeRandom);
     TonePlan whole(44100, 8);
     WrongTokenLog wholeWrong;
-    const int32_t wrong = planNotes(table, whole, 0.1F, header.noteText,
-                                    header.tempo, wholeWrong.sink());
+    const int32_t wrong = planNotes(whole, 0.1F, header.noteText, header.tempo,
+                                    wholeWrong.sink());
     for (int round = 0; round < 20; ++round) {
       TonePlan plan(44100, 8);
       FakeRandom random;
       random.values = {170};
       WrongTokenLog told;
-      StreamedTune tune(table, plan, 0.1F, random, told.sink(), INT64_MAX);
+      StreamedTune tune(plan, 0.1F, random, told.sink(), INT64_MAX);
       for (size_t at = 0; at < text.size();) {
         const size_t size = std::min(cut(engine), text.size() - at);
         tune.take(TextView(text).substr(at, size));
@@ -80,11 +79,10 @@ TEST(StreamedTuneTest, PiecesCutAnywherePlanWhatTheWholeTextPlans) {
 // Past its frame limit the tune plans nothing more (nor tells a wrong
 // note), but still reads on.
 TEST(StreamedTuneTest, StopsPlanningPastItsFrameLimit) {
-  NoteFrequencyTable table;
   TonePlan plan(44100, 8);
   FakeRandom random;
   WrongTokenLog told;
-  StreamedTune tune(table, plan, 0.1F, random, told.sink(), 1 + 2 * 44100);
+  StreamedTune tune(plan, 0.1F, random, told.sink(), 1 + 2 * 44100);
   tune.take(u"TEMPO=60 4A 4B");  // a second each; 4B waits for its end
   EXPECT_FALSE(tune.tooLong());
   tune.take(u" 4C 4D 8X 4E");

@@ -360,7 +360,6 @@ std::optional<Text> collectionTextToPlay(
 
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
-                                   const NoteFrequencyTable& frequencies,
                                    const TuneReadingVoice& voice,
                                    StatusConsole& console) {
   if (readsAsMidi(bytes, reading)) {
@@ -374,7 +373,7 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
   const Text source = decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const std::vector<CollectionTune> tunes =
-      findRtttlCollection(source, frequencies, reading.octaveOffset);
+      findRtttlCollection(source, reading.octaveOffset);
   if (!tunes.empty()) {
     return collectionTextToPlay(source, tunes, reading, voice, console);
   }
@@ -382,7 +381,7 @@ std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
   std::optional<ConvertedTune> recognised;
   if (reading.from == TuneNotation::kByForm) {
     RtttlRecognition recognition =
-        recogniseRtttl(source, loadedText, frequencies, reading.octaveOffset);
+        recogniseRtttl(source, loadedText, reading.octaveOffset);
     if (!recognition.rtttl) {
       if (recognition.whyWarblet && !voice.player) {
         printStatus(console,

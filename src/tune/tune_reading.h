@@ -116,7 +116,6 @@ struct TuneReadingVoice {
 // or RTTTL is asked for.
 std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
                                    const TuneReading& reading,
-                                   const NoteFrequencyTable& frequencies,
                                    const TuneReadingVoice& voice,
                                    StatusConsole& console);
 

@@ -15,23 +15,21 @@ class AnyTempo : public RandomSource {
   int32_t uniformInt(int32_t low, int32_t /*high*/) override { return low; }
 };
 
-bool isWrongNote(const NoteFrequencyTable& frequencies, TextView token) {
+bool isWrongNote(TextView token) {
   const std::optional<NoteSpec> note = parseNoteToken(token);
-  frequencies.fillIfEmpty();
-  return !note || !frequencies.lookup(note->noteName);
+  return !note || !NoteFrequencyTable::lookup(note->noteName);
 }
 
 }  // namespace
 
-int64_t findWrongNotes(TextView source, const NoteFrequencyTable& frequencies,
-                       const WrongNoteSink& visit) {
+int64_t findWrongNotes(TextView source, const WrongNoteSink& visit) {
   AnyTempo random;
   const TuneAsPlayed tune = readTuneAsPlayed(source, random);
   SourceCursor cursor(source);
   int64_t found = 0;
   forEachNoteToken(tune.noteText, headerNonBlanks(tune),
                    [&](TextView token, size_t nonBlanks) {
-                     if (!isWrongNote(frequencies, token)) return;
+                     if (!isWrongNote(token)) return;
                      ++found;
                      if (visit) {
                        visit({cursor.atNonBlank(nonBlanks), Text(token)});

@@ -27,7 +27,6 @@ using WrongNoteSink = std::function<void(const WrongNote&)>;
 
 // Calls `visit` with each wrong note of `source`; returns how many there
 // were.
-int64_t findWrongNotes(TextView source, const NoteFrequencyTable& frequencies,
-                       const WrongNoteSink& visit);
+int64_t findWrongNotes(TextView source, const WrongNoteSink& visit);
 
 }  // namespace warblet

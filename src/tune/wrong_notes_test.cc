@@ -16,13 +16,10 @@ struct Found {
 };
 
 std::vector<Found> wrongNotesOf(TextView source) {
-  const NoteFrequencyTable frequencies;
   std::vector<Found> found;
-  const int64_t count =
-      findWrongNotes(source, frequencies, [&](const WrongNote& wrong) {
-        found.push_back(
-            {wrong.position.line, wrong.position.column, wrong.token});
-      });
+  const int64_t count = findWrongNotes(source, [&](const WrongNote& wrong) {
+    found.push_back({wrong.position.line, wrong.position.column, wrong.token});
+  });
   EXPECT_EQ(count, static_cast<int64_t>(found.size()));
   return found;
 }

@@ -378,7 +378,7 @@ AudioBackendMaker fakeAudioBackend(AudioBackendRecord& record) {
 
 void FakePlayerRun::play(const std::string& tunePath, FileSystem& fileSystem) {
   Platform platform{console, fileSystem, clock, random, audio};
-  runPlayer(platform, resources, frequencies, fakeNativePath(tunePath));
+  runPlayer(platform, resources, fakeNativePath(tunePath));
 }
 
 }  // namespace warblet

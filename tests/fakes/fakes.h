@@ -247,7 +247,6 @@ struct FakePlayerRun {
   FakeRandom random;
   FakeAudioOutput audio;
   PlayerResources resources;
-  NoteFrequencyTable frequencies;
 
   void play(const std::string& tunePath) { play(tunePath, files); }
   void play(const std::string& tunePath, FileSystem& fileSystem);

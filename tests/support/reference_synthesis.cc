@@ -29,21 +29,20 @@ void writeSine(int32_t* out, int64_t k, int32_t amplitude, double pitch,
 }
 
 // One token: its tone, or the wrong note told and the short rest.
-void renderToken(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                 const ToneFormat& format, TextView token, int64_t number,
-                 int32_t tempo, const WrongTokenSink& sink,
+void renderToken(SampleBuffer& buffer, const ToneFormat& format, TextView token,
+                 int64_t number, int32_t tempo, const WrongTokenSink& sink,
                  int32_t& wrongNotes) {
   const std::optional<NoteSpec> note = parseNoteToken(token);
-  if (note && appendTone(frequencies, buffer, format,
-                         noteLengthMs(note->durationUnits, tempo),
-                         note->noteName, note->octave)) {
+  if (note &&
+      appendTone(buffer, format, noteLengthMs(note->durationUnits, tempo),
+                 note->noteName, note->octave)) {
     return;
   }
   if (wrongNotes < INT32_MAX) ++wrongNotes;
   if (sink) sink({token, number, wrongNotes});
   const ToneFormat silent{0.0F, format.sampleRate, format.bitsPerSample};
   static_cast<void>(
-      appendTone(frequencies, buffer, silent, wrongNoteRestMs(tempo), u"-", 1));
+      appendTone(buffer, silent, wrongNoteRestMs(tempo), u"-", 1));
 }
 
 // 8-bit PCM is unsigned: v + 128, kept to its low 8 bits (computed unsigned,
@@ -73,13 +72,11 @@ void packSamples(const SampleBuffer& buffer, int32_t bitsPerSample,
 
 }  // namespace
 
-bool appendTone(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                const ToneFormat& format, int32_t durationMs, TextView noteName,
-                int32_t octave) {
+bool appendTone(SampleBuffer& buffer, const ToneFormat& format,
+                int32_t durationMs, TextView noteName, int32_t octave) {
   const int64_t start = buffer.lastFrameIndex();
   const int64_t k = toneFrameCount(format.sampleRate, durationMs);
-  frequencies.fillIfEmpty();
-  const std::optional<float> baseHz = frequencies.lookup(noteName);
+  const std::optional<float> baseHz = NoteFrequencyTable::lookup(noteName);
   if (!baseHz) return false;
   const int32_t amplitude = toneAmplitude(format.volume, format.bitsPerSample);
   buffer.resizeFrames(start + k + 1);
@@ -88,8 +85,8 @@ bool appendTone(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
   return true;
 }
 
-int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    const ToneFormat& format, TextView noteText, int32_t tempo,
+int32_t renderNotes(SampleBuffer& buffer, const ToneFormat& format,
+                    TextView noteText, int32_t tempo,
                     const WrongTokenSink& wrongNotes) {
   int32_t found = 0;
   int64_t number = 0;
@@ -100,8 +97,7 @@ int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
     const TextView token = noteText.substr(
         start, end == TextView::npos ? TextView::npos : end - start);
     if (token.empty()) break;
-    renderToken(frequencies, buffer, format, token, ++number, tempo, wrongNotes,
-                found);
+    renderToken(buffer, format, token, ++number, tempo, wrongNotes, found);
     if (end == TextView::npos) break;
     start = end + 1;
   }

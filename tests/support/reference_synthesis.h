@@ -24,16 +24,15 @@ namespace warblet {
 // its first value (0, the sine of 0) replaces the last value there and the
 // buffer grows by exactly k frames. False (and nothing changed) when
 // `noteName` is not in the table. Fills the table first if it is empty.
-[[nodiscard]] bool appendTone(const NoteFrequencyTable& frequencies,
-                              SampleBuffer& buffer, const ToneFormat& format,
+[[nodiscard]] bool appendTone(SampleBuffer& buffer, const ToneFormat& format,
                               int32_t durationMs, TextView noteName,
                               int32_t octave);
 
 // Appends every tone of `noteText` to `buffer` in `format`, walking it as
 // planNotes() does; returns the number of wrong notes, each handed to
 // `wrongNotes` as it is found.
-int32_t renderNotes(const NoteFrequencyTable& frequencies, SampleBuffer& buffer,
-                    const ToneFormat& format, TextView noteText, int32_t tempo,
+int32_t renderNotes(SampleBuffer& buffer, const ToneFormat& format,
+                    TextView noteText, int32_t tempo,
                     const WrongTokenSink& wrongNotes = {});
 
 using WavImage = std::vector<uint8_t>;

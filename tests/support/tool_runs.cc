@@ -9,8 +9,7 @@ ToolOutcome runWavTool(const ToolArguments& arguments, FakeFileSystem& files,
                        FakeRandom& random) {
   FakeConsole console;
   ToolDevices devices{console, files, random};
-  const NoteFrequencyTable frequencies;
-  const int exitCode = runWavCommand(arguments, devices, frequencies);
+  const int exitCode = runWavCommand(arguments, devices);
   return {exitCode, console.screen()};
 }
 

@@ -14,8 +14,6 @@ namespace warblet {
 std::vector<std::pair<int32_t, double>> soundOf(TextView normalised) {
   FakeRandom random;
   const TempoHeader header = parseTempoHeader(normalised, random);
-  NoteFrequencyTable frequencies;
-  frequencies.fillIfEmpty();
   std::vector<std::pair<int32_t, double>> sound = {{header.tempo, 0.0}};
   TextView notes = header.noteText;
   bool lastSampleZero = true;  // the buffer begins with one frame of 0
@@ -23,7 +21,7 @@ std::vector<std::pair<int32_t, double>> soundOf(TextView normalised) {
     const size_t end = std::min(notes.find(u' '), notes.size());
     const std::optional<NoteSpec> spec = parseNoteToken(notes.substr(0, end));
     const std::optional<float> base =
-        spec ? frequencies.lookup(spec->noteName) : std::nullopt;
+        spec ? NoteFrequencyTable::lookup(spec->noteName) : std::nullopt;
     if (base) {
       const int32_t ms = noteLengthMs(spec->durationUnits, header.tempo);
       const double pitch = tonePitch(*base, spec->octave);

@@ -163,10 +163,9 @@ TEST(WebClock, ASkippedWaitCountsAsPassed) {
 // waits are not served (a run that never waits) the caller makes it whole.
 TEST(WebBuild, NoThreadStartsAndTheBackgroundRenderGoesToTheWaits) {
   EXPECT_THROW(std::thread([] {}), std::system_error);
-  NoteFrequencyTable frequencies;
   TonePlan plan(44100, 8);
   for (int i = 0; i < 400; ++i) {
-    ASSERT_TRUE(planTone(frequencies, plan, 0.1F, 250, u"#F", 2));
+    ASSERT_TRUE(planTone(plan, 0.1F, 250, u"#F", 2));
   }
   ASSERT_GT(plan.frameCount(), 3 * kPcm8PieceBytes);
   std::vector<uint8_t> expected(static_cast<size_t>(plan.frameCount()));
