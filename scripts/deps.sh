@@ -22,7 +22,7 @@ WARBLET_LINT_PACKAGES=(clang-format clang-tidy emscripten cmake make nodejs)
 # What the benchmarks and bench/compare need: Google Benchmark, sox as the
 # peer to time against, GNU time for wall time and peak memory, and a
 # PulseAudio server with paplay and parec for the time to the first sound.
-WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3 pulseaudio
+WARBLET_BENCH_PACKAGES=(libbenchmark-dev sox time python3 valgrind pulseaudio
   pulseaudio-utils)
 # What scripts/fuzz needs: clang with libFuzzer and the sanitizer runtimes.
 WARBLET_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,7 +1,8 @@
-// warblet-convert IN OUT: turns an RTTTL ringtone into Warblet's notation
-// or a Warblet tune into RTTTL, whichever IN is not (its form decides, see
-// rtttl_reader.h; --from rtttl|warblet says it instead). "-" is standard
-// input for IN and standard output for OUT.
+// warblet-convert IN OUT: turns an RTTTL ringtone or a MIDI file into
+// Warblet's notation, or a Warblet tune into RTTTL or a MIDI file (--to
+// says which, else OUT's extension or the other notation than IN's; IN's
+// form decides what it is, --from says it instead). "-" is standard input
+// for IN and standard output for OUT.
 //
 // Every approximation is a line "IN:LINE:COLUMN: 'TOKEN': wrote '...'
 // instead (why)" on the `messages` console (standard error); --strict makes

@@ -1,4 +1,5 @@
-// warblet-convert IN OUT: RTTTL to Warblet's notation and back.
+// warblet-convert IN OUT: between Warblet's notation, RTTTL and MIDI files,
+// or --check and --list without writing.
 
 #include "devices/system_devices.h"
 #include "front/convert_command.h"
