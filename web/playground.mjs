@@ -897,7 +897,6 @@ async function play(from = 0) {
   elements.play.disabled = true;
   elements.playFrom.disabled = true;
   elements.stop.disabled = false;
-  if (hadFocus) elements.stop.focus();
   clearConsole();
   const version = textVersion;
   const known = outlineVersion === textVersion ? outline : null;
@@ -918,13 +917,18 @@ async function play(from = 0) {
   showStatus(`Playing${fromText}…`);
   const started = performance.now();
   document.body.dataset.state = 'playing';
-  if (known) drawRoll({force: true});
   let again = false;
   try {
-    await warblet.play(fromField > 0 ? bytesFrom(known, fromField) : currentBytes(), {
+    const running = warblet.play(fromField > 0 ? bytesFrom(known, fromField) : currentBytes(), {
       name: tune.name, onItem: takeItem,
       onTitle: (title) => { elements.consoleTitle.textContent = title; },
     });
+    // The run hands its sound to Web Audio before its first wait: the
+    // focus and the roll (a layout and a drawing, 2 ms together) come after
+    // the sound's start rather than before it.
+    if (hadFocus) elements.stop.focus();
+    if (known) drawRoll({force: true});
+    await running;
     again = !stoppedByUser && elements.loop.checked;
     showStatus(stoppedByUser ? 'Stopped.' :
                `Done in ${((performance.now() - started) / 1000).toFixed(1)} s.` +
