@@ -116,40 +116,48 @@ function monitor(pulse) {
 // running long before, a buffer of sound made ahead, and only
 // source.start() timed, through the same page calls as Play; with
 // `resumed`, the context suspended between the runs and resumed just
-// before start(), as the page does.
-async function bareStartToSound(browser, watch, resumed = false) {
+// before start(), as the page does. Resolves to {time(), close()}, time()
+// giving one run's milliseconds.
+async function barePage(browser, watch, resumed) {
   const page = await (await browser.newContext()).newPage();
+  await page.goto('about:blank');
+  await page.evaluate(async () => {
+    const context = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+    await context.resume();
+    const buffer = context.createBuffer(1, 44100, 44100);
+    buffer.getChannelData(0).fill(0.25);
+    globalThis.bare = {context, buffer, source: null};
+  });
+  await sleep(500);
+  if (resumed) await page.evaluate(() => globalThis.bare.context.suspend());
+  return {
+    time: () => watch.timeToFirstSound(
+        () => page.evaluate((resume) => {
+          const {context, buffer} = globalThis.bare;
+          if (resume) context.resume();
+          const source = context.createBufferSource();
+          source.buffer = buffer;
+          source.connect(context.destination);
+          source.start();
+          globalThis.bare.source = source;
+        }, resumed),
+        () => page.evaluate(async (suspend) => {
+          globalThis.bare.source.stop();
+          if (suspend) await globalThis.bare.context.suspend();
+        }, resumed)),
+    close: () => page.context().close(),
+  };
+}
+
+// `runs` runs of a bare page's time(), the median.
+async function bareFloor(browser, watch, resumed) {
+  const bare = await barePage(browser, watch, resumed);
   try {
-    await page.goto('about:blank');
-    await page.evaluate(async () => {
-      const context = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
-      await context.resume();
-      const buffer = context.createBuffer(1, 44100, 44100);
-      buffer.getChannelData(0).fill(0.25);
-      globalThis.bare = {context, buffer, source: null};
-    });
-    await sleep(500);
-    if (resumed) await page.evaluate(() => globalThis.bare.context.suspend());
     const times = [];
-    for (let i = 0; i < runs; ++i) {
-      times.push(await watch.timeToFirstSound(
-          () => page.evaluate((resume) => {
-            const {context, buffer} = globalThis.bare;
-            if (resume) context.resume();
-            const source = context.createBufferSource();
-            source.buffer = buffer;
-            source.connect(context.destination);
-            source.start();
-            globalThis.bare.source = source;
-          }, resumed),
-          () => page.evaluate(async (suspend) => {
-            globalThis.bare.source.stop();
-            if (suspend) await globalThis.bare.context.suspend();
-          }, resumed)));
-    }
+    for (let i = 0; i < runs; ++i) times.push(await bare.time());
     return median(times);
   } finally {
-    await page.context().close();
+    await bare.close();
   }
 }
 
@@ -167,48 +175,61 @@ async function firstSound(work) {
     const page = await (await browser.newContext()).newPage();
     await page.goto(`${server.url}#t=${Buffer.from(tune).toString('base64url')}`);
     await waitInPage(page, () => document.body.dataset.ready === 'true');
+    // The page's floor is the bare page's path that its own takes: the
+    // context suspended between the sounds and resumed at the start. Each
+    // Play is paired with one of the floor's runs and one of the native
+    // player's, one after the other.
+    const bare = await barePage(browser, watch, true);
     const ours = [];
     const inPage = [];
+    const floors = [];
     const native = [];
-    for (let i = 0; i < runs; ++i) {
-      ours.push(await watch.timeToFirstSound(
-          () => page.evaluate(() => {
-            performance.clearMarks('bench-play');
-            performance.mark('bench-play');
-            document.getElementById('play').click();
-          }),
-          async () => {
-            await page.evaluate(() => document.getElementById('stop').click());
-            await waitInPage(page, () => document.body.dataset.state === 'idle');
-          }));
-      inPage.push(await page.evaluate(() =>
-        performance.getEntriesByName('warblet-sound-start')[0].startTime -
-        performance.getEntriesByName('bench-play')[0].startTime));
-      let player;
-      native.push(await watch.timeToFirstSound(
-          () => { player = spawn(join(nativeBuild, 'warblet'), [path],
-                                 {env: pulse.env, stdio: 'ignore'}); },
-          async () => {
-            process.kill(player.pid, 'SIGKILL');
-            await new Promise((done) => player.once('exit', done));
-          }));
+    try {
+      for (let i = 0; i < runs; ++i) {
+        ours.push(await watch.timeToFirstSound(
+            () => page.evaluate(() => {
+              performance.clearMarks('bench-play');
+              performance.mark('bench-play');
+              document.getElementById('play').click();
+            }),
+            async () => {
+              await page.evaluate(() => document.getElementById('stop').click());
+              await waitInPage(page, () => document.body.dataset.state === 'idle');
+            }));
+        inPage.push(await page.evaluate(() =>
+          performance.getEntriesByName('warblet-sound-start')[0].startTime -
+          performance.getEntriesByName('bench-play')[0].startTime));
+        floors.push(await bare.time());
+        let player;
+        native.push(await watch.timeToFirstSound(
+            () => { player = spawn(join(nativeBuild, 'warblet'), [path],
+                                   {env: pulse.env, stdio: 'ignore'}); },
+            async () => {
+              process.kill(player.pid, 'SIGKILL');
+              await new Promise((done) => player.once('exit', done));
+            }));
+      }
+    } finally {
+      await bare.close();
     }
-    const floor = await bareStartToSound(browser, watch);
-    const resumedFloor = await bareStartToSound(browser, watch, true);
+    // Shown beside them: a bare context left running between its sounds.
+    const runningFloor = await bareFloor(browser, watch, false);
     const mine = median(ours);
+    const floor = median(floors);
     const theirs = median(native);
+    const pairRatios = ours.map((time, i) => time / floors[i]);
     console.log(`Play -> first sound, 30-s ringtone: page ${mine.toFixed(1)} ms, ` +
                 `native warblet exec ${theirs.toFixed(1)} ms (medians of ${runs})`);
     console.log(`of which Play -> the sound's start() in the page ` +
                 `${median(inPage).toFixed(1)} ms (median)`);
-    console.log(`the floor: a bare AudioContext already running, start() -> ` +
-                `first sound ${floor.toFixed(1)} ms; suspended, resumed ` +
-                `just before start(): ${resumedFloor.toFixed(1)} ms (medians of ${runs})`);
-    // The page's floor is the bare page's path that its own takes: the
-    // context suspended between the sounds and resumed at the start.
-    console.log(`goal  Play -> first sound <= 1.1x the bare page's floor (resumed at ` +
-                `start()): ${(mine / resumedFloor).toFixed(2)}x  ` +
-                verdict(mine / resumedFloor <= 1.1));
+    console.log(`the floor: a bare AudioContext suspended, resumed just before ` +
+                `start() -> first sound ${floor.toFixed(1)} ms (median of ${runs}, ` +
+                `each run paired with a Play); one left running: ` +
+                `${runningFloor.toFixed(1)} ms (median of ${runs}, after them)`);
+    console.log(`goal  Play -> first sound <= 1.1x the bare page's floor: ` +
+                `${mine.toFixed(1)} / ${floor.toFixed(1)} ms = ` +
+                `${(mine / floor).toFixed(2)}x (the pairs' own ratios: median ` +
+                `${median(pairRatios).toFixed(2)}x)  ${verdict(mine / floor <= 1.1)}`);
     console.log(`      against the native player's exec -> first sound: ` +
                 `${(mine / theirs).toFixed(2)}x`);
   } finally {
@@ -283,6 +304,7 @@ async function render(work) {
                 `${runs} paired runs; the module's first run ${firstInPage.toFixed(0)} ms ` +
                 `in the page, ${firstInNode.toFixed(0)} ms under node)`);
     console.log(`goal  wasm render in Chromium <= 2x native: ` +
+                `${chromium.toFixed(0)} / ${theirs.toFixed(0)} ms = ` +
                 `${(chromium / theirs).toFixed(2)}x  ${verdict(chromium / theirs <= 2)}`);
     console.log(`      the same under node: ${(node / theirs).toFixed(2)}x`);
   } finally {
