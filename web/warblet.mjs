@@ -113,7 +113,7 @@ export class WebAudioOutput {
         node.connect(this.context.destination);
         const entry = {node, channels, bits, totalFrames, rate};
         this.sounds.set(sound, entry);
-        if (samples.length > 0) sendPiece(entry, samples);
+        if (samples.length > 0) sendFirstPiece(entry, samples);
       } else {
         const buffer = makeAudioBuffer(this.context, samples, channels, bits,
                                        rate);
@@ -129,6 +129,7 @@ export class WebAudioOutput {
   append(sound, samples) {
     const entry = this.sounds.get(sound);
     if (!entry || !entry.node) return false;
+    sendRest(entry);
     sendPiece(entry, samples);
     return true;
   }
@@ -153,6 +154,7 @@ export class WebAudioOutput {
     // Resumed only now: resumed earlier, it would fill the server's buffer
     // with silence that the sound then comes after.
     this.resume();
+    if (entry.node) sendRest(entry);
     if (this.onStart) this.onStart(startTime, entry.totalFrames / entry.rate);
   }
 
@@ -192,6 +194,31 @@ export class WebAudioOutput {
   playhead() {
     return this.context ? this.context.currentTime : null;
   }
+}
+
+// A streamed sound's first samples go to the worklet in two: its first
+// HEAD_FRAMES frames when the sound is loaded, the rest just after its
+// start, so that the start waits on the conversion of no more than those
+// (186 ms of sound: the rest is there long before they have played).
+const HEAD_FRAMES = 8192;
+
+function sendFirstPiece(entry, samples) {
+  const head = HEAD_FRAMES * (entry.bits / 8) * entry.channels;
+  if (samples.length <= head) {
+    sendPiece(entry, samples);
+    return;
+  }
+  sendPiece(entry, samples.subarray(0, head));
+  // A copy: `samples` may be a view of the module's memory, which a later
+  // call may grow (and so detach).
+  entry.rest = samples.slice(head);
+}
+
+function sendRest(entry) {
+  if (!entry.rest) return;
+  const rest = entry.rest;
+  entry.rest = null;
+  sendPiece(entry, rest);
 }
 
 // Hands the worklet's processor the next samples of its sound.
