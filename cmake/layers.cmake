@@ -91,6 +91,7 @@ set(warblet_playback_sources src/playback/play_tune.cc)
 set(warblet_front_sources
     src/front/convert_command.cc
     src/front/player.cc
+    src/front/playing_stage.cc
     src/front/processing_stage.cc
     src/front/tempo_lines.cc
     src/front/tool_command_line.cc

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "front/playing_stage.h"
 #include "front/processing_stage.h"
 #include "front/tempo_lines.h"
 #include "platform/lock_within.h"
@@ -136,9 +137,11 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
   if (!ready) {
     return;
   }
-  playSound(kTuneFormat, sound.image.samples(),
-            static_cast<size_t>(sound.image.frames()), &sound.written,
-            platform.console, platform.audio, platform.clock);
+  runPlayingStage(reporter, platform.audio, platform.clock, [&] {
+    return platform.audio.loadSound(kTuneFormat, sound.image.samples(),
+                                    static_cast<size_t>(sound.image.frames()),
+                                    &sound.written);
+  });
 }
 
 // The stages from the size test to playback; returns at the first early exit.

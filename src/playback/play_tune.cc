@@ -3,8 +3,6 @@
 #include <limits>
 #include <optional>
 
-#include "status/status.h"
-
 namespace warblet {
 namespace {
 
@@ -47,23 +45,6 @@ void waitForTheEnd(AudioOutput& audio, SoundHandle sound, Clock& clock) {
   }
 }
 
-// After "Playing..": its outcome and, for a sound that loaded, the time
-// line and the wait for its end, and its release.
-void playLoaded(const DeviceResult<SoundHandle>& sound, StatusConsole& console,
-                AudioOutput& audio, Clock& clock) {
-  if (!sound) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
-    return;
-  }
-  printStatus(console, kSuccessMarker, 0, kColourDefault);
-  audio.startSound(*sound);
-  printStatus(console, timeLineText(audio.soundDurationMs(*sound)), 1,
-              kColourDarkGrey);
-  clock.sleepMs(waitMs(audio.soundDurationMs(*sound)));
-  waitForTheEnd(audio, *sound, clock);
-  audio.releaseSound(*sound);
-}
-
 }  // namespace
 
 Text timeLineText(int64_t lengthMs) {
@@ -77,18 +58,18 @@ Text timeLineText(int64_t lengthMs) {
   return line;
 }
 
-void playWavImage(const uint8_t* image, size_t size, StatusConsole& console,
-                  AudioOutput& audio, Clock& clock) {
-  printStatus(console, u"Playing..", 0, kColourDefault);
-  playLoaded(audio.loadWavSound(image, size), console, audio, clock);
+DeviceResult<StartedSound> startLoadedSound(
+    const DeviceResult<SoundHandle>& loaded, AudioOutput& audio) {
+  if (!loaded) return loaded.status();
+  audio.startSound(*loaded);
+  return StartedSound{*loaded, audio.soundDurationMs(*loaded)};
 }
 
-void playSound(const SoundFormat& format, const uint8_t* samples, size_t bytes,
-               const WrittenExtent* written, StatusConsole& console,
-               AudioOutput& audio, Clock& clock) {
-  printStatus(console, u"Playing..", 0, kColourDefault);
-  playLoaded(audio.loadSound(format, samples, bytes, written), console, audio,
-             clock);
+void waitForTheEndOf(const StartedSound& started, AudioOutput& audio,
+                     Clock& clock) {
+  clock.sleepMs(waitMs(audio.soundDurationMs(started.sound)));
+  waitForTheEnd(audio, started.sound, clock);
+  audio.releaseSound(started.sound);
 }
 
 }  // namespace warblet

@@ -47,6 +47,33 @@ TEST(TimeLineText, ShowsWholeSecondsPlusOneAsATimeOfDay) {
   }
 }
 
+// Playback prints nothing: it answers with the sound it started and its
+// length, or with the load's failure as the output gave it.
+TEST(StartLoadedSound, StartsWhatLoadedAndGivesItsLength) {
+  FakeAudioOutput audio;
+  audio.durationMs = 1500;
+  const DeviceResult<StartedSound> started =
+      startLoadedSound(SoundHandle{4}, audio);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->sound, 4);
+  EXPECT_EQ(started->lengthMs, 1500);
+  EXPECT_THAT(audio.calls, ElementsAre("start 4", "duration 4"));
+
+  FakeClock clock;
+  audio.progress = {{3, true}};
+  waitForTheEndOf(*started, audio, clock);
+  EXPECT_THAT(clock.sleeps, ElementsAre(1756));
+  EXPECT_EQ(audio.calls.back(), "release 4");
+
+  FakeAudioOutput refusing;
+  const DeviceResult<StartedSound> refused = startLoadedSound(
+      DeviceStatus::failure(DeviceFailure::kFailed, "no such format"),
+      refusing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.status().reason(), "no such format");
+  EXPECT_TRUE(refusing.calls.empty());
+}
+
 class PlayTuneTest : public testing::Test {
  protected:
   void play(int32_t bitsPerSample = 8) {

@@ -12,30 +12,24 @@ void failOpenStage(Reporter& reporter) {
 }
 
 void ConsoleReporter::stageStarted(TextView name) {
-  write(Severity::kProgress, kColourLightGrey, name, false);
+  write(Severity::kProgress, kColourDefault, name, false);
 }
 
 void ConsoleReporter::stageFinished(bool succeeded) {
   write(Severity::kProgress, succeeded ? kColourLightGreen : kColourLightRed,
-        succeeded ? TextView(u" OK") : TextView(u" FAIL"), true);
+        succeeded ? TextView(kSuccessText) : TextView(kFailureText), true);
 }
 
 void ConsoleReporter::print(Severity severity, ConsoleColour colour,
                             TextView text, bool endsLine) {
-  write(severity, colour == kColourDefault ? kColourLightGrey : colour, text,
-        endsLine);
+  write(severity, colour, text, endsLine);
 }
 
 void ConsoleReporter::write(Severity severity, int32_t colour, TextView text,
                             bool endsLine) {
   if (severity >= least_ || lineShown_) {
-    console_.setTextColour(colour, 0);
-    if (endsLine) {
-      console_.emitLine(text);
-    } else {
-      console_.emitText(text);
-      lineShown_ = lineShown_ || !text.empty();
-    }
+    printStatus(console_, text, endsLine, colour);
+    if (!endsLine) lineShown_ = lineShown_ || !text.empty();
   }
   if (endsLine) {
     lineOpen_ = false;

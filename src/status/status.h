@@ -1,7 +1,6 @@
-// printStatus: the status-line protocol on top of the console. A stage is
-// announced by a text without line end; its outcome follows as a marker, "+"
-// (shown as a light green " OK") or "-" (a light red " FAIL"), which ends the
-// line. Every other text is printed in its own colour.
+// printStatus: one item of a status line on the console, in its colour (0
+// is light grey), with or without the line's end. The reporter
+// (reporter.h) writes every stage, outcome and line through it.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +25,13 @@ enum ConsoleColour : int32_t {
 inline constexpr char16_t kNotEnoughMemoryLine[] =
     u"  !Not enough memory for this tune";
 
-inline constexpr char16_t kSuccessMarker[] = u"+";
-inline constexpr char16_t kFailureMarker[] = u"-";
-// What the failure marker shows, in light red.
+// How a stage's outcome ends its line: in light green and light red.
+inline constexpr char16_t kSuccessText[] = u" OK";
 inline constexpr char16_t kFailureText[] = u" FAIL";
 
-// `newline` non-zero ends the line after the text; `colour` 0 means light
-// grey. For the markers both are ignored.
-void printStatus(StatusConsole& console, TextView text, int32_t newline,
+// Sets the colour (`colour` 0 means light grey), then writes `text`, ending
+// the line after it when `endsLine` is set.
+void printStatus(StatusConsole& console, TextView text, bool endsLine,
                  int32_t colour);
 
 }  // namespace warblet

@@ -44,7 +44,7 @@ void QuietConsole::emitLine(TextView text) {
 
 void failOpenStage(LineTrackingConsole& console) {
   if (console.lineOpen()) {
-    printStatus(console, kFailureMarker, 0, kColourDefault);
+    printStatus(console, kFailureText, true, kColourLightRed);
   }
 }
 

@@ -26,7 +26,7 @@ TEST(LineTrackingConsoleTest, FailsOnlyAStageThatIsOpen) {
       {"a stage that ended",
        [](StatusConsole& console) {
          printStatus(console, u"Read data ..", 0, kColourDefault);
-         printStatus(console, kSuccessMarker, 0, kColourDefault);
+         printStatus(console, kSuccessText, true, kColourLightGreen);
        },
        "Read data .. OK\n"},
       {"an empty text after a line",
@@ -52,18 +52,18 @@ TEST(QuietConsoleTest, PassesOnlyWhatTellsOfAFailure) {
   FakeConsole fake;
   QuietConsole console(fake);
   printStatus(console, u"Read data ..", 0, kColourDefault);
-  printStatus(console, kSuccessMarker, 0, kColourDefault);
+  printStatus(console, kSuccessText, true, kColourLightGreen);
   printStatus(console, u"  Setting tempo to 90", 1, kColourDarkGrey);
   printStatus(console, u"Processing data ..", 0, kColourDefault);
   printStatus(console, u"", 1, kColourDefault);
   printStatus(console, u"  !Wrong note 'x'", 1, kColourDarkRed);
   printStatus(console, u"tool: warning: \"t\": dropped", 1, kColourDarkRed);
   printStatus(console, u"Processing data ..", 0, kColourDefault);
-  printStatus(console, kFailureMarker, 0, kColourDefault);
+  printStatus(console, kFailureText, true, kColourLightRed);
   printStatus(console, u"  !Tune too long", 1, kColourDarkRed);
   printStatus(console, u"  after the reason", 1, kColourDarkRed);
   printStatus(console, u"Writing ..", 0, kColourDefault);
-  printStatus(console, kFailureMarker, 0, kColourDefault);
+  printStatus(console, kFailureText, true, kColourLightRed);
   printStatus(console, u"tool: cannot write: Broken pipe", 1, kColourLightRed);
   printStatus(console, u"tool: cannot", 0, kColourLightRed);
   printStatus(console, u" FAIL", 1, kColourDarkGrey);

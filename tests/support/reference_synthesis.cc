@@ -8,7 +8,9 @@
 
 #include "platform/wav_format.h"
 #include "platform/zeroed_pages.h"
+#include "front/playing_stage.h"
 #include "playback/play_tune.h"
+#include "status/reporter.h"
 #include "synth/fast_sine.h"
 #include "tune/note_token.h"
 
@@ -134,7 +136,9 @@ void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               Clock& clock) {
   WavImage image(1, 0);
   buildWavImage(buffer, sampleRate, bitsPerSample, image);
-  playWavImage(image.data(), image.size(), console, audio, clock);
+  ConsoleReporter reporter(console);
+  runPlayingStage(reporter, audio, clock,
+                  [&] { return audio.loadWavSound(image.data(), image.size()); });
 }
 
 }  // namespace warblet
