@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
+#include "front/playing_stage.h"
 #include "platform/wav_format.h"
 #include "platform/zeroed_pages.h"
-#include "front/playing_stage.h"
 #include "playback/play_tune.h"
 #include "status/reporter.h"
 #include "synth/fast_sine.h"
@@ -137,8 +137,9 @@ void playTune(const SampleBuffer& buffer, int32_t sampleRate,
   WavImage image(1, 0);
   buildWavImage(buffer, sampleRate, bitsPerSample, image);
   ConsoleReporter reporter(console);
-  runPlayingStage(reporter, audio, clock,
-                  [&] { return audio.loadWavSound(image.data(), image.size()); });
+  runPlayingStage(reporter, audio, clock, [&] {
+    return audio.loadWavSound(image.data(), image.size());
+  });
 }
 
 }  // namespace warblet

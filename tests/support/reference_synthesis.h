@@ -47,8 +47,8 @@ using WavImage = std::vector<uint8_t>;
 bool buildWavImage(const SampleBuffer& buffer, int32_t sampleRate,
                    int32_t bitsPerSample, WavImage& image);
 
-// The "Playing.." stage of the image buildWavImage() makes of `buffer` (a refused
-// one left as one zero byte, which the output refuses to load).
+// The "Playing.." stage of the image buildWavImage() makes of `buffer` (a
+// refused one left as one zero byte, which the output refuses to load).
 void playTune(const SampleBuffer& buffer, int32_t sampleRate,
               int32_t bitsPerSample, StatusConsole& console, AudioOutput& audio,
               Clock& clock);
