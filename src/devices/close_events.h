@@ -5,13 +5,9 @@
 // without releasing anything. The actions run on a thread of their own,
 // never inside a signal handler.
 //
-// The bound: once an event has come, the process ends by it within
-// kCloseEventBound, whatever the main routine, the devices or anything
-// outside the process are doing. An action still running then is cut short
-// (the system reclaims whatever the process holds); so that it rarely is,
-// each action bounds its own waits well within it: restoreConsole gives up
-// on a console that takes nothing, releaseResources gives up on resources
-// that the main routine holds and does not hand back.
+// Once an event has come, the process ends by it within kCloseEventBound,
+// whatever else is going on; an action still running then is cut short, so
+// each action bounds its own waits well within it.
 //
 // Process-wide and one-shot: prepareCloseEvents() first, on the main thread
 // before any other thread starts; then watchCloseEvents() once. The actions

@@ -8,16 +8,9 @@
 // handed over later waits behind it. post() hands a call over without
 // waiting, and waitIdleWithin() waits, up to a bound, for every call handed
 // over so far.
-//
 // A call must own everything it touches (capture by value): it may outlive
-// the caller's frame, the CallThread and, when it never returns, the whole
-// run. The thread is started by the first call (where it cannot be, by the
-// next: until then the calls wait, as behind a stuck one), left detached,
-// runs the
-// calls left when the CallThread is destroyed and then waits, idle, until
-// the process ends: a library may keep state per thread that only a live
-// thread holds on to (SDL's error text, say), and the thread's end would
-// lose it. Not copyable; the methods may be called from any thread.
+// the caller's frame, the CallThread and the whole run. Not copyable; the
+// methods may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -30,6 +23,11 @@ namespace warblet {
 
 class CallThread {
  public:
+  // The thread is started by the first call (where it cannot be, by the
+  // next: until then the calls wait, as behind a stuck one) and left
+  // detached; once the CallThread is destroyed it runs the calls left and
+  // then waits, idle, until the process ends: a library may keep state per
+  // thread that only a live thread holds on to (SDL's error text, say).
   CallThread();
   CallThread(const CallThread&) = delete;
   CallThread& operator=(const CallThread&) = delete;

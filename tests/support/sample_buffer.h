@@ -2,16 +2,10 @@
 // by frame as tones are appended: the buffer of the reference synthesis
 // (reference_synthesis.h). It always holds at least one channel and
 // one frame. Reads and writes must address existing elements (channel below
-// channelCount(), frame below frameCount()); nothing checks them.
-//
-// Layout: channel-major. Each channel's values lie together in frame order,
-// `stride` elements apart, where the stride is a capacity of at least
-// frameCount(); growing within it moves nothing. Every element past the last
-// frame of a channel is kept at 0, so growth only has to reveal it. The
-// values live in a ZeroedBlock, so a new block needs no clearing.
-// When memory for a larger buffer cannot be had, the buffer is left as it
-// was: the constructor and resizeFrames throw std::bad_alloc, reserveFrames
-// answers false.
+// channelCount(), frame below frameCount()); nothing checks them. When memory
+// for a larger buffer cannot be had, the buffer is left as it was: the
+// constructor and resizeFrames throw std::bad_alloc, reserveFrames answers
+// false.
 //
 // A buffer moves but is never copied; a moved-from buffer may only be
 // destroyed or assigned to.
@@ -56,6 +50,11 @@ class SampleBuffer {
   int32_t* channelData(int32_t channel);
 
  private:
+  // Channel-major: each channel's values lie together in frame order,
+  // `stride` elements apart, where the stride is a capacity of at least
+  // frameCount(); growing within it moves nothing. Every element past the
+  // last frame of a channel is kept at 0, so growth only has to reveal it;
+  // the values live in a ZeroedBlock, so a new block needs no clearing.
   void moveToStride(int64_t stride);
   int32_t* values() const { return static_cast<int32_t*>(block_.data()); }
 

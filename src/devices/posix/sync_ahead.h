@@ -1,10 +1,7 @@
 // Syncing a file to storage while it is still being written, so that the
 // sync before it is committed has only the tail left to wait for: a thread
 // of its own syncs what has been written whenever another step of it is in,
-// while the writer goes on. Storage that keeps written data in a cache of
-// its own (a virtual disk, a drive's write cache) takes most of a sync's
-// time to empty that cache, and emptying it in steps as the data comes in
-// overlaps that with the writing.
+// while the writer goes on (see docs/robustness.md for why).
 //
 // Only ever ahead of the caller's own sync: finish() must be followed by
 // nothing but the caller's final sync of the whole file, or come after it.
