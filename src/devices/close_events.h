@@ -3,15 +3,10 @@
 // console back, releases the resources and ends the process; an interrupt key
 // (Ctrl+C, Ctrl+\) puts the console back and ends the process at once,
 // without releasing anything. The actions run on a thread of their own,
-// never inside a signal handler.
-//
-// Once an event has come, the process ends by it within kCloseEventBound,
-// whatever else is going on; an action still running then is cut short, so
-// each action bounds its own waits well within it.
-//
-// Process-wide and one-shot: prepareCloseEvents() first, on the main thread
-// before any other thread starts; then watchCloseEvents() once. The actions
-// are kept until the process ends.
+// never inside a signal handler, and the process ends by the event within
+// kCloseEventBound whatever else is going on. Process-wide and one-shot:
+// prepareCloseEvents() first, on the main thread before any other thread
+// starts, then watchCloseEvents() once.
 #pragma once
 
 #include <chrono>
@@ -36,7 +31,8 @@ struct CloseEventActions {
 // a write fails instead).
 void prepareCloseEvents();
 
-// Starts the thread that waits for the events and runs the actions.
+// Starts the thread that waits for the events and runs the actions, which
+// are kept until the process ends.
 void watchCloseEvents(CloseEventActions actions);
 
 // From now on no event runs releaseResources; waits while one runs it (at

@@ -2,15 +2,11 @@
 // outside the process pleases (a sound server that has stopped answering,
 // say), so that the caller waits for them only a bounded time.
 //
-// Calls run one at a time, in the order they were handed over. callWithin()
-// waits for its call up to a bound; past it the caller goes on without the
-// result, the call keeps running, and the thread counts as stuck: every call
-// handed over later waits behind it. post() hands a call over without
-// waiting, and waitIdleWithin() waits, up to a bound, for every call handed
-// over so far.
-// A call must own everything it touches (capture by value): it may outlive
-// the caller's frame, the CallThread and the whole run. Not copyable; the
-// methods may be called from any thread.
+// Calls run one at a time, in the order they were handed over; a call that
+// outlasts its caller's bound keeps running, and every later call waits
+// behind it. A call must own everything it touches (capture by value): it may
+// outlive the caller's frame, the CallThread and the whole run. Not copyable;
+// the methods may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -37,7 +33,7 @@ class CallThread {
   bool runWithin(std::function<void()> call, std::chrono::milliseconds bound);
 
   // Runs `call` on the thread and returns its result, or nothing when it
-  // had not finished within `bound`.
+  // had not finished within `bound` (the caller goes on without it).
   template <typename Result>
   std::optional<Result> callWithin(std::function<Result()> call,
                                    std::chrono::milliseconds bound);

@@ -1,18 +1,9 @@
 // The tone synthesiser's arithmetic: a note name, octave and length in
 // milliseconds become the frame count, amplitude and whole-hertz pitch of a
 // sine tone, at the pitches of the note table (the tone plan, tone_plan.h,
-// is made of them). The arithmetic is IEEE double with single-precision
-// constants, in a fixed order, rounding half to even; the same inputs give
-// the same values on every run.
-//
-// Beyond the ordinary range (all defined, none undefined behaviour):
-// - a negative length, or a sample rate of 0 or less, gives 0 frames;
-// - the integer frequency round(f * octave) is kept as an integer-valued
-//   double, so an octave too large for a 32-bit frequency still gives that
-//   exact (far too high, aliased) pitch, and a negative octave gives the
-//   mirrored sine;
-// - the amplitude round(volume * full scale) saturates at +-(2^31 - 1), and
-//   a NaN volume gives silence.
+// is made of them). IEEE double with single-precision constants, in a fixed
+// order, rounding half to even; the same inputs give the same values on
+// every run, and every input, however far out of range, a defined one.
 #pragma once
 
 #include <bit>
@@ -55,14 +46,17 @@ inline constexpr ToneFormat kTuneSound{0.1F, kTuneFormat.sampleRate,
 
 // Number of new frames a tone of `durationMs` adds at `sampleRate`:
 // round-half-even((sampleRate * 0.001) * durationMs), and 0 when that is not
-// positive. Exact for every pair of 32-bit inputs.
+// positive (a negative length, a rate of 0 or less). Exact for every pair of
+// 32-bit inputs.
 int64_t toneFrameCount(int32_t sampleRate, int32_t durationMs);
 
-// round(volume * full scale) for 8 or 16 bits per sample; 0 for any other
-// depth.
+// round(volume * full scale) for 8 or 16 bits per sample, saturating at
+// +-(2^31 - 1); 0 for any other depth and for a NaN volume.
 int32_t toneAmplitude(float volume, int32_t bitsPerSample);
 
-// The whole-hertz pitch round(baseHz * octave), as an integer-valued double.
+// The whole-hertz pitch round(baseHz * octave), as an integer-valued double:
+// an octave too large for a 32-bit frequency still gives that exact (far
+// too high, aliased) pitch, and a negative octave the mirrored sine.
 double tonePitch(float baseHz, int32_t octave);
 
 }  // namespace warblet

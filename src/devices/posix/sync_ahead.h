@@ -5,11 +5,7 @@
 //
 // Only ever ahead of the caller's own sync: finish() must be followed by
 // nothing but the caller's final sync of the whole file, or come after it.
-// A failed background sync is kept and reported by finish(), since the
-// system reports a write error to one sync only and the final one would not
-// see it. The thread is started by the first step; where it cannot be, the
-// final sync does all the work. The sync routine is called on that thread;
-// the methods are called from one thread, the writer's.
+// The methods are called from one thread, the writer's.
 #pragma once
 
 #include <sys/types.h>
@@ -34,13 +30,16 @@ class SyncAhead {
   SyncAhead(const SyncAhead&) = delete;
   SyncAhead& operator=(const SyncAhead&) = delete;
 
-  // `total` bytes have been written so far.
+  // `total` bytes have been written so far. The first step starts the
+  // thread, on which `sync` is then called; where it cannot be started the
+  // final sync does all the work.
   void written(off_t total);
   // No sync is started from now on.
   void stop();
   // Stops, waits for the sync under way, if any, and ends the thread: 0, or
-  // the errno of the first background sync that failed. Later calls answer
-  // the same.
+  // the errno of the first background sync that failed (the system reports
+  // a write error to one sync only, so the final one would not see it).
+  // Later calls answer the same.
   int finish();
 
  private:
