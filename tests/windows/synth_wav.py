@@ -5,12 +5,13 @@ tests' own, to a file, to standard output ("-") and from standard input
 same messages. A volume that fills up in the middle of the image fails the
 run and leaves OUT as it was."""
 
+import contextlib
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "wine_lib"))
@@ -67,6 +68,21 @@ def check_full_volume(checks, tmp):
         checks.check(f.read() == b"old image", "a full volume changed OUT")
     checks.check(sorted(os.listdir(folder)) == ["out.wav", "tune.txt"],
                  "a full volume left %r" % sorted(os.listdir(folder)))
+
+
+@contextlib.contextmanager
+def scratch_folder():
+    """A folder beside the programs for the images, emptied before and after
+    the run: a run cut short (a test's timeout kills it) leaves its images
+    to the next run of the same build, never to pile up in /tmp."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(WARBLET_WAV)),
+                          "synth_wav.scratch")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 # Tunes run at once: four programs each (a file and standard output, on
@@ -140,7 +156,7 @@ def main():
     if not checks.check(linux is not None,
                         "no Linux warblet-wav in WARBLET_LINUX_BUILD"):
         checks.exit()
-    with tempfile.TemporaryDirectory() as tmp:
+    with scratch_folder() as tmp:
         cases = tunes(tmp)
         compared = []  # the names of the tunes whose images were compared
         # A few tunes at a time, each pair of images removed once compared:
