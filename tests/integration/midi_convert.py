@@ -26,19 +26,14 @@ import sys
 import tempfile
 import time
 
-try:
-    import mido
-except ImportError:
-    if sys.executable != "/usr/bin/python3" and os.path.exists(
-            "/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    print("mido is missing: apt-get install python3-mido", file=sys.stderr)
-    sys.exit(1)
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from mido_import import import_mido  # noqa: E402
+
+mido = import_mido()
 
 CONVERT = os.environ["WARBLET_CONVERT"]
 WAV = os.environ["WARBLET_WAV"]
 SOURCE_DIR = os.environ["SOURCE_DIR"]
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
 from checks import check, failures, read, run, write  # noqa: E402
 
 PITCH_CLASSES = ["C", "#C", "D", "#D", "E", "F", "#F", "G", "#G", "A", "#A",

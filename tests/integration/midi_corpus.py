@@ -19,20 +19,15 @@ import shutil
 import sys
 import tempfile
 
-try:
-    import mido
-except ImportError:
-    if sys.executable != "/usr/bin/python3" and os.path.exists(
-            "/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    print("mido is missing: apt-get install python3-mido", file=sys.stderr)
-    sys.exit(1)
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from mido_import import import_mido  # noqa: E402
+
+mido = import_mido()
 
 CONVERT = os.environ["WARBLET_CONVERT"]
 SOURCE_DIR = os.environ["SOURCE_DIR"]
 CORPUS = os.path.join(SOURCE_DIR, "tests", "midi_corpus")
 ABC_EXAMPLES = "/usr/share/doc/abcmidi/examples"
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
 from checks import check, finish, run  # noqa: E402
 
 # The line a listener hums in each file: (track, channel), from 1.

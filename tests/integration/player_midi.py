@@ -15,14 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-try:
-    import mido
-except ImportError:
-    if sys.executable != "/usr/bin/python3" and os.path.exists(
-            "/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    print("mido is missing: apt-get install python3-mido", file=sys.stderr)
-    sys.exit(1)
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from mido_import import import_mido  # noqa: E402
+
+mido = import_mido()
 
 WARBLET = os.environ["WARBLET"]
 WARBLET_WAV = os.environ.get("WARBLET_WAV", "")
