@@ -1,16 +1,11 @@
-// Consoles that stand between the command-line tools and their messages'
-// console and pass everything on to it (PassingConsole), or what of it they
-// let through.
-//
-// LineTrackingConsole remembers whether the last item left a line open: a
-// stage text still waiting for its marker, which a failure that ends the
-// run has to close with " FAIL" before it says why.
-//
-// QuietConsole (-q, --quiet) passes on only what tells of a failure: the
-// lines printed in light red (the tools' error lines), and the line that
-// follows a failed stage (its reason, such as "  !Tune too long: ..."). The
-// stage lines, their markers, the tempo, wrong notes, reports and warnings
-// are left out.
+// Consoles between the command-line tools and their messages' console:
+// PassingConsole passes everything on; LineTrackingConsole remembers whether
+// the last item left a line open (a stage still waiting for its outcome,
+// which a failure that ends the run closes with " FAIL" before it says why);
+// QuietConsole (-q, --quiet) passes on only the light red lines (the tools'
+// errors) and the line after a failed stage (its reason), for the lines the
+// tools still write to the console themselves rather than through the
+// reporter.
 #pragma once
 
 #include <cstdint>
