@@ -60,7 +60,7 @@
 #include <string_view>
 
 #include "tune/conversion_report.h"
-#include "tune/rtttl_reader.h"
+#include "tune/converted_tune.h"
 
 namespace warblet {
 

@@ -46,7 +46,7 @@
 #include "platform/random_source.h"
 #include "platform/text.h"
 #include "tune/conversion_report.h"
-#include "tune/rtttl_reader.h"
+#include "tune/converted_tune.h"
 
 namespace warblet {
 

@@ -42,6 +42,7 @@
 
 #include "platform/text.h"
 #include "tune/conversion_report.h"
+#include "tune/converted_tune.h"
 
 namespace warblet {
 
@@ -77,17 +78,6 @@ inline bool looksLikeRtttl(TextView text) {
 // The name section of an RTTTL text without the blanks at its ends; empty
 // when the text has no name or not RTTTL's form.
 Text rtttlTuneName(TextView text);
-
-// The outcome of a conversion: the text written, or the problem that kept
-// it from being written; with the number of approximations reported.
-struct ConvertedTune {
-  bool converted = false;
-  std::string text;  // ASCII (a MIDI file's bytes), complete only when
-                     // `converted`
-  ConversionProblem problem;
-  int64_t approximations = 0;
-  int64_t notesRead = 0;  // the notes and pauses of the source (RTTTL's only)
-};
 
 // Reads `source` (the decoded tune file) as RTTTL and writes it as a
 // Warblet tune: "TEMPO=b" on a line of its own, then the notes separated by
