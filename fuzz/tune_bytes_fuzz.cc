@@ -175,16 +175,16 @@ void checkWholeRuns(const uint8_t* data, size_t size, const WavImage* expected,
   const int status = convertedImage(data, size, written);
   if (rtttl) {
     require(written == std::string(played.begin(), played.end()));
-    require(status == (played.empty() ? kWavExitFailure : kWavExitSuccess));
+    require(status == (played.empty() ? kExitFailure : kExitSuccess));
     return;
   }
   if (expected == nullptr) {  // refused as too long
     require(played.empty() && written.empty());
-    require(status == kWavExitFailure);
+    require(status == kExitFailure);
     return;
   }
   require(played == *expected);
-  require(status == kWavExitSuccess);
+  require(status == kExitSuccess);
   require(written == std::string(expected->begin(), expected->end()));
 }
 

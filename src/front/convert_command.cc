@@ -402,7 +402,7 @@ Collection collectionOf(TextView source, TuneNotation from,
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   const std::optional<Input> input =
       readInput(devices, command.inPath, command.reading);
-  if (!input) return kConvertExitFailure;
+  if (!input) return kExitFailure;
   // Like a file of 0 bytes, an empty input is no tune.
   if (input->size == 0) {
     printError(devices.messages,
@@ -410,11 +410,11 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                    (isStandardStream(command.inPath) ? "standard input"
                                                      : quoted(command.inPath)) +
                    ": it is empty");
-    return kConvertExitFailure;
+    return kExitFailure;
   }
   if (outIsTheInput(kTool, command, input->identity, devices.messages,
                     devices.files)) {
-    return kConvertExitFailure;
+    return kExitFailure;
   }
   TuneNotation from = command.reading.from;
   if (from == TuneNotation::kByForm &&
@@ -452,12 +452,12 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     if (collection.tunes.empty()) {
       printError(messages, displayName(command.inPath) +
                                " holds one tune, not one a line");
-      return kConvertExitFailure;
+      return kExitFailure;
     }
     return writeOutput(devices, NativePath("-"),
                        collectionListing(collection.tunes))
-               ? kConvertExitSuccess
-               : kConvertExitFailure;
+               ? kExitSuccess
+               : kExitFailure;
   }
   if (!collection.tunes.empty()) {
     const std::optional<size_t> picked =
@@ -472,7 +472,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                                            ? displayName(command.inPath)
                                            : "it",
                                        collection.tunes.size()));
-      return kConvertExitFailure;
+      return kExitFailure;
     }
     const CollectionTune& tune = collection.tunes[*picked];
     source = source.substr(tune.begin, tune.end - tune.begin);
@@ -496,7 +496,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                         ? " already, as OUT's extension asks; --to names "
                           "another: nothing written"
                         : " already; --to names another: nothing written"));
-    return kConvertExitFailure;
+    return kExitFailure;
   }
   const ConvertedTune converted =
       convertSource(command, devices, input->bytes, source, from, to, report);
@@ -509,7 +509,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     printStatus(messages, prefix + describeProblem(problem), 1,
                 kColourLightRed);
     printError(messages, "nothing written");
-    return kConvertExitFailure;
+    return kExitFailure;
   }
   if (command.strict && converted.approximations > 0) {
     printError(messages,
@@ -517,7 +517,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                    (converted.approximations == 1 ? " approximation"
                                                   : " approximations") +
                    " and --strict: nothing written");
-    return kConvertExitFailure;
+    return kExitFailure;
   }
   NativePath outPath = command.outPath;
   if (command.outImplied) {
@@ -525,12 +525,12 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     if (outIsTheInput(kTool, command, outPath, input->identity, messages,
                       devices.files) ||
         impliedOutIsTaken(kTool, command, outPath, messages, devices.files)) {
-      return kConvertExitFailure;
+      return kExitFailure;
     }
   }
   return writeOutput(devices, outPath, converted.text, writesNewFile(command))
-             ? kConvertExitSuccess
-             : kConvertExitFailure;
+             ? kExitSuccess
+             : kExitFailure;
 }
 
 // --check: every problem of the tune IN holds, one line each in the form
@@ -538,7 +538,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
 // written. A Warblet tune's errors are its wrong notes and a sound too long
 // for one WAV image; an RTTTL tune's or a MIDI file's, what stops its
 // conversion to Warblet's notation, and its approximations are warnings
-// (errors with --strict). kConvertExitFailure when there is an error.
+// (errors with --strict). kExitFailure when there is an error.
 class TuneCheck {
  public:
   TuneCheck(ConvertCommandDevices& devices, const ToolCommandLine& command)
@@ -549,10 +549,10 @@ class TuneCheck {
   int run() {
     const std::optional<Input> input =
         readInput(devices_, command_.inPath, command_.reading);
-    if (!input) return kConvertExitFailure;
+    if (!input) return kExitFailure;
     if (input->bytes.empty()) {
       say(u"error: the tune is empty");
-      return kConvertExitFailure;
+      return kExitFailure;
     }
     TuneNotation from = command_.reading.from;
     if (from == TuneNotation::kMidi ||
@@ -585,9 +585,7 @@ class TuneCheck {
   }
 
  private:
-  int result() const {
-    return errors_ > 0 ? kConvertExitFailure : kConvertExitSuccess;
-  }
+  int result() const { return errors_ > 0 ? kExitFailure : kExitSuccess; }
 
   // A line about the tune as a whole: "NAME: ...".
   void say(const Text& what) {
@@ -738,7 +736,7 @@ int runConvertCommand(const std::vector<NativePath>& arguments,
   }
   const std::optional<ToolCommandLine> target =
       withTarget(command, devices.messages, devices.files);
-  if (!target) return kConvertExitUsage;
+  if (!target) return kExitUsage;
   QuietConsole quiet(devices.messages);
   ConvertCommandDevices quietDevices{quiet, devices.files, devices.random};
   ConvertCommandDevices& used = command.quiet ? quietDevices : devices;

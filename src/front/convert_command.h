@@ -20,10 +20,6 @@
 
 namespace warblet {
 
-inline constexpr int kConvertExitSuccess = 0;
-inline constexpr int kConvertExitFailure = 1;  // unreadable, unconvertible
-inline constexpr int kConvertExitUsage = 2;
-
 using ConvertCommandDevices = ToolDevices;
 
 // Runs the command on its arguments (the program's name not included) and

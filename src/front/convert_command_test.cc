@@ -27,7 +27,7 @@ TEST(ConvertCommandTest, ReadsAFoundRtttlTuneAndReportsItsDottedHalves) {
   files.addFile("entertainer.rtttl", kFoundRtttl);
   const ToolOutcome run =
       runConvertTool({"entertainer.rtttl", "entertainer.txt"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(files.files["entertainer.txt"], kFoundAsWarblet);
   const std::string why =
       "' instead (a dotted half lasts 24 thirty-seconds, which no Warblet "
@@ -45,7 +45,7 @@ TEST(ConvertCommandTest, WritesAWarbletTuneAsRtttl) {
                 "4E2 4E2 4F2 4G2 4G2 4F2 4E2 4D2\n"
                 "4C2 4C2 4D2 4E2 4.E2 8D2 2D2\n");
   const ToolOutcome run = runConvertTool({"songs/ode-to-joy.txt", "-"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(files.standardOutput,
             "ode-to-joy:d=4,o=5,b=140:e,e,f,g,g,f,e,d,c,c,d,e,e,16e,8d,2d\n");
   EXPECT_EQ(run.messages,
@@ -57,18 +57,17 @@ TEST(ConvertCommandTest, WritesAWarbletTuneAsRtttl) {
 TEST(ConvertCommandTest, ReadsStandardInputAndNamesTheTuneAfterOut) {
   FakeFileSystem files;
   files.standardInput = "TEMPO=100 8C2 8D2";
-  EXPECT_EQ(runConvertTool({"-", "march.rtttl"}, files).exitCode,
-            kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"-", "march.rtttl"}, files).exitCode, kExitSuccess);
   EXPECT_EQ(files.files["march.rtttl"], "march:d=8,o=5,b=100:c,d\n");
 
   FakeFileSystem both;
   both.standardInput = std::string("\xEF\xBB\xBF") + "x:d=8:c";
-  EXPECT_EQ(runConvertTool({"-", "-"}, both).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"-", "-"}, both).exitCode, kExitSuccess);
   EXPECT_EQ(both.standardOutput, "TEMPO=63\n8C4\n");
 
   FakeFileSystem named;
   named.standardInput = "4C";
-  EXPECT_EQ(runConvertTool({"-", "-"}, named).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"-", "-"}, named).exitCode, kExitSuccess);
   EXPECT_EQ(named.standardOutput, "tune:d=4,o=4,b=156:c\n");
 }
 
@@ -78,7 +77,7 @@ TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
   files.addFile("out.txt", "old");
   const ToolOutcome run =
       runConvertTool({"--strict", "in.rtttl", "out.txt"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(files.files["out.txt"], "old");
   EXPECT_NE(run.messages.find("in.rtttl:1:53: '2c.6'"), std::string::npos);
   EXPECT_NE(run.messages.find(
@@ -90,7 +89,7 @@ TEST(ConvertCommandTest, StrictRefusesEveryApproximationAndWritesNothing) {
   files.addFile("exact.txt", "TEMPO=90 4C2 8.D2 16-");
   EXPECT_EQ(
       runConvertTool({"exact.txt", "out.rtttl", "--strict"}, files).exitCode,
-      kConvertExitSuccess);
+      kExitSuccess);
   EXPECT_EQ(files.files["out.rtttl"], "exact:d=4,o=5,b=90:c,8d.,16p\n");
 }
 
@@ -117,7 +116,7 @@ TEST(ConvertCommandTest, UnconvertibleTunesLeaveOutAsItWas) {
     files.addFile("out", "old");
     const ToolOutcome run =
         runConvertTool({"--from", c.from, "in", "out"}, files);
-    EXPECT_EQ(run.exitCode, kConvertExitFailure) << c.tune;
+    EXPECT_EQ(run.exitCode, kExitFailure) << c.tune;
     EXPECT_EQ(run.messages, c.message) << c.tune;
     EXPECT_EQ(files.files["out"], "old") << c.tune;
   }
@@ -129,7 +128,7 @@ TEST(ConvertCommandTest, APublishedWarbletTuneIsReadAsWarblet) {
   FakeFileSystem files;
   files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
   const ToolOutcome run = runConvertTool({"pride.txt", "pride.rtttl"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(run.messages.substr(0, run.messages.find('\n') + 1),
             "read as Warblet's notation: pride.txt:1:34: '8#c1': not an RTTTL "
             "note: a note is [duration]letter[#][.][octave][.], the letter a "
@@ -138,7 +137,7 @@ TEST(ConvertCommandTest, APublishedWarbletTuneIsReadAsWarblet) {
   // By its own rule an RTTTL tune converts to Warblet's notation, silently.
   files.addFile("beep.rtttl", "Beep:d=8,o=5,b=160:c,e");
   const ToolOutcome beep = runConvertTool({"beep.rtttl", "beep.txt"}, files);
-  EXPECT_EQ(beep.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(beep.exitCode, kExitSuccess);
   EXPECT_EQ(beep.messages, "");
   EXPECT_EQ(files.files["beep.txt"], "TEMPO=160\n8C2 8E2\n");
 }
@@ -151,7 +150,7 @@ TEST(ConvertCommandTest, RepeatedReportsAreSummarised) {
   files.addFile("in.rtttl",
                 "x:d=4,o=5,q=1,b=100:e.,f.,g.,\na.,32c.,b.,\nc.,d.,32e.\n");
   const ToolOutcome run = runConvertTool({"in.rtttl", "out.txt"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   const std::string quarter =
       "instead (a dotted quarter lasts 12 thirty-seconds, which no Warblet "
       "note does: two notes keep the length, and the second starts its tone "
@@ -175,13 +174,13 @@ TEST(ConvertCommandTest, FromForcesTheNotation) {
   FakeFileSystem files;
   files.addFile("tune", "x:d=8:c");
   EXPECT_EQ(runConvertTool({"--from", "warblet", "tune", "-"}, files).exitCode,
-            kConvertExitSuccess);
+            kExitSuccess);
   EXPECT_EQ(files.standardOutput, "tune:d=32,o=6,b=156:p\n");  // a wrong note
 
   files.addFile("plain", "4C 8D");
   const ToolOutcome run =
       runConvertTool({"--from=RTTTL", "plain", "out"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages,
             "plain:1:1: not RTTTL: no ':' ends a name or controls section\n"
             "warblet-convert: nothing written\n");
@@ -193,13 +192,13 @@ TEST(ConvertCommandTest, TheOctaveOffsetAppliesBothWays) {
   files.addFile("old.rtttl", "x:d=4,o=5,b=100:a,a6");
   EXPECT_EQ(runConvertTool({"--octave-offset", "-1", "old.rtttl", "-"}, files)
                 .exitCode,
-            kConvertExitSuccess);
+            kExitSuccess);
   EXPECT_EQ(files.standardOutput, "TEMPO=100\n4A 4A2\n");
 
   FakeFileSystem back;
   back.addFile("a.txt", "TEMPO=100 4A 4A 4A2");
   EXPECT_EQ(runConvertTool({"--octave-offset=-1", "a.txt", "-"}, back).exitCode,
-            kConvertExitSuccess);
+            kExitSuccess);
   EXPECT_EQ(back.standardOutput, "a:d=4,o=5,b=100:a,a,a6\n");
 }
 
@@ -213,8 +212,7 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
             "warblet-convert: cannot read \"folder\": it is a directory\n");
   files.addFile("locked", "4C");
   files.unreadable.insert("locked");
-  EXPECT_EQ(runConvertTool({"locked", "out"}, files).exitCode,
-            kConvertExitFailure);
+  EXPECT_EQ(runConvertTool({"locked", "out"}, files).exitCode, kExitFailure);
   files.standardInputFails = true;
   EXPECT_EQ(
       runConvertTool({"-", "out"}, files).messages,
@@ -237,7 +235,7 @@ TEST(ConvertCommandTest, UnreadableInputAndUnwritableOutputFail) {
   failing.readErrorAt["in"] = 3;
   failing.addFile("out", "old");
   const ToolOutcome run = runConvertTool({"in", "out"}, failing);
-  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages.substr(0, 35),
             "warblet-convert: cannot read \"in\": ");
   EXPECT_EQ(failing.files["out"], "old");
@@ -249,7 +247,7 @@ TEST(ConvertCommandTest, SaysWhatTheReadingDrops) {
   FakeFileSystem files;
   files.addFile("tune.txt", std::string("TEMPO=100 4A\0 8B 8C", 19));
   const ToolOutcome run = runConvertTool({"tune.txt", "-"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(run.messages,
             "warblet-convert: warning: \"tune.txt\": a NUL ends the text at "
             "byte 13 of 19\n");
@@ -265,16 +263,16 @@ TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
     std::string messages;
   };
   const Case cases[] = {
-      {{"-q", "dotted.txt", "-"}, kConvertExitSuccess, ""},
+      {{"-q", "dotted.txt", "-"}, kExitSuccess, ""},
       {{"--quiet", "--strict", "dotted.txt", "-"},
-       kConvertExitFailure,
+       kExitFailure,
        "warblet-convert: 1 approximation and --strict: nothing written\n"},
       {{"-q", "--from=rtttl", "broken.txt", "-"},
-       kConvertExitFailure,
+       kExitFailure,
        "broken.txt:1:3: 'd=9': the default duration is 1, 2, 4, 8, 16 or 32\n"
        "warblet-convert: nothing written\n"},
       {{"-q", "missing.txt", "-"},
-       kConvertExitFailure,
+       kExitFailure,
        "warblet-convert: cannot read \"missing.txt\": No such file or "
        "directory\n"},
   };
@@ -308,11 +306,11 @@ TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
     std::string messages;
   };
   const Case cases[] = {
-      {"good.txt", "TEMPO=120\n4C2 8D2", {}, kConvertExitSuccess, ""},
+      {"good.txt", "TEMPO=120\n4C2 8D2", {}, kExitSuccess, ""},
       {"wrong.txt",
        "TEMPO=120 O\r\n 4C2 8X\n\n\t9Q",
        {},
-       kConvertExitFailure,
+       kExitFailure,
        "wrong.txt:1:11: error: wrong note 'O': the player rests a moment in "
        "its place\n"
        "wrong.txt:2:6: error: wrong note '8X': the player rests a moment in "
@@ -322,27 +320,27 @@ TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
       {"random.txt",
        "\n  TEMPO=-5 4C",
        {},
-       kConvertExitSuccess,
+       kExitSuccess,
        "random.txt:2:3: warning: a negative tempo plays at a random tempo "
        "from 125 to 240\n"},
       {"dotted.rtttl",
        "x:d=4,o=5,b=63:c.,e",
        {},
-       kConvertExitSuccess,
+       kExitSuccess,
        "dotted.rtttl:1:16: warning: 'c.': wrote '4C2 8C2' instead (a dotted "
        "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
        "notes keep the length, and the second starts its tone anew)\n"},
       {"dotted.rtttl",
        "x:d=4,o=5,b=63:c.,e",
        {"--strict"},
-       kConvertExitFailure,
+       kExitFailure,
        "dotted.rtttl:1:16: error: 'c.': wrote '4C2 8C2' instead (a dotted "
        "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
        "notes keep the length, and the second starts its tone anew)\n"},
       {"broken.rtttl",
        "x:d=4,o=5,b=100:c,9e",
        {"--from=rtttl"},
-       kConvertExitFailure,
+       kExitFailure,
        "broken.rtttl:1:19: error: '9e': a duration is 1, 2, 4, 8, 16 or "
        "32\n"},
       // Every tune of a collection, at its place in the file, or the one
@@ -350,26 +348,26 @@ TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
       {"ringtones.txt",
        "One:d=4,o=5,b=120:c,e,g\n\nThree:d=4,o=5,b=63:c.,e\n",
        {},
-       kConvertExitSuccess,
+       kExitSuccess,
        "ringtones.txt:3:20: warning: 'c.': wrote '4C2 8C2' instead (a dotted "
        "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
        "notes keep the length, and the second starts its tone anew)\n"},
       {"ringtones.txt",
        "One:d=4,o=5,b=120:c,e,g\n\nThree:d=4,o=5,b=63:c.,e\n",
        {"--tune=One"},
-       kConvertExitSuccess,
+       kExitSuccess,
        ""},
       {"ringtones.txt",
        "One:d=4,o=5,b=120:c,e,g\n\nThree:d=4,o=5,b=63:c.,e\n",
        {"--tune", "2", "--strict"},
-       kConvertExitFailure,
+       kExitFailure,
        "ringtones.txt:3:20: error: 'c.': wrote '4C2 8C2' instead (a dotted "
        "quarter lasts 12 thirty-seconds, which no Warblet note does: two "
        "notes keep the length, and the second starts its tone anew)\n"},
       {"empty.txt",
        "",
        {},
-       kConvertExitFailure,
+       kExitFailure,
        "empty.txt: error: the tune is empty\n"},
   };
   for (const Case& c : cases) {
@@ -393,7 +391,7 @@ TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
   files.addFile("wrong.txt", "4C 4X");
   const ToolOutcome all = runConvertTool(
       {"--check", "good.txt", "missing.txt", "wrong.txt", "random.txt"}, files);
-  EXPECT_EQ(all.exitCode, kConvertExitFailure);
+  EXPECT_EQ(all.exitCode, kExitFailure);
   EXPECT_EQ(all.messages,
             "warblet-convert: cannot read \"missing.txt\": No such file or "
             "directory\n"
@@ -403,13 +401,13 @@ TEST(ConvertCommandTest, CheckTellsEveryProblemAndWritesNothing) {
             "from 125 to 240\n");
   const ToolOutcome quiet =
       runConvertTool({"--check", "-q", "wrong.txt", "random.txt"}, files);
-  EXPECT_EQ(quiet.exitCode, kConvertExitFailure);
+  EXPECT_EQ(quiet.exitCode, kExitFailure);
   EXPECT_EQ(quiet.messages,
             "wrong.txt:1:4: error: wrong note '4X': the player rests a moment "
             "in its place\n");
   EXPECT_EQ(
       runConvertTool({"--check", "good.txt", "random.txt"}, files).exitCode,
-      kConvertExitSuccess);
+      kExitSuccess);
   EXPECT_TRUE(files.replaced.empty());
   EXPECT_EQ(files.files.size(), 3u);
 }
@@ -455,6 +453,11 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
       {{"--channel=+1", "in", "out"},
        "--channel takes a whole number from 1 to 16, not '+1'"},
       {{"in", "out", "--channel"}, "option '--channel' needs a value"},
+      {{"--track", "000001", "in", "out"},
+       "--track takes a whole number from 1 to 65535, not '000001'"},
+      {{"--tune=", "in", "out"}, "--tune takes a number or a name"},
+      {{"in", "out", "--tune"}, "option '--tune' needs a value"},
+      {{"--from=", "in", "out"}, "--from takes rtttl, warblet or midi, not ''"},
       {{"--pitch-bend", "in", "out"},
        "--pitch-bend bends the notes of --to midi only"},
       {{"--pitch-bend", "--to=rtttl", "in", "out"},
@@ -463,25 +466,24 @@ TEST(ConvertCommandTest, AWrongCommandLineIsAUsageError) {
   for (const Case& c : cases) {
     FakeFileSystem files;
     const ToolOutcome run = runConvertTool(c.arguments, files);
-    EXPECT_EQ(run.exitCode, kConvertExitUsage) << c.problem;
+    EXPECT_EQ(run.exitCode, kExitUsage) << c.problem;
     EXPECT_EQ(run.messages,
               std::string("warblet-convert: ") + c.problem +
                   "\nTry 'warblet-convert --help' for more information.\n");
   }
   FakeFileSystem files;
   files.addFile("-in", "4C");
-  EXPECT_EQ(runConvertTool({"--", "-in", "-"}, files).exitCode,
-            kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"--", "-in", "-"}, files).exitCode, kExitSuccess);
 }
 
 TEST(ConvertCommandTest, HelpAndVersionGoToStandardOutput) {
   FakeFileSystem files;
-  EXPECT_EQ(runConvertTool({"--help"}, files).exitCode, kConvertExitSuccess);
+  EXPECT_EQ(runConvertTool({"--help"}, files).exitCode, kExitSuccess);
   EXPECT_EQ(files.standardOutput.substr(0, 41),
             "Usage: warblet-convert [OPTION]... IN OUT");
   FakeFileSystem version;
   EXPECT_EQ(runConvertTool({"in", "--version"}, version).exitCode,
-            kConvertExitSuccess);
+            kExitSuccess);
   EXPECT_EQ(version.standardOutput,
             std::string("warblet-convert ") + WARBLET_VERSION + "\n");
 }
@@ -501,19 +503,19 @@ TEST(ConvertCommandTest, OutsExtensionNamesTheNotationWritten) {
     const char* starts;  // of what OUT holds ("old" when untouched)
   };
   const Case cases[] = {
-      {{"t.txt", "out.mid"}, kConvertExitSuccess, "MThd"},
-      {{"t.txt", "OUT.MIDI"}, kConvertExitSuccess, "MThd"},
-      {{"a.rtttl", "out.mid"}, kConvertExitSuccess, "MThd"},
-      {{"t.txt", "out.rtx"}, kConvertExitSuccess, "t:d=4,o=5,b=120:c,8d\n"},
-      {{"a.rtttl", "out.txt"}, kConvertExitSuccess, "TEMPO=100\n4C2 4E2\n"},
-      {{"t.txt", "out.wav"}, kConvertExitSuccess, "t:d=4,o=5,b=120:c,8d\n"},
-      {{"--to", "midi", "t.txt", "out.MID"}, kConvertExitSuccess, "MThd"},
+      {{"t.txt", "out.mid"}, kExitSuccess, "MThd"},
+      {{"t.txt", "OUT.MIDI"}, kExitSuccess, "MThd"},
+      {{"a.rtttl", "out.mid"}, kExitSuccess, "MThd"},
+      {{"t.txt", "out.rtx"}, kExitSuccess, "t:d=4,o=5,b=120:c,8d\n"},
+      {{"a.rtttl", "out.txt"}, kExitSuccess, "TEMPO=100\n4C2 4E2\n"},
+      {{"t.txt", "out.wav"}, kExitSuccess, "t:d=4,o=5,b=120:c,8d\n"},
+      {{"--to", "midi", "t.txt", "out.MID"}, kExitSuccess, "MThd"},
       // The tune is in the notation its OUT names already.
-      {{"a.rtttl", "out.rtttl"}, kConvertExitFailure, "old"},
-      {{"t.txt", "out.txt"}, kConvertExitFailure, "old"},
+      {{"a.rtttl", "out.rtttl"}, kExitFailure, "old"},
+      {{"t.txt", "out.txt"}, kExitFailure, "old"},
       // --to and the extension differ.
-      {{"--to", "rtttl", "t.txt", "out.mid"}, kConvertExitUsage, "old"},
-      {{"--to=midi", "a.rtttl", "out.txt"}, kConvertExitUsage, "old"},
+      {{"--to", "rtttl", "t.txt", "out.mid"}, kExitUsage, "old"},
+      {{"--to=midi", "a.rtttl", "out.txt"}, kExitUsage, "old"},
   };
   for (const Case& c : cases) {
     FakeFileSystem files;
@@ -544,7 +546,7 @@ TEST(ConvertCommandTest, MidiIsNotWrittenToATerminal) {
       files.addFile("t.txt", "TEMPO=120 4C2 8D2");
       const ToolOutcome run = runConvertTool({"--to", to, "t.txt", "-"}, files);
       const bool refused = terminal && std::string(to) == "midi";
-      EXPECT_EQ(run.exitCode, refused ? kConvertExitUsage : kConvertExitSuccess)
+      EXPECT_EQ(run.exitCode, refused ? kExitUsage : kExitSuccess)
           << to << " " << terminal;
       EXPECT_EQ(files.standardOutput.empty(), refused) << to << " " << terminal;
       if (refused) {
@@ -564,12 +566,12 @@ TEST(ConvertCommandTest, EmptyInputIsRefused) {
     files.addFile("empty.txt", "");
     files.addFile("out", "old");
     ToolOutcome run = runConvertTool({"--to", to, "empty.txt", "out"}, files);
-    EXPECT_EQ(run.exitCode, kConvertExitFailure);
+    EXPECT_EQ(run.exitCode, kExitFailure);
     EXPECT_EQ(run.messages,
               "warblet-convert: cannot read \"empty.txt\": it is empty\n");
     EXPECT_EQ(files.files["out"], "old");
     run = runConvertTool({"--to", to, "-", "out"}, files);
-    EXPECT_EQ(run.exitCode, kConvertExitFailure);
+    EXPECT_EQ(run.exitCode, kExitFailure);
     EXPECT_EQ(run.messages,
               "warblet-convert: cannot read standard input: it is empty\n");
     EXPECT_EQ(files.files["out"], "old");
@@ -585,7 +587,7 @@ TEST(ConvertCommandTest, RtttlsWholeHeaderMakesAFaultAnRtttlFault) {
   const ToolOutcome byForm = runConvertTool({"x.rtttl", "out.txt"}, files);
   const ToolOutcome asked =
       runConvertTool({"--from", "rtttl", "x.rtttl", "out.txt"}, files);
-  EXPECT_EQ(byForm.exitCode, kConvertExitFailure);
+  EXPECT_EQ(byForm.exitCode, kExitFailure);
   EXPECT_EQ(byForm.messages,
             "x.rtttl:1:17: '9e': a duration is 1, 2, 4, 8, 16 or 32\n"
             "warblet-convert: nothing written\n");
@@ -594,7 +596,7 @@ TEST(ConvertCommandTest, RtttlsWholeHeaderMakesAFaultAnRtttlFault) {
   // A tune in the form tune sites publish stays Warblet's notation.
   files.addFile("walk.txt", "Walk:Tempo=96:4c2, 9e");
   EXPECT_EQ(runConvertTool({"walk.txt", "walk.rtttl"}, files).exitCode,
-            kConvertExitSuccess);
+            kExitSuccess);
 }
 
 }  // namespace
@@ -617,14 +619,14 @@ TEST(ConvertCommandTest, ACollectionIsListedAndOneOfItPicked) {
   files.addFile("ringtones.txt", kCollection);
   files.addFile("out.txt", "old");
   ToolOutcome run = runConvertTool({"--list", "ringtones.txt"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(files.standardOutput,
             "1 (line 1): Beep\n2 (line 3): Two Tones\n3 (line 4): third\n");
   EXPECT_EQ(run.messages, "");
   EXPECT_EQ(files.files.count("ringtones.rtttl"), 0u);
 
   run = runConvertTool({"ringtones.txt", "out.txt"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages,
             "warblet-convert: ringtones.txt holds 3 tunes, one a line: --tune "
             "N (1 to 3) or --tune NAME picks one, warblet-convert --list "
@@ -633,7 +635,7 @@ TEST(ConvertCommandTest, ACollectionIsListedAndOneOfItPicked) {
 
   run = runConvertTool({"--tune", "two tones", "ringtones.txt", "out.txt"},
                        files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(files.files["out.txt"], "TEMPO=120\n4A4 16C4\n");
   EXPECT_EQ(run.messages.rfind("ringtones.txt:3:27: '32c.': wrote '16C4'", 0),
             0u)
@@ -642,11 +644,11 @@ TEST(ConvertCommandTest, ACollectionIsListedAndOneOfItPicked) {
   files.standardOutput.clear();
   run =
       runConvertTool({"--tune=3", "--to", "midi", "ringtones.txt", "-"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(files.standardOutput.rfind("MThd", 0), 0u);
 
   run = runConvertTool({"--tune", "4", "ringtones.txt", "out.txt"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages,
             "warblet-convert: ringtones.txt has no tune '4': it holds 3 "
             "tunes, one a line: --tune N (1 to 3) or --tune NAME picks one, "
@@ -654,7 +656,7 @@ TEST(ConvertCommandTest, ACollectionIsListedAndOneOfItPicked) {
 
   files.addFile("one.rtttl", "Beep:d=8,o=5,b=160:c,e,g\n");
   run = runConvertTool({"--list", "one.rtttl"}, files);
-  EXPECT_EQ(run.exitCode, kConvertExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages,
             "warblet-convert: one.rtttl holds one tune, not one a line\n");
 }

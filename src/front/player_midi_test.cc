@@ -46,7 +46,7 @@ std::string wavImage(const std::string& bytes) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitSuccess);
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kExitSuccess);
   return files.files["out.wav"];
 }
 

@@ -44,7 +44,7 @@ std::string wavImage(const std::string& bytes) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitSuccess)
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kExitSuccess)
       << bytes;
   return files.files["out.wav"];
 }
@@ -183,7 +183,7 @@ TEST(PlayerRtttlTest, AnRtttlFaultSaysWhereAndPlaysNothing) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitFailure);
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kExitFailure);
   EXPECT_EQ(files.files.count("out.wav"), 0u);
 }
 
@@ -207,14 +207,14 @@ TEST(PlayerRtttlTest, OfACollectionTheFirstIsPlayedAndSaidToBe) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kWavExitFailure);
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kExitFailure);
   EXPECT_EQ(files.files.count("out.wav"), 0u);
   EXPECT_EQ(runWavCommand({"--tune", "1", "tune", "out.wav"}, devices),
-            kWavExitSuccess);
+            kExitSuccess);
   EXPECT_TRUE(files.files["out.wav"] == played.image);
   EXPECT_FALSE(played.image.empty());
   EXPECT_EQ(runWavCommand({"--tune", "two tones", "tune", "two.wav"}, devices),
-            kWavExitSuccess);
+            kExitSuccess);
   EXPECT_FALSE(files.files["two.wav"] == played.image);
 }
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 
 #include "status/status.h"
+#include "tune/rtttl_reader.h"
 
 namespace warblet {
 namespace {
@@ -28,6 +30,24 @@ ToolCommandLine answer(ToolRequest request) {
 void printLine(StatusConsole& console, const std::string& utf8,
                int32_t colour) {
   printStatus(console, textFromUtf8(utf8), 1, colour);
+}
+
+// "rtttl", "warblet" or "midi", in any letter case.
+bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
+  std::string lower;
+  for (const char c : text) {
+    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (lower == "rtttl") {
+    notation = TuneNotation::kRtttl;
+  } else if (lower == "warblet") {
+    notation = TuneNotation::kWarblet;
+  } else if (lower == "midi") {
+    notation = TuneNotation::kMidi;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Takes "--to NOTATION" and "--to=NOTATION"; false when the argument is
@@ -89,6 +109,74 @@ bool parseWhole(const std::string& text, int32_t lowest, int32_t highest,
   if (value < lowest || value > highest) return false;
   number = value;
   return true;
+}
+
+// A whole number from kLowestOctaveOffset to kHighestOctaveOffset, with an
+// optional sign.
+bool parseOctaveOffset(const std::string& text, int32_t& offset) {
+  size_t position = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    ++position;
+  }
+  if (position + 1 != text.size() || text[position] < '0' ||
+      text[position] > '9') {
+    return false;
+  }
+  const int32_t value = (text[position] - '0') * (negative ? -1 : 1);
+  if (value < kLowestOctaveOffset || value > kHighestOctaveOffset) {
+    return false;
+  }
+  offset = value;
+  return true;
+}
+
+// A MIDI track or channel: a whole number from 1 to `highest`, in at most
+// five decimal digits.
+bool parseCount(const std::string& text, int32_t highest, int32_t& count) {
+  if (text.size() > 5) return false;
+  return parseWhole(text, 1, highest, count);
+}
+
+// Takes the options of the tune's reading ("--from NOTATION",
+// "--octave-offset N", "--track N", "--channel N" and "--tune N|NAME"); false
+// when the argument is none of them, true with `problem` set when its value
+// is missing or wrong.
+bool takeReadingOption(const std::vector<std::string>& arguments, size_t& index,
+                       TuneReading& reading, std::string& problem) {
+  std::string value;
+  if (takeValue(arguments, index, "--from", value, problem)) {
+    if (problem.empty() && !parseTuneNotation(value, reading.from)) {
+      problem = "--from takes rtttl, warblet or midi, not '" + value + "'";
+    }
+    return true;
+  }
+  if (takeValue(arguments, index, "--octave-offset", value, problem)) {
+    if (problem.empty() && !parseOctaveOffset(value, reading.octaveOffset)) {
+      problem = "--octave-offset takes a whole number from -4 to 4, not '" +
+                value + "'";
+    }
+    return true;
+  }
+  for (const auto& [name, highest, count] :
+       {std::tuple{"--track", 65535, &reading.midiTrack},
+        {"--channel", 16, &reading.midiChannel}}) {
+    if (takeValue(arguments, index, name, value, problem)) {
+      if (problem.empty() && !parseCount(value, highest, *count)) {
+        problem = std::string(name) + " takes a whole number from 1 to " +
+                  std::to_string(highest) + ", not '" + value + "'";
+      }
+      return true;
+    }
+  }
+  if (takeValue(arguments, index, "--tune", value, problem)) {
+    if (!problem.empty()) return true;
+    if (value.empty()) problem = "--tune takes a number or a name";
+    reading.tune = value;
+    return true;
+  }
+  return false;
 }
 
 // Takes warblet-wav's sound options; false when the argument is none of
@@ -223,7 +311,7 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
                 takeSoundOption(texts, i, command.sound, problem)) ||
                (tool.takesTarget &&
                 takeTargetOption(texts, i, command.to, problem)) ||
-               takeTuneReadingOption(texts, i, command.reading, problem)) {
+               takeReadingOption(texts, i, command.reading, problem)) {
       if (!problem.empty()) return usageError(problem);
     } else {
       return usageError("unknown option '" + text + "'");
@@ -286,9 +374,9 @@ int runEveryInput(const ToolCommandLine& command,
                   const std::function<int(const ToolCommandLine&)>& run) {
   bool failed = false;
   for (size_t i = 0; i < command.inPaths.size(); ++i) {
-    if (run(commandForInput(command, i)) != kToolExitSuccess) failed = true;
+    if (run(commandForInput(command, i)) != kExitSuccess) failed = true;
   }
-  return failed ? kToolExitFailure : kToolExitSuccess;
+  return failed ? kExitFailure : kExitSuccess;
 }
 
 NativePath impliedOut(const ToolCommandLine& command,
@@ -320,17 +408,16 @@ std::optional<int> answerWithoutRunning(const ToolDescription& tool,
                                         FileSystem& files) {
   switch (command.request) {
     case ToolRequest::kHelp:
-      return writeText(files, tool.help) ? kToolExitSuccess : kToolExitFailure;
+      return writeText(files, tool.help) ? kExitSuccess : kExitFailure;
     case ToolRequest::kVersion:
-      return writeText(files, tool.version) ? kToolExitSuccess
-                                            : kToolExitFailure;
+      return writeText(files, tool.version) ? kExitSuccess : kExitFailure;
     case ToolRequest::kUsageError:
       printToolError(tool, messages, command.problem);
       printLine(messages,
                 "Try '" + std::string(tool.program) +
                     " --help' for more information.",
                 kColourDefault);
-      return kToolExitUsage;
+      return kExitUsage;
     case ToolRequest::kRun:
       break;
   }
@@ -414,7 +501,7 @@ int runToolMain(std::string_view program,
   } catch (const std::bad_alloc&) {
     devices.messages.emitLine(textFromUtf8(
         std::string(program) + ": not enough memory for this tune"));
-    return kToolExitFailure;
+    return kExitFailure;
   }
 }
 

@@ -35,9 +35,12 @@
 
 namespace warblet {
 
-inline constexpr int kToolExitSuccess = 0;
-inline constexpr int kToolExitFailure = 1;
-inline constexpr int kToolExitUsage = 2;
+// The tools' exit codes: every OUT written (or, for --check, no error); a
+// tune that could not be read, converted or written; a wrong command line
+// (or output that must not go to a terminal).
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
 
 // What a tool runs on: its message console (standard error), the file
 // system and the random source.
@@ -53,7 +56,7 @@ using ToolRun =
     std::function<int(const std::vector<NativePath>&, ToolDevices&)>;
 
 // The body of a tool's main: `run`, and for a run that runs out of memory
-// one line "PROGRAM: not enough memory for this tune" and kToolExitFailure.
+// one line "PROGRAM: not enough memory for this tune" and kExitFailure.
 // Nothing has been written then: OUT is only replaced once it is complete.
 int runToolMain(std::string_view program,
                 const std::vector<NativePath>& arguments, ToolDevices devices,
@@ -130,8 +133,8 @@ ToolCommandLine parseToolArguments(const ToolDescription& tool,
 // and for an implied OUT of standard input, outPath "-".
 ToolCommandLine commandForInput(const ToolCommandLine& command, size_t index);
 
-// Runs `run` on the command of every IN in turn; kToolExitFailure when any
-// run failed, else kToolExitSuccess.
+// Runs `run` on the command of every IN in turn; kExitFailure when any
+// run failed, else kExitSuccess.
 int runEveryInput(const ToolCommandLine& command,
                   const std::function<int(const ToolCommandLine&)>& run);
 

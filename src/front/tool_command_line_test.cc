@@ -77,7 +77,7 @@ TEST_P(ToolCommandLineTest, AnOutThatIsInItselfIsRefused) {
           Way{redirected, {"-", c.out}, "on standard input"}}) {
       const std::string what = way.in + " to " + c.out;
       const ToolOutcome run = tool.run(way.arguments, way.files);
-      EXPECT_EQ(run.exitCode, kToolExitFailure) << what;
+      EXPECT_EQ(run.exitCode, kExitFailure) << what;
       EXPECT_EQ(run.messages, refusal + c.shown + ": it is " + tool.inNoun +
                                   " " + way.in + " itself\n")
           << what;
@@ -97,13 +97,12 @@ TEST_P(ToolCommandLineTest, AnOutThatIsInItselfIsRefused) {
   files.standardInput = kTune;
   files.standardInputIs = FakeFileSystem::identityOfPath("other.txt");
   files.addFile("kept.out", "kept");
-  EXPECT_EQ(tool.run({"-", "kept.out"}, files).exitCode, kToolExitSuccess);
+  EXPECT_EQ(tool.run({"-", "kept.out"}, files).exitCode, kExitSuccess);
   EXPECT_EQ(tool.run({"tune.txt", tool.otherOut}, files).exitCode,
-            kToolExitSuccess);
-  EXPECT_EQ(tool.run({"tune.txt", "old.out"}, files).exitCode,
-            kToolExitSuccess);
+            kExitSuccess);
+  EXPECT_EQ(tool.run({"tune.txt", "old.out"}, files).exitCode, kExitSuccess);
   EXPECT_NE(files.files.at("old.out"), "old");
-  EXPECT_EQ(tool.run({"tune.txt", "-"}, files).exitCode, kToolExitSuccess);
+  EXPECT_EQ(tool.run({"tune.txt", "-"}, files).exitCode, kExitSuccess);
 }
 
 // The name of a file in the folder "out", with the system's separator.
@@ -137,7 +136,7 @@ TEST_P(ToolCommandLineTest, AnImpliedOutLiesBesideInOrInTheFolder) {
     }
     const std::string what = fakePathKey(c.arguments.back());
     const ToolOutcome run = tool.run(c.arguments, files);
-    EXPECT_EQ(run.exitCode, kToolExitSuccess) << what << run.messages;
+    EXPECT_EQ(run.exitCode, kExitSuccess) << what << run.messages;
     std::vector<std::string> replaced = files.replaced;
     std::sort(replaced.begin(), replaced.end());
     EXPECT_EQ(replaced, c.written) << what;
@@ -146,7 +145,7 @@ TEST_P(ToolCommandLineTest, AnImpliedOutLiesBesideInOrInTheFolder) {
   FakeFileSystem files;
   files.standardInput = kTune;
   const ToolOutcome run = tool.run({"-"}, files);
-  EXPECT_EQ(run.exitCode, kToolExitSuccess) << run.messages;
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.messages;
   EXPECT_TRUE(files.replaced.empty());
   EXPECT_FALSE(files.standardOutput.empty());
 }
@@ -160,7 +159,7 @@ TEST_P(ToolCommandLineTest, AnImpliedOutNeverReplacesAFileUnlessForced) {
   files.addFile("tune.txt", kTune);
   files.addFile(out, "old");
   const ToolOutcome kept = tool.run({"tune.txt"}, files);
-  EXPECT_EQ(kept.exitCode, kToolExitFailure);
+  EXPECT_EQ(kept.exitCode, kExitFailure);
   EXPECT_NE(kept.messages.find(std::string(tool.program) +
                                ": not replacing \"" + out +
                                "\", which exists: --force replaces it, or "
@@ -171,12 +170,12 @@ TEST_P(ToolCommandLineTest, AnImpliedOutNeverReplacesAFileUnlessForced) {
   EXPECT_TRUE(files.replaced.empty());
   for (const char* force : {"--force", "-f"}) {
     files.files[out] = "old";
-    EXPECT_EQ(tool.run({force, "tune.txt"}, files).exitCode, kToolExitSuccess)
+    EXPECT_EQ(tool.run({force, "tune.txt"}, files).exitCode, kExitSuccess)
         << force;
     EXPECT_NE(files.files.at(out), "old") << force;
   }
   files.files[out] = "old";
-  EXPECT_EQ(tool.run({"tune.txt", out}, files).exitCode, kToolExitSuccess);
+  EXPECT_EQ(tool.run({"tune.txt", out}, files).exitCode, kExitSuccess);
   EXPECT_NE(files.files.at(out), "old");
 }
 
@@ -192,7 +191,7 @@ TEST_P(ToolCommandLineTest, SeveralTunesRunOnEvenWhenOneFails) {
   files.addFile("b.txt", kTune);
   const ToolOutcome run =
       tool.run({"a.txt", "missing.txt", "b.txt", "c.txt"}, files);
-  EXPECT_EQ(run.exitCode, kToolExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   std::vector<std::string> replaced = files.replaced;
   std::sort(replaced.begin(), replaced.end());
   EXPECT_EQ(replaced, (std::vector<std::string>{"a" + ext, "c" + ext}));
@@ -208,9 +207,8 @@ TEST_P(ToolCommandLineTest, SeveralTunesRunOnEvenWhenOneFails) {
   good.addFile("b.txt", kTune);
   good.addFile("c.txt", kTune);
   EXPECT_EQ(tool.run({"-d", "x", "a.txt", "b.txt"}, good).exitCode,
-            kToolExitSuccess);
-  EXPECT_EQ(tool.run({"a.txt", "b.txt", "c.txt"}, good).exitCode,
-            kToolExitSuccess);
+            kExitSuccess);
+  EXPECT_EQ(tool.run({"a.txt", "b.txt", "c.txt"}, good).exitCode, kExitSuccess);
   EXPECT_EQ(good.replaced.size(), 5u);
 }
 

@@ -327,12 +327,12 @@ int writeTune(WavCommandDevices& devices, Reporter& reporter,
                 sound.sampleRate, sound.bitsPerSample);
   if (!wavHeaderBytes) {
     printError(devices.messages, "the sound cannot be wrapped as WAV");
-    return kWavExitFailure;
+    return kExitFailure;
   }
   return writeImage(devices, reporter, outPath, newFile, *wavHeaderBytes, plan,
                     sound)
-             ? kWavExitSuccess
-             : kWavExitFailure;
+             ? kExitSuccess
+             : kExitFailure;
 }
 
 // The most frames a tune's sound may have.
@@ -379,14 +379,14 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   if (!read.ok()) {
     printError(devices.messages,
                "cannot read " + quoted(command.inPath) + ": " + read.reason());
-    return kWavExitFailure;
+    return kExitFailure;
   }
   warnOfDroppedText(kTool, command.inPath, reading, devices.messages);
   ReplayedRandom replayed(devices.random, drawn.drawn());
   readTempo(reporter, tune.headerText(), replayed);
   if (!startProcessingOf(repeatedFrameCount(plan.frameCount(), sound.repeat),
                          reporter, sound.bitsPerSample)) {
-    return kWavExitFailure;
+    return kExitFailure;
   }
   reporter.stageFinished(true);
   return writeTune(devices, reporter, command.outPath, writesNewFile(command),
@@ -427,7 +427,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
       impliedOutIsTaken(kTool, command, command.outPath, devices.messages,
                         devices.files) ||
       outIsATune(devices, command)) {
-    return kWavExitFailure;
+    return kExitFailure;
   }
   reporter.stageStarted(u"Read data ..");
   std::optional<int32_t> drawnTempo;
@@ -440,7 +440,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
     }
     // Read again, keeping the text.
     file = openTune(devices, command);
-    if (!file) return kWavExitFailure;
+    if (!file) return kExitFailure;
   }
   // The bytes are kept for an RTTTL tune or a MIDI file, which are read
   // again from them, and for the places of wrong notes.
@@ -451,14 +451,14 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   if (!loaded) {
     printError(devices.messages, "cannot read " + quoted(command.inPath) +
                                      ": " + loaded.status().reason());
-    return kWavExitFailure;
+    return kExitFailure;
   }
   const bool midi = readsAsMidi(recorded.bytes(), command.reading);
   const DeviceStatus rest = midi ? recorded.readRest() : DeviceStatus();
   if (!rest.ok()) {
     printError(devices.messages,
                "cannot read " + quoted(command.inPath) + ": " + rest.reason());
-    return kWavExitFailure;
+    return kExitFailure;
   }
   // A MIDI file is no text: its NULs are its own.
   if (!midi) {
@@ -468,7 +468,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   const std::optional<Text> tuneText = tuneTextToPlay(
       recorded.bytes(), std::move(*loaded), command.reading,
       {kProgram, pathUtf8(command.inPath), false}, devices.messages);
-  if (!tuneText) return kWavExitFailure;
+  if (!tuneText) return kExitFailure;
 
   ReplayedRandom random(devices.random, drawnTempo);
   const TempoHeader header = readTempo(reporter, *tuneText, random);
@@ -476,7 +476,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =
       planTune(reporter, header, *tuneText, places, command.sound);
-  if (!plan) return kWavExitFailure;
+  if (!plan) return kExitFailure;
   return writeTune(devices, reporter, command.outPath, writesNewFile(command),
                    *plan, command.sound);
 }
@@ -506,7 +506,7 @@ int runWavCommand(const std::vector<NativePath>& arguments,
         devices.messages,
         "WAV data not written to a terminal; redirect standard output "
         "(warblet-wav TUNE - > tune.wav, or warblet-wav TUNE - | aplay)");
-    return kWavExitUsage;
+    return kExitUsage;
   }
   QuietConsole quiet(devices.messages);
   // Memory runs out where a tune is far too large (its text, say): the stage
@@ -523,7 +523,7 @@ int runWavCommand(const std::vector<NativePath>& arguments,
     } catch (const std::bad_alloc&) {
       failOpenStage(messages);
       printError(messages, "not enough memory for this tune");
-      return kWavExitFailure;
+      return kExitFailure;
     }
   });
 }

@@ -16,15 +16,11 @@
 
 namespace warblet {
 
-inline constexpr int kWavExitSuccess = 0;
-inline constexpr int kWavExitFailure = 1;  // unreadable, too long, unwritable
-inline constexpr int kWavExitUsage = 2;
-
 using WavCommandDevices = ToolDevices;
 
 // Runs the command on its arguments (the program's name not included) and
 // returns the exit code. A tune with wrong notes is still written and ends
-// with kWavExitSuccess: the wrong notes are rests in the image, as in the
+// with kExitSuccess: the wrong notes are rests in the image, as in the
 // player.
 int runWavCommand(const std::vector<NativePath>& arguments,
                   WavCommandDevices& devices);

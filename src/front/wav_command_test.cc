@@ -37,7 +37,7 @@ TEST(WavCommandTest, WritesTheTwoNoteTune) {
   FakeFileSystem files;
   files.addFile("tune.txt", kOverviewTune);
   const ToolOutcome run = runWavTool({"tune.txt", "out.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
             "  Setting tempo to 120\n"
@@ -86,7 +86,7 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
     FakeRandom random;
     random.values = c.random;
     EXPECT_EQ(runWavTool({"tune.txt", "out.wav"}, toFile, random).exitCode,
-              kWavExitSuccess)
+              kExitSuccess)
         << c.what;
     EXPECT_EQ(toFile.files["out.wav"], played) << c.what;
 
@@ -95,7 +95,7 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
     FakeRandom again;
     again.values = c.random;
     EXPECT_EQ(runWavTool({"tune.txt", "-"}, toStandardOutput, again).exitCode,
-              kWavExitSuccess)
+              kExitSuccess)
         << c.what;
     EXPECT_EQ(toStandardOutput.standardOutput, played) << c.what;
     EXPECT_EQ(toStandardOutput.files.size(), 1u) << c.what;
@@ -107,8 +107,7 @@ TEST(WavCommandTest, WritesExactlyWhatThePlayerPlays) {
       fromInput.standardInput = c.tune;
       FakeRandom drawn;
       drawn.values = c.random;
-      EXPECT_EQ(runWavTool({"-", out}, fromInput, drawn).exitCode,
-                kWavExitSuccess)
+      EXPECT_EQ(runWavTool({"-", out}, fromInput, drawn).exitCode, kExitSuccess)
           << c.what << " to " << out;
       EXPECT_EQ(std::string(out) == "-" ? fromInput.standardOutput
                                         : fromInput.files["out.wav"],
@@ -208,7 +207,7 @@ TEST(WavCommandTest, StandardInputThatHoldsNoTuneWritesNothing) {
       FakeFileSystem files;
       files.standardInputFails = fails;
       const ToolOutcome run = runWavTool({"-", out}, files);
-      EXPECT_EQ(run.exitCode, kWavExitFailure) << messages;
+      EXPECT_EQ(run.exitCode, kExitFailure) << messages;
       EXPECT_EQ(run.messages, messages);
       EXPECT_TRUE(files.files.empty() && files.standardOutput.empty());
     }
@@ -221,7 +220,7 @@ TEST(WavCommandTest, ShowsTheRandomTempoAndTheWrongNotes) {
   FakeRandom random;
   random.values = {183};
   const ToolOutcome run = runWavTool({"tune.txt", "-"}, files, random);
-  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(random.requests,
             (std::vector<std::pair<int32_t, int32_t>>{{125, 240}}));
   EXPECT_EQ(run.messages,
@@ -256,7 +255,7 @@ TEST(WavCommandTest, WrongNotesAreToldAtTheirPlaces) {
       expected.replace(at, 1, name);
     }
     const ToolOutcome run = runWavTool({in, "out.wav"}, files);
-    EXPECT_EQ(run.exitCode, kWavExitSuccess) << in;
+    EXPECT_EQ(run.exitCode, kExitSuccess) << in;
     EXPECT_EQ(run.messages,
               "Read data .. OK\n"
               "  Setting tempo to 120\n"
@@ -276,7 +275,7 @@ TEST(WavCommandTest, AnOutThatIsATuneIsKeptUnlessForced) {
     files.addFile("a.txt", "4C");
     files.addFile(out, "4D");
     const ToolOutcome run = runWavTool({"a.txt", out}, files);
-    EXPECT_EQ(run.exitCode, kWavExitFailure) << out;
+    EXPECT_EQ(run.exitCode, kExitFailure) << out;
     EXPECT_EQ(run.messages, std::string("warblet-wav: not writing WAV data "
                                         "over the tune \"") +
                                 out +
@@ -285,7 +284,7 @@ TEST(WavCommandTest, AnOutThatIsATuneIsKeptUnlessForced) {
         << out;
     EXPECT_EQ(files.files.at(out), "4D") << out;
     EXPECT_EQ(runWavTool({"--force", "a.txt", out}, files).exitCode,
-              kWavExitSuccess)
+              kExitSuccess)
         << out;
     EXPECT_EQ(files.files.at(out).rfind("RIFF", 0), 0u) << out;
   }
@@ -294,8 +293,7 @@ TEST(WavCommandTest, AnOutThatIsATuneIsKeptUnlessForced) {
   files.addFile("old.wav", "old");
   files.addFile("b.dat", "old");
   for (const char* out : {"old.wav", "b.dat", "new.txt"}) {
-    EXPECT_EQ(runWavTool({"a.txt", out}, files).exitCode, kWavExitSuccess)
-        << out;
+    EXPECT_EQ(runWavTool({"a.txt", out}, files).exitCode, kExitSuccess) << out;
     EXPECT_EQ(files.files.at(out).rfind("RIFF", 0), 0u) << out;
   }
 }
@@ -342,7 +340,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
         files.readErrorAt["tune.txt"] = c.readErrorAt;
       }
       const ToolOutcome run = runWavTool({"tune.txt", out}, files);
-      EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
+      EXPECT_EQ(run.exitCode, kExitFailure) << c.what;
       EXPECT_EQ(run.messages, c.messages) << c.what;
       EXPECT_EQ(files.files.count("out.wav"), 0u) << c.what;
       EXPECT_TRUE(files.standardOutput.empty()) << c.what;
@@ -352,7 +350,7 @@ TEST(WavCommandTest, FailuresWriteNothing) {
   FakeFileSystem files;
   files.directories.insert("folder");
   const ToolOutcome run = runWavTool({"folder", "out.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages,
             "warblet-wav: cannot read \"folder\": it is a directory\n");
 }
@@ -373,7 +371,7 @@ TEST(WavCommandTest, SaysWhatTheReadingDrops) {
     files.addFile("tune.txt", utf16Be);
     files.standardInput = utf16Be;
     const ToolOutcome run = runWavTool({in, "-"}, files);
-    EXPECT_EQ(run.exitCode, kWavExitSuccess);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_EQ(run.messages,
               "Read data .. OK\n"
               "warblet-wav: warning: " +
@@ -403,17 +401,17 @@ TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
       {"a random tempo, a wrong note and a NUL",
        std::string("TEMPO=-4 4A 8Q\0 8C", 18),
        {},
-       kWavExitSuccess,
+       kExitSuccess,
        ""},
       {"too long",
        tooLong,
        {},
-       kWavExitFailure,
+       kExitFailure,
        "  !Tune too long: its sound would exceed 2 GiB\n"},
       {"RTTTL that cannot be read",
        "x:d=9:e",
        {"--from=rtttl"},
-       kWavExitFailure,
+       kExitFailure,
        "warblet-wav: tune.txt:1:3: 'd=9': the default duration is 1, 2, 4, "
        "8, 16 or 32\n"},
   };
@@ -440,7 +438,7 @@ TEST(WavCommandTest, QuietRunsSayOnlyTheErrors) {
   }
   FakeFileSystem files;
   const ToolOutcome missing = runWavTool({"missing.txt", "-", "-q"}, files);
-  EXPECT_EQ(missing.exitCode, kWavExitFailure);
+  EXPECT_EQ(missing.exitCode, kExitFailure);
   EXPECT_EQ(missing.messages,
             "warblet-wav: cannot read \"missing.txt\": No such file or "
             "directory\n");
@@ -453,16 +451,15 @@ TEST(WavCommandTest, RefusesToWriteToATerminal) {
   files.addFile("tune.txt", kOverviewTune);
   files.standardOutputIsATerminal = true;
   const ToolOutcome run = runWavTool({"tune.txt", "-"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitUsage);
+  EXPECT_EQ(run.exitCode, kExitUsage);
   EXPECT_EQ(run.messages,
             "warblet-wav: WAV data not written to a terminal; redirect "
             "standard output (warblet-wav TUNE - > tune.wav, or warblet-wav "
             "TUNE - | aplay)\n");
   EXPECT_TRUE(files.standardOutput.empty());
   EXPECT_TRUE(files.openedForReading.empty() && files.sized.empty());
-  EXPECT_EQ(runWavTool({"-q", "tune.txt", "-"}, files).exitCode, kWavExitUsage);
-  EXPECT_EQ(runWavTool({"tune.txt", "out.wav"}, files).exitCode,
-            kWavExitSuccess);
+  EXPECT_EQ(runWavTool({"-q", "tune.txt", "-"}, files).exitCode, kExitUsage);
+  EXPECT_EQ(runWavTool({"tune.txt", "out.wav"}, files).exitCode, kExitSuccess);
 }
 
 // A tune whose reading cannot get the memory it needs.
@@ -491,7 +488,7 @@ TEST(WavCommandTest, MemoryExhaustedFailsTheStageInProgress) {
     MemoryExhaustingFileSystem files;
     files.addFile("tune.txt", "4C2");
     const ToolOutcome run = runWavTool({"tune.txt", out}, files);
-    EXPECT_EQ(run.exitCode, kWavExitFailure);
+    EXPECT_EQ(run.exitCode, kExitFailure);
     EXPECT_EQ(run.messages,
               "Read data .. FAIL\n"
               "warblet-wav: not enough memory for this tune\n");
@@ -507,7 +504,7 @@ TEST(WavCommandTest, ConvertsATuneOthersHoldOrThatIsReadOnly) {
   files.addFile("tune.txt", "4A");
   files.locked.insert("tune.txt");
   const ToolOutcome run = runWavTool({"tune.txt", "out.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitSuccess) << run.messages;
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.messages;
   EXPECT_TRUE(files.opened.empty());
   EXPECT_EQ(files.openedForReading, std::vector<std::string>{"tune.txt"});
   EXPECT_EQ(files.files.count("out.wav"), 1u);
@@ -585,7 +582,7 @@ TEST(WavCommandTest, FailedWriteIsAFailure) {
     c.arrange(files);
     const std::map<std::string, std::string> before = files.files;
     const ToolOutcome run = runWavTool({"tune.txt", c.out}, files);
-    EXPECT_EQ(run.exitCode, kWavExitFailure) << c.what;
+    EXPECT_EQ(run.exitCode, kExitFailure) << c.what;
     const std::string target =
         std::string(c.out) == "-" ? "standard output" : "\"out.wav\"";
     EXPECT_EQ(run.messages, failedWriteMessages(target, c.reason)) << c.what;
@@ -606,27 +603,24 @@ TEST(WavCommandTest, CommandLineIsConventional) {
   const std::string versionLine =
       std::string("warblet-wav ") + WARBLET_PROJECT_VERSION + "\n";
   const Case cases[] = {
-      {{}, kWavExitUsage, "warblet-wav: a TUNE is needed\n" + tryHelp, ""},
+      {{}, kExitUsage, "warblet-wav: a TUNE is needed\n" + tryHelp, ""},
       {{"-", "-", "-d", "x"},
-       kWavExitUsage,
+       kExitUsage,
        "warblet-wav: standard input (\"-\") can be read once only\n" + tryHelp,
        ""},
       {{"--check", "tune.txt"},
-       kWavExitUsage,
+       kExitUsage,
        "warblet-wav: unknown option '--check'\n" + tryHelp,
        ""},
       {{"--loud", "tune.txt", "a.wav"},
-       kWavExitUsage,
+       kExitUsage,
        "warblet-wav: unknown option '--loud'\n" + tryHelp,
        ""},
-      {{"--help"}, kWavExitSuccess, "", "Usage: warblet-wav [OPTION]... TUNE"},
-      {{"tune.txt", "-h", "x"}, kWavExitSuccess, "", "Usage: warblet-wav"},
-      {{"--version"}, kWavExitSuccess, "", versionLine},
-      {{"--", "-tune", "-"}, kWavExitSuccess, "Read data .. OK\n", "RIFF"},
-      {{"-tune", "-"},
-       kWavExitUsage,
-       "warblet-wav: unknown option '-tune'\n",
-       ""},
+      {{"--help"}, kExitSuccess, "", "Usage: warblet-wav [OPTION]... TUNE"},
+      {{"tune.txt", "-h", "x"}, kExitSuccess, "", "Usage: warblet-wav"},
+      {{"--version"}, kExitSuccess, "", versionLine},
+      {{"--", "-tune", "-"}, kExitSuccess, "Read data .. OK\n", "RIFF"},
+      {{"-tune", "-"}, kExitUsage, "warblet-wav: unknown option '-tune'\n", ""},
   };
   for (const Case& c : cases) {
     FakeFileSystem files;

@@ -24,7 +24,7 @@ std::string imageOf(const std::string& bytes,
   files.addFile("tune", bytes);
   ToolArguments arguments = options;
   arguments.insert(arguments.end(), {"tune", "out.wav"});
-  EXPECT_EQ(runWavTool(arguments, files).exitCode, kWavExitSuccess) << bytes;
+  EXPECT_EQ(runWavTool(arguments, files).exitCode, kExitSuccess) << bytes;
   return files.files["out.wav"];
 }
 
@@ -60,7 +60,7 @@ TEST(WavRtttlTest, SaysItReadRtttlAndShowsEveryApproximation) {
   FakeFileSystem files;
   files.addFile("beep.rtttl", "Beep:d=8,o=5,b=160:c,4c6.\n");
   const ToolOutcome run = runWavTool({"beep.rtttl", "beep.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
             "  Read as RTTTL: \"Beep\"\n"
@@ -78,7 +78,7 @@ TEST(WavRtttlTest, RepeatedApproximationsAreSummarised) {
   FakeFileSystem files;
   files.addFile("dots.rtttl", "x:d=4,o=5,b=100:e.,f.,g.,a.,b.\n");
   const ToolOutcome run = runWavTool({"dots.rtttl", "out.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   const std::string why =
       " instead (a dotted quarter lasts 12 thirty-seconds, which no Warblet "
       "note does: two notes keep the length, and the second starts its tone "
@@ -101,7 +101,7 @@ TEST(WavRtttlTest, AnUnconvertibleRtttlTuneWritesNothing) {
   files.addFile("out.wav", "old");
   const ToolOutcome run =
       runWavTool({"--from", "rtttl", "bad.rtttl", "out.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_EQ(run.messages,
             "Read data .. OK\n"
             "  Read as RTTTL: \"x\"\n"
@@ -122,7 +122,7 @@ TEST(WavRtttlTest, FromChoosesTheReading) {
   files.addFile("plain.txt", "4C2 8D2");
   const ToolOutcome run =
       runWavTool({"--from", "rtttl", "plain.txt", "-"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitFailure);
+  EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_NE(run.messages.find("warblet-wav: plain.txt:1:1: not RTTTL"),
             std::string::npos);
   EXPECT_TRUE(files.standardOutput.empty());
@@ -191,7 +191,7 @@ TEST(WavRtttlTest, TextsOfRtttlsFormSoundAsThePlayerReadsThem) {
   FakeFileSystem files;
   files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
   const ToolOutcome run = runWavTool({"pride.txt", "out.wav"}, files);
-  EXPECT_EQ(run.exitCode, kWavExitSuccess);
+  EXPECT_EQ(run.exitCode, kExitSuccess);
   EXPECT_EQ(run.messages.substr(0, run.messages.find("  !File")),
             "Read data .. OK\n"
             "  read as Warblet's notation: pride.txt:1:34: '8#c1': not an "
@@ -200,7 +200,7 @@ TEST(WavRtttlTest, TextsOfRtttlsFormSoundAsThePlayerReadsThem) {
   // --from rtttl still reads it as RTTTL, and fails.
   const ToolOutcome forced =
       runWavTool({"--from", "rtttl", "pride.txt", "forced.wav"}, files);
-  EXPECT_EQ(forced.exitCode, kWavExitFailure);
+  EXPECT_EQ(forced.exitCode, kExitFailure);
   EXPECT_NE(forced.messages.find("warblet-wav: pride.txt:1:34: '8#c1'"),
             std::string::npos);
   EXPECT_EQ(files.files.count("forced.wav"), 0U);
@@ -215,7 +215,7 @@ TEST(WavRtttlTest, WrongReadingOptionsAreUsageErrors) {
         ToolArguments{"t", "o", "--from"},
         ToolArguments{"--octave-offset", "9", "t", "o"}}) {
     FakeFileSystem files;
-    EXPECT_EQ(runWavTool(arguments, files).exitCode, kWavExitUsage);
+    EXPECT_EQ(runWavTool(arguments, files).exitCode, kExitUsage);
   }
 }
 
@@ -227,16 +227,16 @@ TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
   files.addFile("tune.txt", "TEMPO=140\n4E2 4.E2 8D2 2D2 16- 1C16\n");
   ASSERT_EQ(
       runConvertTool({"--to", "midi", "tune.txt", "tune.mid"}, files).exitCode,
-      kConvertExitSuccess);
+      kExitSuccess);
   ASSERT_EQ(runConvertTool({"tune.mid", "back.txt"}, files).exitCode,
-            kConvertExitSuccess);
+            kExitSuccess);
   EXPECT_EQ(files.files["back.txt"], "TEMPO=140\n4E2 4.E2 8D2 2D2 16- 1C16\n");
   const std::string midi = files.files["tune.mid"];
   EXPECT_TRUE(imageOf(midi) == imageOf(files.files["tune.txt"]));
 
   FakeFileSystem piped;
   piped.standardInput = midi;
-  EXPECT_EQ(runWavTool({"-", "out.wav"}, piped).exitCode, kWavExitSuccess);
+  EXPECT_EQ(runWavTool({"-", "out.wav"}, piped).exitCode, kExitSuccess);
   EXPECT_TRUE(piped.files["out.wav"] == imageOf(midi));
 
   FakeFileSystem broken;
@@ -244,7 +244,7 @@ TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
   faulty[23] = '\xF4';  // the first event's status
   broken.addFile("broken.mid", faulty);
   const ToolOutcome refused = runWavTool({"broken.mid", "out.wav"}, broken);
-  EXPECT_EQ(refused.exitCode, kWavExitFailure);
+  EXPECT_EQ(refused.exitCode, kExitFailure);
   EXPECT_NE(refused.messages.find("warblet-wav: broken.mid:byte 23: expected "
                                   "a MIDI file event, found status 0xF4"),
             std::string::npos)
@@ -255,7 +255,7 @@ TEST(WavRtttlTest, AMidiFileSoundsAsItsConversion) {
   FakeFileSystem cut;
   cut.addFile("cut.mid", midi.substr(0, midi.size() - 1));
   const ToolOutcome sounded = runWavTool({"cut.mid", "out.wav"}, cut);
-  EXPECT_EQ(sounded.exitCode, kWavExitSuccess);
+  EXPECT_EQ(sounded.exitCode, kExitSuccess);
   EXPECT_NE(sounded.messages.find("the file ends 1 byte before the end of "
                                   "track 1"),
             std::string::npos)

@@ -234,12 +234,12 @@ EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
   files.putFile(name, bytesAt(bytes, size));
   std::unique_ptr<RandomSource> random = makeSystemRandom();
   WavCommandDevices devices{*messages, files, *random};
-  int code = kWavExitFailure;
+  int code = kExitFailure;
   try {
     code = runWavCommand(arguments, devices);
   } catch (const std::bad_alloc&) {
     messages->emitLine(u"warblet-wav: not enough memory for this tune");
-    return kWavExitFailure;
+    return kExitFailure;
   }
   if (std::optional<std::string> image = files.takeFile(out)) {
     output = std::move(*image);
@@ -265,12 +265,12 @@ EMSCRIPTEN_KEEPALIVE int warblet_convert(const char* name, const uint8_t* bytes,
   files.putFile(name, bytesAt(bytes, size));
   std::unique_ptr<RandomSource> random = makeSystemRandom();
   ConvertCommandDevices devices{*messages, files, *random};
-  int code = kConvertExitFailure;
+  int code = kExitFailure;
   try {
     code = runConvertCommand(arguments, devices);
   } catch (const std::bad_alloc&) {
     messages->emitLine(u"warblet-convert: not enough memory for this tune");
-    return kConvertExitFailure;
+    return kExitFailure;
   }
   if (std::optional<std::string> text = files.takeFile(out)) {
     output = std::move(*text);

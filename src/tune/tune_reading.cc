@@ -1,7 +1,6 @@
 #include "tune/tune_reading.h"
 
 #include <string_view>
-#include <tuple>
 
 #include "status/status.h"
 #include "tune/midi_reader.h"
@@ -13,131 +12,6 @@
 #include "tune/tune_text.h"
 
 namespace warblet {
-
-bool parseTuneNotation(const std::string& text, TuneNotation& notation) {
-  std::string lower;
-  for (const char c : text) {
-    lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  if (lower == "rtttl") {
-    notation = TuneNotation::kRtttl;
-  } else if (lower == "warblet") {
-    notation = TuneNotation::kWarblet;
-  } else if (lower == "midi") {
-    notation = TuneNotation::kMidi;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-// A whole number from kLowestOctaveOffset to kHighestOctaveOffset, with an
-// optional sign.
-bool parseOctaveOffset(const std::string& text, int32_t& offset) {
-  size_t position = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    ++position;
-  }
-  if (position + 1 != text.size() || text[position] < '0' ||
-      text[position] > '9') {
-    return false;
-  }
-  const int32_t value = (text[position] - '0') * (negative ? -1 : 1);
-  if (value < kLowestOctaveOffset || value > kHighestOctaveOffset) {
-    return false;
-  }
-  offset = value;
-  return true;
-}
-
-// A whole number from 1 to `highest`, in decimal digits only.
-bool parseCount(const std::string& text, int32_t highest, int32_t& count) {
-  if (text.empty() || text.size() > 5) return false;
-  int32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > highest) return false;
-  count = value;
-  return true;
-}
-
-// The value of "--name VALUE" or "--name=VALUE"; nothing when the argument
-// is not that option, or (with `missing` set) when its value is missing.
-std::optional<std::string> optionValue(
-    const std::vector<std::string>& arguments, size_t& index,
-    std::string_view name, bool& missing) {
-  const std::string& argument = arguments[index];
-  if (argument == name) {
-    if (index + 1 == arguments.size()) {
-      missing = true;
-      return std::nullopt;
-    }
-    return arguments[++index];
-  }
-  if (argument.size() > name.size() &&
-      argument.compare(0, name.size(), name) == 0 &&
-      argument[name.size()] == '=') {
-    return argument.substr(name.size() + 1);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool takeTuneReadingOption(const std::vector<std::string>& arguments,
-                           size_t& index, TuneReading& reading,
-                           std::string& problem) {
-  bool missing = false;
-  if (std::optional<std::string> from =
-          optionValue(arguments, index, "--from", missing)) {
-    if (!parseTuneNotation(*from, reading.from)) {
-      problem = "--from takes rtttl, warblet or midi, not '" + *from + "'";
-    }
-    return true;
-  }
-  if (!missing) {
-    if (std::optional<std::string> offset =
-            optionValue(arguments, index, "--octave-offset", missing)) {
-      if (!parseOctaveOffset(*offset, reading.octaveOffset)) {
-        problem = "--octave-offset takes a whole number from -4 to 4, not '" +
-                  *offset + "'";
-      }
-      return true;
-    }
-  }
-  for (const auto& [name, highest, value] :
-       {std::tuple{"--track", 65535, &reading.midiTrack},
-        {"--channel", 16, &reading.midiChannel}}) {
-    if (missing) break;
-    if (std::optional<std::string> number =
-            optionValue(arguments, index, name, missing)) {
-      if (!parseCount(*number, highest, *value)) {
-        problem = std::string(name) + " takes a whole number from 1 to " +
-                  std::to_string(highest) + ", not '" + *number + "'";
-      }
-      return true;
-    }
-  }
-  if (!missing) {
-    if (std::optional<std::string> tune =
-            optionValue(arguments, index, "--tune", missing)) {
-      if (tune->empty()) problem = "--tune takes a number or a name";
-      reading.tune = *tune;
-      return true;
-    }
-  }
-  if (missing) {
-    problem = "option '" + arguments[index] + "' needs a value";
-    return true;
-  }
-  return false;
-}
 
 DeviceResult<size_t> RecordingTuneFile::read(uint8_t* buffer, size_t size) {
   DeviceResult<size_t> got = file_.read(buffer, size);
@@ -234,8 +108,7 @@ Text midiLine(const std::string& melody, int64_t approximations) {
   return textFromUtf8(line);
 }
 
-}  // namespace
-
+// The text to play for a MIDI file, with its lines.
 std::optional<Text> midiTextToPlay(const std::string& bytes,
                                    const TuneReading& reading,
                                    const TuneReadingVoice& voice,
@@ -279,8 +152,6 @@ std::optional<Text> midiTextToPlay(const std::string& bytes,
   }
   return normalisedText(converted.tune.text);
 }
-
-namespace {
 
 // The text to play for one tune of a collection: the first in the player,
 // which says so; the one --tune picks elsewhere, which a collection needs.

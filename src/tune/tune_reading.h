@@ -22,9 +22,6 @@ namespace warblet {
 
 enum class TuneNotation { kByForm, kRtttl, kWarblet, kMidi };
 
-// "rtttl", "warblet" or "midi", in any letter case.
-bool parseTuneNotation(const std::string& text, TuneNotation& notation);
-
 struct TuneReading {
   TuneNotation from = TuneNotation::kByForm;
   int32_t octaveOffset = 0;
@@ -32,15 +29,6 @@ struct TuneReading {
   int32_t midiChannel = 0;  // --channel, 1 to 16; 0 to choose
   std::string tune;         // --tune: which of a collection, empty for none
 };
-
-// Takes "--from NOTATION", "--octave-offset N", "--track N", "--channel N"
-// and "--tune N|NAME" (each also as "--name=VALUE") at arguments[index] into
-// `reading`, moving `index` past a separate value. False when the argument is
-// none of these; true when it is, with `problem` set when its value is missing
-// or wrong.
-bool takeTuneReadingOption(const std::vector<std::string>& arguments,
-                           size_t& index, TuneReading& reading,
-                           std::string& problem);
 
 // A tune file that keeps a copy of every byte read through it, so that the
 // bytes can be read again in another notation. It wraps `file`, which must
