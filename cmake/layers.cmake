@@ -95,6 +95,7 @@ set(warblet_front_sources
     src/front/processing_stage.cc
     src/front/tempo_lines.cc
     src/front/tool_command_line.cc
+    src/front/tune_lines.cc
     src/front/version.cc
     src/front/wav_command.cc)
 

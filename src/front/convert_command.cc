@@ -10,15 +10,11 @@
 #include "platform/wav_format.h"
 #include "status/status.h"
 #include "status/tool_consoles.h"
-#include "tune/midi_reader.h"
 #include "tune/midi_writer.h"
 #include "tune/render_notes.h"
-#include "tune/rmid_file.h"
 #include "tune/rtttl_collection.h"
 #include "tune/rtttl_reader.h"
-#include "tune/rtttl_recognition.h"
 #include "tune/rtttl_writer.h"
-#include "tune/smf_file.h"
 #include "tune/tune_as_played.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
@@ -99,13 +95,11 @@ std::string displayName(const NativePath& path) {
   return isStandardStream(path) ? "standard input" : pathUtf8(path);
 }
 
-// IN's bytes as the tune's reading needs them, which file it is where the
-// system can tell (standard input redirected from a file included), and
-// how many bytes it has.
+// IN's bytes as the tune's reading takes them, and which file it is where
+// the system can tell (standard input redirected from a file included).
 struct Input {
-  std::string bytes;
+  TuneBytes tune;
   std::optional<FileIdentity> identity;
-  int64_t size = 0;
 };
 
 // IN, read as warblet-wav reads it: standard input whole; a file up to the
@@ -115,13 +109,12 @@ struct Input {
 std::optional<Input> readInput(ConvertCommandDevices& devices,
                                const NativePath& path,
                                const TuneReading& reading) {
-  std::string bytes;
   if (isStandardStream(path)) {
+    std::string bytes;
     const DeviceStatus read = devices.files.readStandardInput(bytes);
     if (read.ok()) {
-      const auto size = static_cast<int64_t>(bytes.size());
-      return Input{std::move(bytes), devices.files.standardInputIdentity(),
-                   size};
+      return Input{tuneBytesOf(std::move(bytes), reading, false),
+                   devices.files.standardInputIdentity()};
     }
     printError(devices.messages,
                "cannot read standard input: " + read.reason());
@@ -141,20 +134,14 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
     return std::nullopt;
   }
   TuneFile& file = **opened;
-  RecordingTuneFile recorded(file, true);
-  DeviceStatus read = loadTuneText(recorded).status();
-  if (read.ok() && readsAsMidi(recorded.bytes(), reading)) {
-    read = recorded.readRest();
-  }
-  if (!read.ok()) {
+  const std::optional<FileIdentity> identity = file.identity();
+  TuneFileRead read = readTuneFile(file, reading, false);
+  if (!read.failure.ok()) {
     printError(devices.messages,
-               "cannot read " + quoted(path) + ": " + read.reason());
+               "cannot read " + quoted(path) + ": " + read.failure.reason());
     return std::nullopt;
   }
-  Input input{recorded.takeBytes(), file.identity(),
-              std::max<int64_t>(file.length(), 0)};
-  file.close();
-  return input;
+  return Input{std::move(read.tune), identity};
 }
 
 // The characters that end a path's folders: '/' on POSIX, where '\\' is
@@ -213,30 +200,6 @@ Text diagnostic(TextView prefix, const SourcePosition& position,
     line += described;
   }
   return line;
-}
-
-// Whether IN is RTTTL: as --from says, or by the rule that the player and
-// warblet-wav share (tune/rtttl_recognition.h), which is told where IN has
-// RTTTL's form but is read as Warblet's notation.
-bool readsAsRtttl(TextView source, const TuneReading& reading, TextView prefix,
-                  StatusConsole& messages, bool check = false) {
-  if (reading.from != TuneNotation::kByForm) {
-    return reading.from == TuneNotation::kRtttl;
-  }
-  if (source.find(u':') == TextView::npos) return false;
-  const RtttlRecognition recognition = recogniseRtttl(
-      source, normaliseTuneText(Text(source)), reading.octaveOffset);
-  if (recognition.whyWarblet && check) {
-    printStatus(messages,
-                diagnostic(prefix, recognition.whyWarblet->position,
-                           u"warning: read as Warblet's notation",
-                           describeProblem(*recognition.whyWarblet)),
-                1, kColourDarkRed);
-  } else if (recognition.whyWarblet) {
-    printLine(messages, u"read as Warblet's notation: " + Text(prefix) +
-                            describeProblem(*recognition.whyWarblet));
-  }
-  return recognition.rtttl;
 }
 
 const char* notationName(TuneNotation notation) {
@@ -348,63 +311,39 @@ ConvertedTune convertThroughWarblet(const ConvertedTune& first,
   return second;
 }
 
-// The melody of a MIDI file, in Warblet's notation or, through it, RTTTL;
-// the line that says which melody was read comes first.
-ConvertedTune convertMidi(const ToolCommandLine& command,
-                          ConvertCommandDevices& devices,
-                          const std::string& bytes, TuneNotation to,
-                          const ApproximationSink& report) {
-  const ConvertedMidi midi = convertMidiFile(
-      bytes,
-      {command.reading.midiTrack, command.reading.midiChannel,
-       to == TuneNotation::kRtttl},
-      report, [&](const std::string& melody) {
-        printLine(devices.messages, textFromUtf8(displayName(command.inPath) +
-                                                 ": melody from " + melody));
-      });
-  if (to == TuneNotation::kWarblet) return midi.tune;
-  return convertThroughWarblet(midi.tune, command, devices, tuneName(command),
-                               to, report);
-}
-
-ConvertedTune convertSource(const ToolCommandLine& command,
-                            ConvertCommandDevices& devices,
-                            const std::string& bytes, TextView source,
-                            TuneNotation from, TuneNotation to,
-                            const ApproximationSink& report) {
-  if (from == TuneNotation::kMidi) {
-    return convertMidi(command, devices, bytes, to, report);
+// What IN was found to hold, written in the notation `to`: a Warblet text
+// converted; RTTTL's or a MIDI file's conversion to Warblet's notation, and
+// through it to the others.
+ConvertedTune convertFound(const ToolCommandLine& command,
+                           ConvertCommandDevices& devices,
+                           const TuneFound& found, TuneNotation to,
+                           const ApproximationSink& report) {
+  if (found.notation == TuneNotation::kMidi) {
+    if (to == TuneNotation::kWarblet) return found.converted;
+    return convertThroughWarblet(found.converted, command, devices,
+                                 tuneName(command), to, report);
   }
-  const std::string name = nameOfTune(command, source, from);
-  if (from == TuneNotation::kWarblet) {
+  // The tune read: one of a collection, or the whole text.
+  TextView source = found.source;
+  if (found.chosen) {
+    const CollectionTune& tune = found.collection[*found.chosen];
+    source = source.substr(tune.begin, tune.end - tune.begin);
+  }
+  const std::string name = nameOfTune(command, source, found.notation);
+  if (found.notation == TuneNotation::kWarblet) {
     return convertWarbletText(command, devices, name, source, to, report);
   }
-  ConvertedTune warblet =
-      convertRtttlToWarblet(source, command.reading.octaveOffset, report);
-  if (to == TuneNotation::kWarblet) return warblet;
-  return convertThroughWarblet(warblet, command, devices, name, to, report);
-}
-
-// The tunes of IN when it is a collection of RTTTL tunes, one a line
-// (tune/rtttl_collection.h); none when it is not, or is read as another
-// notation.
-struct Collection {
-  std::vector<CollectionTune> tunes;
-};
-
-Collection collectionOf(TextView source, TuneNotation from,
-                        const ToolCommandLine& command) {
-  if (from != TuneNotation::kByForm && from != TuneNotation::kRtttl) return {};
-  if (source.find(u':') == TextView::npos) return {};
-  return {findRtttlCollection(source, command.reading.octaveOffset)};
+  if (to == TuneNotation::kWarblet) return found.converted;
+  return convertThroughWarblet(found.converted, command, devices, name, to,
+                               report);
 }
 
 int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
-  const std::optional<Input> input =
+  std::optional<Input> input =
       readInput(devices, command.inPath, command.reading);
   if (!input) return kExitFailure;
   // Like a file of 0 bytes, an empty input is no tune.
-  if (input->size == 0) {
+  if (input->tune.text.size == 0) {
     printError(devices.messages,
                "cannot read " +
                    (isStandardStream(command.inPath) ? "standard input"
@@ -416,74 +355,49 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                     devices.files)) {
     return kExitFailure;
   }
-  TuneNotation from = command.reading.from;
-  if (from == TuneNotation::kByForm &&
-      readsAsMidi(input->bytes, command.reading)) {
-    from = TuneNotation::kMidi;
-  }
-  // A MIDI file is read from its bytes, a text from its decoding (and a MIDI
-  // file's NULs are its own).
-  TuneTextReading textReading;
-  Text source = from == TuneNotation::kMidi
-                    ? Text()
-                    : decodeTuneBytes(
-                          reinterpret_cast<const uint8_t*>(input->bytes.data()),
-                          input->bytes.size(), &textReading);
-  textReading.size = input->size;  // the bytes read may end at the text's end
-  if (from != TuneNotation::kMidi) {
-    warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
+  if (!input->tune.midi) {
+    warnOfDroppedText(kTool, command.inPath, input->tune.text,
+                      devices.messages);
   }
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
   StatusConsole& messages = devices.messages;
   ApproximationDigest digest;
-  int64_t linesBefore = 0;  // of the tune read, in IN (one of a collection)
-  const auto inFile = [&linesBefore](SourcePosition position) {
-    if (position.place.empty()) position.line += linesBefore;
-    return position;
-  };
-  const ApproximationSink report = [&](const Approximation& approximation) {
-    Approximation placed = approximation;
-    placed.position = inFile(approximation.position);
-    digest.add(placed);
-  };
+  const ApproximationSink report =
+      [&digest](const Approximation& approximation) {
+        digest.add(approximation);
+      };
+  TuneReadingWays ways;
+  ways.midiForRtttl = command.to == TuneNotation::kRtttl;
+  ways.approximations = report;
+  const TuneFound found = readTune(input->tune, command.reading, ways);
   // A collection: one tune of it, as --tune picks; --list names them.
-  const Collection collection = collectionOf(source, from, command);
   if (command.list) {
-    if (collection.tunes.empty()) {
+    if (found.collection.empty()) {
       printError(messages, displayName(command.inPath) +
                                " holds one tune, not one a line");
       return kExitFailure;
     }
     return writeOutput(devices, NativePath("-"),
-                       collectionListing(collection.tunes))
+                       collectionListing(found.collection))
                ? kExitSuccess
                : kExitFailure;
   }
-  if (!collection.tunes.empty()) {
-    const std::optional<size_t> picked =
-        pickCollectionTune(collection.tunes, command.reading.tune);
-    if (!picked) {
-      printError(messages,
-                 (command.reading.tune.empty()
-                      ? std::string()
-                      : displayName(command.inPath) + " has no tune '" +
-                            command.reading.tune + "': ") +
-                     collectionRefusal(command.reading.tune.empty()
-                                           ? displayName(command.inPath)
-                                           : "it",
-                                       collection.tunes.size()));
-      return kExitFailure;
-    }
-    const CollectionTune& tune = collection.tunes[*picked];
-    source = source.substr(tune.begin, tune.end - tune.begin);
-    linesBefore = tune.line - 1;
-    from = TuneNotation::kRtttl;
+  if (!found.collection.empty() && !found.chosen) {
+    printError(messages, (command.reading.tune.empty()
+                              ? std::string()
+                              : displayName(command.inPath) + " has no tune '" +
+                                    command.reading.tune + "': ") +
+                             collectionRefusal(command.reading.tune.empty()
+                                                   ? displayName(command.inPath)
+                                                   : "it",
+                                               found.collection.size()));
+    return kExitFailure;
   }
-  if (from == TuneNotation::kByForm) {
-    from = readsAsRtttl(source, command.reading, prefix, messages)
-               ? TuneNotation::kRtttl
-               : TuneNotation::kWarblet;
+  if (found.whyWarblet) {
+    printLine(messages, u"read as Warblet's notation: " + prefix +
+                            describeProblem(*found.whyWarblet));
   }
+  const TuneNotation from = found.notation;
   TuneNotation to = command.to;
   if (to == TuneNotation::kByForm) {
     to = from == TuneNotation::kWarblet ? TuneNotation::kRtttl
@@ -498,15 +412,17 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                         : " already; --to names another: nothing written"));
     return kExitFailure;
   }
+  if (from == TuneNotation::kMidi && !found.melody.empty()) {
+    printLine(messages, textFromUtf8(displayName(command.inPath) +
+                                     ": melody from " + found.melody));
+  }
   const ConvertedTune converted =
-      convertSource(command, devices, input->bytes, source, from, to, report);
+      convertFound(command, devices, found, to, report);
   digest.report(prefix, [&](TextView piece, bool endsLine) {
     printStatus(messages, piece, endsLine ? 1 : 0, kColourDefault);
   });
   if (!converted.converted) {
-    ConversionProblem problem = converted.problem;
-    problem.position = inFile(problem.position);
-    printStatus(messages, prefix + describeProblem(problem), 1,
+    printStatus(messages, prefix + describeProblem(converted.problem), 1,
                 kColourLightRed);
     printError(messages, "nothing written");
     return kExitFailure;
@@ -547,39 +463,48 @@ class TuneCheck {
         prefix_(textFromUtf8(displayName(command.inPath) + ":")) {}
 
   int run() {
-    const std::optional<Input> input =
+    std::optional<Input> input =
         readInput(devices_, command_.inPath, command_.reading);
     if (!input) return kExitFailure;
-    if (input->bytes.empty()) {
+    if (input->tune.bytes.empty()) {
       say(u"error: the tune is empty");
       return kExitFailure;
     }
-    TuneNotation from = command_.reading.from;
-    if (from == TuneNotation::kMidi ||
-        (from == TuneNotation::kByForm && looksLikeMidi(input->bytes))) {
-      checkMidi(input->bytes);
+    if (!input->tune.midi) {
+      if (const std::optional<std::string> dropped =
+              describeDroppedText(input->tune.text)) {
+        say(u"warning: " + textFromUtf8(*dropped));
+      }
+    }
+    TuneReadingWays ways;
+    ways.everyTuneOfCollection = true;
+    ways.approximations = [this](const Approximation& approximation) {
+      report(approximation.position, command_.strict,
+             describeApproximation(approximation));
+    };
+    ways.melodyChosen = [this](const std::string& melody) {
+      printStatus(devices_.messages,
+                  prefix_ + u" note: melody from " + textFromUtf8(melody), 1,
+                  kColourDefault);
+    };
+    const TuneFound found = readTune(input->tune, command_.reading, ways);
+    if (!found.collection.empty() && !command_.reading.tune.empty() &&
+        !found.chosen) {
+      say(u"error: no tune '" + textFromUtf8(command_.reading.tune) + u"': " +
+          textFromUtf8(collectionRefusal("it", found.collection.size())));
       return result();
     }
-    TuneTextReading textReading;
-    const Text source =
-        decodeTuneBytes(reinterpret_cast<const uint8_t*>(input->bytes.data()),
-                        input->bytes.size(), &textReading);
-    textReading.size = input->size;
-    if (const std::optional<std::string> dropped =
-            describeDroppedText(textReading)) {
-      say(u"warning: " + textFromUtf8(*dropped));
+    if (found.whyWarblet) {
+      printStatus(devices_.messages,
+                  diagnostic(prefix_, found.whyWarblet->position,
+                             u"warning: read as Warblet's notation",
+                             describeProblem(*found.whyWarblet)),
+                  1, kColourDarkRed);
     }
-    const Collection collection = collectionOf(source, from, command_);
-    if (!collection.tunes.empty()) {
-      checkCollection(source, collection);
-      return result();
-    }
-    if (readsAsRtttl(source, command_.reading, prefix_, devices_.messages,
-                     true)) {
-      checkConversion(convertRtttlToWarblet(
-          source, command_.reading.octaveOffset, approximations()));
-    } else {
-      checkWarblet(source);
+    if (found.problem) {
+      report(found.problem->position, true, describeProblem(*found.problem));
+    } else if (found.notation == TuneNotation::kWarblet) {
+      checkWarblet(found.source);
     }
     return result();
   }
@@ -601,63 +526,6 @@ class TuneCheck {
         devices_.messages,
         diagnostic(prefix_, position, error ? u"error" : u"warning", described),
         1, error ? kColourLightRed : kColourDarkRed);
-  }
-
-  // A place in the tune checked as a place in IN: one of a collection
-  // begins on a later line.
-  SourcePosition inFile(SourcePosition position) const {
-    if (position.place.empty()) position.line += linesBefore_;
-    return position;
-  }
-
-  ApproximationSink approximations() {
-    return [this](const Approximation& approximation) {
-      Approximation placed = approximation;
-      placed.position = inFile(approximation.position);
-      report(placed.position, command_.strict, describeApproximation(placed));
-    };
-  }
-
-  void checkConversion(const ConvertedTune& converted) {
-    if (!converted.converted) {
-      ConversionProblem placed = converted.problem;
-      placed.position = inFile(converted.problem.position);
-      report(placed.position, true, describeProblem(placed));
-    }
-  }
-
-  // Every tune of a collection, or the one --tune picks, as RTTTL.
-  void checkCollection(TextView source, const Collection& collection) {
-    std::optional<size_t> picked;
-    if (!command_.reading.tune.empty()) {
-      picked = pickCollectionTune(collection.tunes, command_.reading.tune);
-      if (!picked) {
-        say(u"error: no tune '" + textFromUtf8(command_.reading.tune) + u"': " +
-            textFromUtf8(collectionRefusal("it", collection.tunes.size())));
-        return;
-      }
-    }
-    for (size_t i = 0; i < collection.tunes.size(); ++i) {
-      if (picked && *picked != i) continue;
-      const CollectionTune& tune = collection.tunes[i];
-      linesBefore_ = tune.line - 1;
-      checkConversion(convertRtttlToWarblet(
-          source.substr(tune.begin, tune.end - tune.begin),
-          command_.reading.octaveOffset, approximations()));
-    }
-    linesBefore_ = 0;
-  }
-
-  void checkMidi(const std::string& bytes) {
-    const ConvertedMidi midi = convertMidiFile(
-        bytes,
-        {command_.reading.midiTrack, command_.reading.midiChannel, false},
-        approximations(), [&](const std::string& melody) {
-          printStatus(devices_.messages,
-                      prefix_ + u" note: melody from " + textFromUtf8(melody),
-                      1, kColourDefault);
-        });
-    checkConversion(midi.tune);
   }
 
   void checkWarblet(TextView source) {
@@ -688,7 +556,6 @@ class TuneCheck {
   const ToolCommandLine& command_;
   const Text prefix_;
   int64_t errors_ = 0;
-  int64_t linesBefore_ = 0;  // of the tune checked, in IN
 };
 
 // The command with the notation OUT's extension names as its --to, when

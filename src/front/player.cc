@@ -7,6 +7,7 @@
 #include "front/playing_stage.h"
 #include "front/processing_stage.h"
 #include "front/tempo_lines.h"
+#include "front/tune_lines.h"
 #include "platform/lock_within.h"
 #include "platform/wav_format.h"
 #include "playback/play_tune.h"
@@ -41,31 +42,35 @@ void startOpenStage(Reporter& reporter, const NativePath& tunePath) {
 
 // Reads and closes the open file, ending the "Read data .." stage; the file
 // dies with `file` on every way out, a failed allocation included. Nothing
-// when a read failed. An RTTTL
-// tune (by the rule of tune/rtttl_recognition.h) or a MIDI file gives the
-// text of its conversion to Warblet's notation, as warblet-wav plays it;
-// the copy of the bytes this needs lives only until the notation is known.
+// when a read failed. An RTTTL tune (by the rule of
+// tune/rtttl_recognition.h) or a MIDI file gives the text of its conversion
+// to Warblet's notation, as warblet-wav plays it; the copy of the bytes this
+// needs lives only until the notation is known.
 std::optional<Text> readAndCloseFile(std::unique_ptr<TuneFile> file,
-                                     Reporter& reporter,
-                                     StatusConsole& console) {
-  RecordingTuneFile recorded(*file, true);
-  DeviceResult<Text> text = loadTuneText(recorded);
-  reporter.stageFinished(text.ok());
-  if (!text) {
+                                     Reporter& reporter) {
+  TuneFileRead read = readTuneFile(*file, TuneReading{}, true);
+  file.reset();
+  reporter.stageFinished(read.textRead);
+  if (!read.failure.ok()) {
+    if (read.textRead) {
+      reporter.print(
+          Severity::kError, kColourDarkRed,
+          textFromUtf8("  !Cannot read it: " + read.failure.reason()));
+    }
     return std::nullopt;
   }
-  // A MIDI file's text ends at its first NUL; the file is read whole.
-  if (readsAsMidi(recorded.bytes(), TuneReading{})) {
-    const DeviceStatus rest = recorded.readRest();
-    if (!rest.ok()) {
-      reporter.print(Severity::kError, kColourDarkRed,
-                     textFromUtf8("  !Cannot read it: " + rest.reason()));
-      return std::nullopt;
-    }
+  int64_t midiApproximations = 0;
+  TuneReadingWays ways;
+  ways.firstOfCollection = true;
+  ways.forPlaying = true;
+  if (read.tune.midi) {
+    ways.approximations = [&](const Approximation&) { ++midiApproximations; };
   }
-  file.reset();
-  return tuneTextToPlay(recorded.bytes(), std::move(*text), TuneReading{},
-                        {"warblet", "", true}, console);
+  TuneFound found = readTune(read.tune, TuneReading{}, ways);
+  read = TuneFileRead();  // the bytes, which the tune read no longer needs
+  reportPlayerReading(reporter, found, midiApproximations);
+  if (found.refused()) return std::nullopt;
+  return std::move(found.text);
 }
 
 bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
@@ -163,8 +168,7 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   reporter.stageStarted(u"Read data ..");
   // The note text takes the whole text's storage once the header is split
   // off. A tune that could not be read whole is not played in part.
-  std::optional<Text> text =
-      readAndCloseFile(std::move(*file), reporter, console);
+  std::optional<Text> text = readAndCloseFile(std::move(*file), reporter);
   if (!text) {
     return;
   }

@@ -9,6 +9,7 @@
 #include "front/processing_stage.h"
 #include "front/tempo_lines.h"
 #include "front/tool_command_line.h"
+#include "front/tune_lines.h"
 #include "platform/memory_tune_file.h"
 #include "status/reporter.h"
 #include "status/status.h"
@@ -18,8 +19,6 @@
 #include "synth/tone_plan.h"
 #include "synth/wav_image.h"
 #include "tune/render_notes.h"
-#include "tune/rmid_file.h"
-#include "tune/smf_file.h"
 #include "tune/streamed_tune.h"
 #include "tune/tempo_header.h"
 #include "tune/tune_reading.h"
@@ -372,7 +371,9 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
       stopped, &reading);
   file.reset();  // closes it
   drawnTempo = drawn.drawn();
-  if (stopped || (byForm && looksLikeMidi(head.head()))) return std::nullopt;
+  if (stopped || readsAsMidi(head.head(), command.reading)) {
+    return std::nullopt;
+  }
   if (read.ok()) tune.finish();
   if (tune.wrongNotes() > 0) return std::nullopt;
   reporter.stageFinished(read.ok());
@@ -442,40 +443,39 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
     file = openTune(devices, command);
     if (!file) return kExitFailure;
   }
-  // The bytes are kept for an RTTTL tune or a MIDI file, which are read
-  // again from them, and for the places of wrong notes.
-  RecordingTuneFile recorded(*file, true);
-  TuneTextReading textReading;
-  DeviceResult<Text> loaded = loadTuneText(recorded, &textReading);
-  reporter.stageFinished(loaded.ok());
-  if (!loaded) {
+  // The bytes are kept for the reading of an RTTTL tune or a MIDI file, and
+  // for the places of wrong notes.
+  TuneFileRead read = readTuneFile(*file, command.reading, true);
+  file.reset();  // closes it
+  reporter.stageFinished(read.textRead);
+  if (!read.failure.ok()) {
     printError(devices.messages, "cannot read " + quoted(command.inPath) +
-                                     ": " + loaded.status().reason());
+                                     ": " + read.failure.reason());
     return kExitFailure;
   }
-  const bool midi = readsAsMidi(recorded.bytes(), command.reading);
-  const DeviceStatus rest = midi ? recorded.readRest() : DeviceStatus();
-  if (!rest.ok()) {
-    printError(devices.messages,
-               "cannot read " + quoted(command.inPath) + ": " + rest.reason());
-    return kExitFailure;
-  }
+  const bool midi = read.tune.midi;
   // A MIDI file is no text: its NULs are its own.
   if (!midi) {
-    warnOfDroppedText(kTool, command.inPath, textReading, devices.messages);
+    warnOfDroppedText(kTool, command.inPath, read.tune.text, devices.messages);
   }
-  file.reset();  // closes it
-  const std::optional<Text> tuneText = tuneTextToPlay(
-      recorded.bytes(), std::move(*loaded), command.reading,
-      {kProgram, pathUtf8(command.inPath), false}, devices.messages);
-  if (!tuneText) return kExitFailure;
+  ApproximationDigest digest;
+  TuneReadingWays ways;
+  ways.forPlaying = true;
+  ways.approximations = [&](const Approximation& approximation) {
+    digest.add(approximation);
+  };
+  TuneFound found = readTune(read.tune, command.reading, ways);
+  reportToolReading(reporter, found, command.reading, digest, kProgram,
+                    pathUtf8(command.inPath));
+  if (found.refused()) return kExitFailure;
+  const Text tuneText = std::move(found.text);
 
   ReplayedRandom random(devices.random, drawnTempo);
-  const TempoHeader header = readTempo(reporter, *tuneText, random);
-  const WrongNotePlaces places{midi ? nullptr : &recorded.bytes(),
+  const TempoHeader header = readTempo(reporter, tuneText, random);
+  const WrongNotePlaces places{midi ? nullptr : &read.tune.bytes,
                                displayName(command.inPath)};
   const std::optional<TonePlan> plan =
-      planTune(reporter, header, *tuneText, places, command.sound);
+      planTune(reporter, header, tuneText, places, command.sound);
   if (!plan) return kExitFailure;
   return writeTune(devices, reporter, command.outPath, writesNewFile(command),
                    *plan, command.sound);

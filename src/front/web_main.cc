@@ -139,21 +139,24 @@ OutlineField outlineField(TextView token, int32_t tempo) {
 // wrong note, the length in ms), then per listed field its kind, start and
 // length in ms (from the frames the player renders), pitch in Hz, and its place
 // in the note text; then the note text they span as UTF-16 units.
-std::string outlineOf(const std::string& name, const std::string& bytes) {
+std::string outlineOf(const std::string& bytes) {
   SilentConsole silent;  // the outline's parse prints no line
   MiddleRandom middle;
-  const Text loaded = normaliseTuneText(decodeTuneBytes(
-      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  TuneBytes tune = tuneBytesOf(bytes, TuneReading{}, true);
+  TuneReadingWays ways;
+  ways.firstOfCollection = true;
+  ways.forPlaying = true;
+  TuneFound found = readTune(tune, TuneReading{}, ways);
   const std::optional<Text> text =
-      tuneTextToPlay(bytes, loaded, TuneReading{},
-                     TuneReadingVoice{"warblet", name, true}, silent);
+      found.refused() ? std::nullopt
+                      : std::optional<Text>(std::move(found.text));
   const TempoHeader header =
       parseTempoHeader(text ? TextView(*text) : TextView(), middle);
   const TextView notes = header.noteText;
 
   // A text of another notation than Warblet's: a MIDI file's, or RTTTL's.
-  const bool midi = text && readsAsMidi(bytes, TuneReading{});
-  const bool rtttl = text && *text != loaded && !midi;
+  const bool midi = text && found.notation == TuneNotation::kMidi;
+  const bool rtttl = text && found.notation == TuneNotation::kRtttl;
   // The header is the text's first field, and a space parts it from the
   // notes.
   const size_t headerUnits = text && notes.size() != text->size()
@@ -279,11 +282,12 @@ EMSCRIPTEN_KEEPALIVE int warblet_convert(const char* name, const uint8_t* bytes,
 }
 
 // The tune's outline (see outlineOf); 0, or 1 when memory ran out.
-EMSCRIPTEN_KEEPALIVE int warblet_outline(const char* name, const uint8_t* bytes,
-                                         int size) {
+// The name is the tune file's, which an outline does not show.
+EMSCRIPTEN_KEEPALIVE int warblet_outline(const char* /*name*/,
+                                         const uint8_t* bytes, int size) {
   output.clear();
   try {
-    output = outlineOf(name, bytesAt(bytes, size));
+    output = outlineOf(bytesAt(bytes, size));
   } catch (const std::bad_alloc&) {
     output.clear();
     return 1;

@@ -1,73 +1,121 @@
 #include "tune/tune_reading.h"
 
 #include <string_view>
+#include <utility>
 
-#include "status/status.h"
 #include "tune/midi_reader.h"
 #include "tune/rmid_file.h"
-#include "tune/rtttl_collection.h"
 #include "tune/rtttl_reader.h"
 #include "tune/rtttl_recognition.h"
-#include "tune/smf_file.h"
-#include "tune/tune_text.h"
 
 namespace warblet {
+namespace {
 
-DeviceResult<size_t> RecordingTuneFile::read(uint8_t* buffer, size_t size) {
-  DeviceResult<size_t> got = file_.read(buffer, size);
-  if (record_ && got) {
-    bytes_.append(reinterpret_cast<const char*>(buffer), *got);
+// A tune file that keeps a copy of every byte read through it. It wraps
+// `file`, which must outlive it; close() leaves `file` open, so that
+// readRest() can take the bytes that loading a text did not read.
+class RecordingTuneFile : public TuneFile {
+ public:
+  explicit RecordingTuneFile(TuneFile& file) : file_(file) {}
+  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override {
+    DeviceResult<size_t> got = file_.read(buffer, size);
+    if (got) bytes_.append(reinterpret_cast<const char*>(buffer), *got);
+    return got;
   }
-  return got;
+  int64_t length() override { return file_.length(); }
+  void close() override {}
+  std::optional<FileIdentity> identity() override { return file_.identity(); }
+
+  // Reads and records the file to its end; the failure of a read that
+  // failed.
+  DeviceStatus readRest() {
+    uint8_t chunk[65536];
+    while (true) {
+      const DeviceResult<size_t> got = read(chunk, sizeof chunk);
+      if (!got) return got.status();
+      if (*got == 0) return {};
+    }
+  }
+
+  // The bytes recorded, handed over; none are left.
+  std::string takeBytes() { return std::move(bytes_); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  TuneFile& file_;
+  std::string bytes_;
+};
+
+}  // namespace
+
+bool readsAsMidi(std::string_view head, const TuneReading& reading) {
+  return reading.from == TuneNotation::kMidi ||
+         (reading.from == TuneNotation::kByForm && looksLikeMidi(head));
 }
 
-DeviceStatus RecordingTuneFile::readRest() {
-  uint8_t chunk[65536];
-  while (true) {
-    const DeviceResult<size_t> got = read(chunk, sizeof chunk);
-    if (!got) return got.status();
-    if (*got == 0) return {};
+TuneFileRead readTuneFile(TuneFile& file, const TuneReading& reading,
+                          bool keepText) {
+  TuneFileRead read;
+  RecordingTuneFile recorded(file);
+  DeviceResult<Text> loaded = loadTuneText(recorded, &read.tune.text);
+  if (!loaded) {
+    read.failure = loaded.status();
+    file.close();
+    return read;
   }
+  read.textRead = true;
+  read.tune.midi = readsAsMidi(recorded.bytes(), reading);
+  // A MIDI file's text ends at its first NUL; the file is read whole.
+  if (read.tune.midi) read.failure = recorded.readRest();
+  file.close();
+  if (keepText) read.tune.loaded = std::move(*loaded);
+  read.tune.bytes = recorded.takeBytes();
+  return read;
+}
+
+TuneBytes tuneBytesOf(std::string bytes, const TuneReading& reading,
+                      bool keepText) {
+  TuneBytes tune;
+  tune.midi = readsAsMidi(bytes, reading);
+  if (keepText) {
+    tune.loaded = normaliseTuneText(
+        decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                        bytes.size(), &tune.text));
+  } else {
+    decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                    bytes.size(), &tune.text);
+  }
+  tune.text.size = static_cast<int64_t>(bytes.size());
+  tune.bytes = std::move(bytes);
+  return tune;
 }
 
 namespace {
-
-constexpr size_t kShownNameUnits = 40;
-
-// `which` follows the name: which tune of a collection it is.
-Text rtttlLine(TextView source, int64_t approximations, bool counted,
-               const std::string& which = "") {
-  const Text name = rtttlTuneName(source);
-  Text line = u"  Read as RTTTL";
-  if (name.empty()) {
-    line += u", without a name";
-  } else {
-    line += u": \"" + Text(name.substr(0, kShownNameUnits));
-    if (name.size() > kShownNameUnits) line += u"\u2026";
-    line += u"\"";
-  }
-  line += textFromUtf8(which);
-  if (counted && approximations > 0) {
-    line += textFromAscii(
-        ", " + std::to_string(approximations) +
-        (approximations == 1 ? " approximation" : " approximations") +
-        " (warblet-convert lists them)");
-  }
-  return line;
-}
 
 Text normalisedText(const std::string& ascii) {
   return normaliseTuneText(decodeTuneBytes(
       reinterpret_cast<const uint8_t*>(ascii.data()), ascii.size()));
 }
 
-}  // namespace
-
-bool readsAsMidi(const std::string& bytes, const TuneReading& reading) {
-  return reading.from == TuneNotation::kMidi ||
-         (reading.from == TuneNotation::kByForm && looksLikeMidi(bytes));
+Text decodedText(const std::string& bytes) {
+  return decodeTuneBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         bytes.size());
 }
 
+// The conversion of RTTTL or a MIDI file taken as what was found: its
+// problem, or the text to play.
+void take(TuneFound& found, ConvertedTune converted,
+          const TuneReadingWays& ways) {
+  if (!converted.converted) found.problem = converted.problem;
+  if (ways.forPlaying) {
+    if (converted.converted) found.text = normalisedText(converted.text);
+    converted.text = std::string();
+  }
+  found.converted = std::move(converted);
+}
+
+// A MIDI file in either form: RIFF MIDI is read from its data chunk, and a
+// refusal names its byte in the whole file.
 ConvertedMidi convertMidiFile(
     std::string_view bytes, const MidiReading& reading,
     const ApproximationSink& report,
@@ -95,205 +143,134 @@ ConvertedMidi convertMidiFile(
   return converted;
 }
 
-namespace {
-
-// The player's one line on a MIDI file, in the style of its RTTTL line.
-Text midiLine(const std::string& melody, int64_t approximations) {
-  std::string line = "  Read as MIDI: " + melody;
-  if (approximations > 0) {
-    line += ", " + std::to_string(approximations) +
-            (approximations == 1 ? " approximation" : " approximations") +
-            " (warblet-convert lists them)";
-  }
-  return textFromUtf8(line);
+void readMidi(TuneFound& found, const TuneBytes& tune,
+              const TuneReading& reading, const TuneReadingWays& ways) {
+  found.notation = TuneNotation::kMidi;
+  const MidiReading midi{reading.midiTrack, reading.midiChannel,
+                         ways.midiForRtttl};
+  ConvertedMidi converted = convertMidiFile(
+      tune.bytes, midi, ways.approximations, [&](const std::string& chosen) {
+        found.melody = chosen;
+        if (ways.melodyChosen) ways.melodyChosen(chosen);
+      });
+  take(found, std::move(converted.tune), ways);
 }
 
-// The text to play for a MIDI file, with its lines.
-std::optional<Text> midiTextToPlay(const std::string& bytes,
-                                   const TuneReading& reading,
-                                   const TuneReadingVoice& voice,
-                                   StatusConsole& console) {
-  const Text prefix = textFromUtf8(voice.sourceName + ":");
-  ApproximationDigest digest;
-  const ApproximationSink report = [&](const Approximation& approximation) {
-    digest.add(approximation);
-  };
-  std::string melody;
-  const ConvertedMidi converted =
-      convertMidiFile(bytes, {reading.midiTrack, reading.midiChannel, false},
-                      report, [&](const std::string& chosen) {
-                        melody = chosen;
-                        if (voice.player) return;
-                        printStatus(console,
-                                    u"  Read as MIDI: " + prefix +
-                                        u" melody from " + textFromUtf8(chosen),
-                                    1, kColourDarkGrey);
-                      });
-  if (voice.player) {
-    if (!converted.tune.converted) {
-      printStatus(console,
-                  u"  !Read as MIDI, but refused: " +
-                      describeProblem(converted.tune.problem),
-                  1, kColourDarkRed);
-      return std::nullopt;
-    }
-    printStatus(console, midiLine(melody, digest.count()), 1, kColourDarkGrey);
-    return normalisedText(converted.tune.text);
-  }
-  digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
-    printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
-  });
-  if (!converted.tune.converted) {
-    printStatus(console,
-                textFromUtf8(voice.program + ": ") + prefix +
-                    describeProblem(converted.tune.problem),
-                1, kColourLightRed);
-    return std::nullopt;
-  }
-  return normalisedText(converted.tune.text);
+// A position in one line of a collection as a position in the file.
+SourcePosition inFile(SourcePosition position, int64_t linesBefore) {
+  if (position.place.empty()) position.line += linesBefore;
+  return position;
 }
 
-// The text to play for one tune of a collection: the first in the player,
-// which says so; the one --tune picks elsewhere, which a collection needs.
-// Its places are the file's lines.
-std::optional<Text> collectionTextToPlay(
-    TextView source, const std::vector<CollectionTune>& tunes,
-    const TuneReading& reading, const TuneReadingVoice& voice,
-    StatusConsole& console) {
-  const std::string count = std::to_string(tunes.size());
-  const Text program = textFromUtf8(voice.program + ": ");
-  size_t chosen = 0;
-  if (!voice.player) {
-    if (reading.tune.empty()) {
-      printStatus(console,
-                  program + textFromUtf8(collectionRefusal(voice.sourceName,
-                                                           tunes.size())),
-                  1, kColourLightRed);
-      return std::nullopt;
-    }
-    const std::optional<size_t> picked =
-        pickCollectionTune(tunes, reading.tune);
-    if (!picked) {
-      printStatus(console,
-                  program + textFromUtf8(voice.sourceName + " has no tune '" +
-                                         reading.tune + "': " +
-                                         collectionRefusal("it", tunes.size())),
-                  1, kColourLightRed);
-      return std::nullopt;
-    }
-    chosen = *picked;
+// Converts the RTTTL text `source`, the tune of a collection on the line
+// after `linesBefore` others, with its approximations placed in the file.
+ConvertedTune convertRtttl(TextView source, int64_t linesBefore,
+                           const TuneReading& reading,
+                           const TuneReadingWays& ways) {
+  if (!ways.approximations || linesBefore == 0) {
+    ConvertedTune converted = convertRtttlToWarblet(
+        source, reading.octaveOffset, ways.approximations);
+    converted.problem.position =
+        inFile(converted.problem.position, linesBefore);
+    return converted;
   }
-  const CollectionTune& tune = tunes[chosen];
-  const TextView line = source.substr(tune.begin, tune.end - tune.begin);
-  const int64_t linesBefore = tune.line - 1;
-  const auto placed = [linesBefore](SourcePosition position) {
-    if (position.place.empty()) position.line += linesBefore;
-    return position;
+  const ApproximationSink placed = [&](const Approximation& approximation) {
+    Approximation moved = approximation;
+    moved.position = inFile(approximation.position, linesBefore);
+    ways.approximations(moved);
   };
-  if (voice.player) {
-    const ConvertedTune converted =
-        convertRtttlToWarblet(line, reading.octaveOffset, nullptr);
-    printStatus(console,
-                rtttlLine(line, converted.approximations, true,
-                          ", the first of " + count + " tunes"),
-                1, kColourDarkGrey);
-    return normalisedText(converted.text);
+  ConvertedTune converted =
+      convertRtttlToWarblet(source, reading.octaveOffset, placed);
+  converted.problem.position = inFile(converted.problem.position, linesBefore);
+  return converted;
+}
+
+// One tune of a collection: the first in the player's way, the one --tune
+// picks otherwise (which a collection then needs), or every one.
+void readCollection(TuneFound& found, TextView source,
+                    const TuneReading& reading, const TuneReadingWays& ways) {
+  found.notation = TuneNotation::kRtttl;
+  if (!reading.tune.empty()) {
+    found.chosen = pickCollectionTune(found.collection, reading.tune);
+  } else if (ways.firstOfCollection) {
+    found.chosen = 0;
   }
-  printStatus(
-      console,
-      rtttlLine(line, 0, false,
-                ", tune " + std::to_string(chosen + 1) + " of " + count +
-                    " (line " + std::to_string(tune.line) + ")"),
-      1, kColourDarkGrey);
-  const Text prefix = textFromUtf8(voice.sourceName + ":");
-  ApproximationDigest digest;
-  const ApproximationSink report = [&](const Approximation& approximation) {
-    Approximation inFile = approximation;
-    inFile.position = placed(approximation.position);
-    digest.add(inFile);
-  };
-  const ConvertedTune converted =
-      convertRtttlToWarblet(line, reading.octaveOffset, report);
-  digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
-    printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
-  });
-  if (!converted.converted) {  // each line converted when it was found
-    ConversionProblem problem = converted.problem;
-    problem.position = placed(problem.position);
-    printStatus(console, program + prefix + describeProblem(problem), 1,
-                kColourLightRed);
-    return std::nullopt;
+  if (!found.chosen && !(ways.everyTuneOfCollection && reading.tune.empty())) {
+    return;
   }
-  return normalisedText(converted.text);
+  for (size_t i = 0; i < found.collection.size(); ++i) {
+    if (found.chosen && *found.chosen != i) continue;
+    const CollectionTune& tune = found.collection[i];
+    const TextView line = source.substr(tune.begin, tune.end - tune.begin);
+    found.rtttlName = rtttlTuneName(line);
+    ConvertedTune converted = convertRtttl(line, tune.line - 1, reading, ways);
+    if (!found.chosen && (converted.converted || found.problem)) continue;
+    take(found, std::move(converted), ways);
+  }
 }
 
 }  // namespace
 
-std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
-                                   const TuneReading& reading,
-                                   const TuneReadingVoice& voice,
-                                   StatusConsole& console) {
-  if (readsAsMidi(bytes, reading)) {
-    return midiTextToPlay(bytes, reading, voice, console);
+TuneFound readTune(TuneBytes& tune, const TuneReading& reading,
+                   const TuneReadingWays& ways) {
+  TuneFound found;
+  if (tune.midi) {
+    readMidi(found, tune, reading, ways);
+    return found;
   }
-  if (reading.from == TuneNotation::kWarblet ||
-      (reading.from == TuneNotation::kByForm &&
-       loadedText.find(u':') == Text::npos)) {
-    return loadedText;
+  const bool byForm = reading.from == TuneNotation::kByForm;
+  const auto warblet = [&](Text source) {
+    found.notation = TuneNotation::kWarblet;
+    if (!ways.forPlaying) {
+      found.source = std::move(source);
+    } else if (tune.loaded) {
+      found.text = std::move(*tune.loaded);
+    } else {
+      found.text = normaliseTuneText(std::move(source));
+    }
+    return std::move(found);
+  };
+  // A text without ':' is no RTTTL; a program that plays it needs only the
+  // text as loaded.
+  const bool plain =
+      reading.from == TuneNotation::kWarblet ||
+      (byForm && tune.loaded && tune.loaded->find(u':') == Text::npos);
+  if (plain && ways.forPlaying && tune.loaded) return warblet(Text());
+  Text source = decodedText(tune.bytes);
+  if (plain || (byForm && source.find(u':') == Text::npos)) {
+    return warblet(std::move(source));
   }
-  const Text source = decodeTuneBytes(
-      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  const std::vector<CollectionTune> tunes =
+  found.collection =
       findRtttlCollection(source, reading.octaveOffset);
-  if (!tunes.empty()) {
-    return collectionTextToPlay(source, tunes, reading, voice, console);
+  if (!found.collection.empty()) {
+    readCollection(found, source, reading, ways);
+    if (!ways.forPlaying) found.source = std::move(source);
+    return found;
   }
-  const Text prefix = textFromUtf8(voice.sourceName + ":");
   std::optional<ConvertedTune> recognised;
-  if (reading.from == TuneNotation::kByForm) {
+  if (byForm) {
     RtttlRecognition recognition =
-        recogniseRtttl(source, loadedText, reading.octaveOffset);
+        recogniseRtttl(source,
+                       tune.loaded ? TextView(*tune.loaded)
+                                   : TextView(normaliseTuneText(Text(source))),
+                       reading.octaveOffset);
     if (!recognition.rtttl) {
-      if (recognition.whyWarblet && !voice.player) {
-        printStatus(console,
-                    u"  read as Warblet's notation: " + prefix +
-                        describeProblem(*recognition.whyWarblet),
-                    1, kColourDarkGrey);
-      }
-      return loadedText;
+      found.whyWarblet = std::move(recognition.whyWarblet);
+      return warblet(std::move(source));
     }
     recognised = std::move(recognition.reading);
   }
-  if (voice.player && recognised) {
-    if (!recognised->converted) {
-      printStatus(console,
-                  u"  !Read as RTTTL, but refused: " +
-                      describeProblem(recognised->problem),
-                  1, kColourDarkRed);
-      return std::nullopt;
-    }
-    printStatus(console, rtttlLine(source, recognised->approximations, true), 1,
-                kColourDarkGrey);
-    return normalisedText(recognised->text);
-  }
-  printStatus(console, rtttlLine(source, 0, voice.player), 1, kColourDarkGrey);
-  ApproximationDigest digest;
-  const ApproximationSink report = [&](const Approximation& approximation) {
-    digest.add(approximation);
-  };
-  const ConvertedTune converted = convertRtttlToWarblet(
-      source, reading.octaveOffset, voice.player ? nullptr : report);
-  digest.report(u"  " + prefix, [&](TextView piece, bool endsLine) {
-    printStatus(console, piece, endsLine ? 1 : 0, kColourDarkGrey);
-  });
-  if (!converted.converted) {
-    printStatus(console,
-                textFromUtf8(voice.program + ": ") + prefix +
-                    describeProblem(converted.problem),
-                1, kColourLightRed);
-    return std::nullopt;
-  }
-  return normalisedText(converted.text);
+  found.notation = TuneNotation::kRtttl;
+  found.rtttlName = rtttlTuneName(source);
+  // The recognition's reading is the conversion where no approximation is
+  // to be told.
+  take(found,
+       recognised && !ways.approximations
+           ? std::move(*recognised)
+           : convertRtttl(source, 0, reading, ways),
+       ways);
+  if (!ways.forPlaying) found.source = std::move(source);
+  return found;
 }
 
 }  // namespace warblet

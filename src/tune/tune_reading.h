@@ -1,10 +1,13 @@
-// How the programs that take a tune file read one that may be RTTTL: the
-// notation (by the text's form, or as the user says with --from) and the
-// RTTTL octave offset (--octave-offset), the options that set them, and the
-// step that turns an RTTTL file into the Warblet text the player would play
-// for its conversion (see tune/rtttl_reader.h for the form and the reading).
+// The one reading of a tune file, for the player, warblet-wav and
+// warblet-convert: its bytes (up to the text's end, a MIDI file whole), the
+// notation found (as --from says, or by the form: a MIDI file by its header,
+// a collection of RTTTL tunes one a line, RTTTL by the rule of
+// tune/rtttl_recognition.h, else Warblet's notation), the Warblet text it
+// gives, its approximations and the problem that refuses it. It prints
+// nothing: each run flow turns what it found into its own lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,16 +15,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
-#include "synth/tone.h"
-#include "tune/midi_reader.h"
+#include "tune/conversion_report.h"
+#include "tune/converted_tune.h"
+#include "tune/rtttl_collection.h"
+#include "tune/tune_text.h"
 
 namespace warblet {
 
 enum class TuneNotation { kByForm, kRtttl, kWarblet, kMidi };
 
+// How the user asks for the tune to be read (the tools' options).
 struct TuneReading {
   TuneNotation from = TuneNotation::kByForm;
   int32_t octaveOffset = 0;
@@ -30,81 +35,84 @@ struct TuneReading {
   std::string tune;         // --tune: which of a collection, empty for none
 };
 
-// A tune file that keeps a copy of every byte read through it, so that the
-// bytes can be read again in another notation. It wraps `file`, which must
-// outlive it; recording can be switched off. While it records, close()
-// leaves `file` open, so that readRest() can take the bytes that loading a
-// text did not read (a MIDI file's, after its first NUL); its owner closes
-// `file`.
-class RecordingTuneFile : public TuneFile {
- public:
-  RecordingTuneFile(TuneFile& file, bool record)
-      : file_(file), record_(record) {}
-  DeviceResult<size_t> read(uint8_t* buffer, size_t size) override;
-  int64_t length() override { return file_.length(); }
-  void close() override {
-    if (!record_) file_.close();
+// Whether a tune whose first bytes are `head` (a few dozen suffice) is read
+// as a MIDI file: as --from says, or by its form (a Standard MIDI File or
+// RIFF MIDI, tune/rmid_file.h).
+bool readsAsMidi(std::string_view head, const TuneReading& reading);
+
+// A tune file's bytes as the reading takes them.
+struct TuneBytes {
+  std::string bytes;  // to the text's end at least; a MIDI file's whole
+  bool midi = false;  // read as a MIDI file: as --from says, or by its form
+  std::optional<Text> loaded;  // the text as the player loads it, if kept
+  TuneTextReading text;        // how it was decoded; `size` is the file's
+};
+
+// The read of a tune file: its bytes, or the failure of the read that
+// failed, and whether that came once the text was read (in the rest of a
+// MIDI file, past its text's end).
+struct TuneFileRead {
+  TuneBytes tune;
+  DeviceStatus failure;
+  bool textRead = false;
+};
+
+// Reads `file` as loadTuneText() does (to the length it had when opened, or
+// its text's first NUL), keeping its bytes and, with `keepText`, the loaded
+// text; a MIDI file to its end. Closes it.
+TuneFileRead readTuneFile(TuneFile& file, const TuneReading& reading,
+                          bool keepText);
+
+// The same for bytes that are already whole (standard input's): `loaded`
+// is kept with `keepText`.
+TuneBytes tuneBytesOf(std::string bytes, const TuneReading& reading,
+                      bool keepText);
+
+// What a program asks of the reading besides the user's options.
+struct TuneReadingWays {
+  // A collection gives its first tune when --tune picks none (the player's
+  // way); else it needs --tune.
+  bool firstOfCollection = false;
+  // Every tune of a collection is converted (or the one --tune picks), for
+  // their reports only (--check).
+  bool everyTuneOfCollection = false;
+  bool midiForRtttl = false;  // a MIDI melody in RTTTL's lengths only
+  // The Warblet text to play (TuneFound::text) in place of the
+  // conversion's own text; else the decoded text is kept (TuneFound::source).
+  bool forPlaying = false;
+  // Every approximation of the tune read, in its order, placed in the file
+  // (a collection's tune on its own line); none: they are only counted.
+  ApproximationSink approximations;
+  // The melody a MIDI file is read from, as soon as it is chosen.
+  std::function<void(const std::string&)> melodyChosen;
+};
+
+struct TuneFound {
+  TuneNotation notation = TuneNotation::kWarblet;  // never kByForm
+  // With forPlaying: the normalised Warblet text, but when refused.
+  Text text;
+  // Without forPlaying: the decoded text (a MIDI file has none).
+  Text source;
+  // RTTTL's or a MIDI file's conversion to Warblet's notation (its ASCII
+  // text without forPlaying), with its approximations.
+  ConvertedTune converted;
+  // What refuses the tune, placed in the file; a collection without the
+  // tune asked for has none (`chosen` is empty).
+  std::optional<ConversionProblem> problem;
+  // Why a text of RTTTL's form is read as Warblet's notation.
+  std::optional<ConversionProblem> whyWarblet;
+  std::string melody;  // which melody a MIDI file is read from
+  Text rtttlName;      // RTTTL's name of the tune read
+  std::vector<CollectionTune> collection;  // a collection's tunes
+  std::optional<size_t> chosen;            // the one read
+  bool refused() const {
+    return problem.has_value() || (!collection.empty() && !chosen);
   }
-  // Reads and records the file to its end; the failure of a read that
-  // failed.
-  DeviceStatus readRest();
-  std::optional<FileIdentity> identity() override { return file_.identity(); }
-
-  const std::string& bytes() const { return bytes_; }
-  // The bytes recorded, handed over; none are left.
-  std::string takeBytes() { return std::move(bytes_); }
-
- private:
-  TuneFile& file_;
-  bool record_;
-  std::string bytes_;
 };
 
-// Whether the tune is read as a MIDI file: as --from says, or by its form
-// (a Standard MIDI File or RIFF MIDI, tune/rmid_file.h).
-bool readsAsMidi(const std::string& bytes, const TuneReading& reading);
-
-// convertMidiToWarblet() (tune/midi_reader.h) of a MIDI file in either form:
-// RIFF MIDI is read from its data chunk, and a refusal names its byte in
-// the whole file.
-ConvertedMidi convertMidiFile(
-    std::string_view bytes, const MidiReading& reading,
-    const ApproximationSink& report,
-    const std::function<void(const std::string&)>& announce = nullptr);
-
-// How a program tells of its tune's notation: the prefix of a failure line
-// ("PROGRAM: "), the name before positions ("NAME:LINE:COLUMN: ..."), and
-// whether it is the player, whose console counts the approximations on the
-// RTTTL line and says nothing of a text read as Warblet's notation.
-struct TuneReadingVoice {
-  std::string program;
-  std::string sourceName;
-  bool player = false;
-};
-
-// The text to play for a tune file whose bytes are `bytes` and which loaded
-// as `loadedText` (tune_text.h): `loadedText` itself for Warblet's notation;
-// for RTTTL (as --from says, or by the rule of tune/rtttl_recognition.h),
-// the loaded text of its conversion to Warblet's notation, after a dark grey
-// line '  Read as RTTTL: "NAME"' and, but in the player, one line per
-// approximation ("  NAME:LINE:COLUMN: ..."). Where a text of RTTTL's form is
-// read as Warblet's notation, but in the player, a dark grey line says why:
-// "  read as Warblet's notation: NAME:LINE:COLUMN: ...". Nothing, after a
-// light red line "PROGRAM: NAME:LINE:COLUMN: ..." with the problem, when
-// RTTTL that --from asks for, or RTTTL by its whole header
-// (tune/rtttl_recognition.h), cannot be converted; in the player, after a
-// dark red line "  !Read as RTTTL, but refused: LINE:COLUMN: ...". A MIDI file
-// (as --from says, or by its form) gives its melody's text (convertMidiFile()):
-// the player prints one dark grey line '  Read as MIDI: MELODY, N
-// approximations (warblet-convert lists them)', the others the melody and
-// every approximation; a file that is refused gives nothing, after a dark
-// red line "  !Read as MIDI, but refused: ..." in the player and the light
-// red line elsewhere. `bytes` must then be the whole file. A text's `bytes`
-// are read only when `loadedText` holds a ':' (an RTTTL text always does)
-// or RTTTL is asked for.
-std::optional<Text> tuneTextToPlay(const std::string& bytes, Text loadedText,
-                                   const TuneReading& reading,
-                                   const TuneReadingVoice& voice,
-                                   StatusConsole& console);
+// Reads the tune (see the top of this file). The loaded text is taken from
+// `tune`; its bytes stay.
+TuneFound readTune(TuneBytes& tune, const TuneReading& reading,
+                   const TuneReadingWays& ways);
 
 }  // namespace warblet

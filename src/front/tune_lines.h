@@ -1,0 +1,34 @@
+// The lines that the player and warblet-wav show of what the reading of a
+// tune found (tune/tune_reading.h), in dark grey but for a refusal: the
+// notation as information, the approximations as warnings, a refusal as an
+// error. The
+// player says in one line which notation it read, with the count of the
+// approximations, or in a dark red line why it refused the tune;
+// warblet-wav names the notation, the melody of a MIDI file, every
+// approximation (a digest of them) and, in a light red error line, the
+// problem that refused it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "status/reporter.h"
+#include "tune/conversion_report.h"
+#include "tune/tune_reading.h"
+
+namespace warblet {
+
+// The player's lines; `midiApproximations` is how many a MIDI file's
+// reading reported.
+void reportPlayerReading(Reporter& reporter, const TuneFound& found,
+                         int64_t midiApproximations);
+
+// warblet-wav's lines: `program` begins an error line, `sourceName` every
+// position ("NAME:LINE:COLUMN: ..."), `digest` holds the approximations.
+void reportToolReading(Reporter& reporter, const TuneFound& found,
+                       const TuneReading& reading,
+                       const ApproximationDigest& digest,
+                       const std::string& program,
+                       const std::string& sourceName);
+
+}  // namespace warblet
