@@ -86,8 +86,6 @@ int run(const wchar_t* hex) {
   return static_cast<int>(code);
 }
 
-}  // namespace
-
 int runInConsole(const wchar_t* attribute, const wchar_t* title,
                  const wchar_t* hex) {
   SetConsoleTextAttribute(
@@ -100,6 +98,11 @@ int runInConsole(const wchar_t* attribute, const wchar_t* title,
                 nullptr);
   return code;
 }
+
+}  // namespace
+
+// The entry point of a console program that takes its arguments in UTF-16.
+int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argv[2]);
