@@ -1,22 +1,11 @@
-// The command line that warblet-wav and warblet-convert share, and the body
-// of their mains (runToolMain): options
-// first or anywhere, "--" ends them, "-" alone is an operand and names a
-// standard stream; --help and --version answer on standard output; a wrong
-// command line is one error line, a hint to try --help and exit code 2.
-// Operands: IN OUT for one tune; one IN alone, or three or more, or any
-// number with -d DIR, for tunes whose OUT is implied: beside IN (or in DIR)
-// under IN's name with the output's extension, never replacing an existing
-// file unless -f/--force is given. IN "-" (standard input, at most once)
-// gives standard output as its implied OUT. Each IN is run on its own, one
-// IN's failure reported and the others run still; the exit code is 1 when
-// any failed. -q or --quiet keeps every message but the errors back (see
-// QuietConsole, status/tool_consoles.h).
-//
-// Arguments arrive as NativePath, the system's own form of what the user
-// typed (the bytes of argv on POSIX, UTF-16 from the system's command line
-// on Windows), so that an operand reaches the file system unchanged. Options
-// are matched on the argument's text (UTF-8), and every message shows a path
-// by displayTextOfPath().
+// The command line that warblet-wav and warblet-convert share, every option
+// parsed here, their exit codes, and the body of their mains (runToolMain).
+// Options go anywhere, "--" ends them, "-" alone is a standard stream;
+// --help and --version answer on standard output; a wrong command line is
+// one error line, a hint and kExitUsage. Operands are IN OUT, or INs with
+// implied OUTs (docs/command-line.md), each run on its own. Arguments
+// arrive as NativePath so that an operand reaches the file system
+// unchanged; options are matched on their UTF-8 text.
 #pragma once
 
 #include <cstdint>

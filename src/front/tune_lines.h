@@ -1,11 +1,9 @@
-// The lines that the player and warblet-wav show of what the reading of a
-// tune found (tune/tune_reading.h), in dark grey but for a refusal: the
-// notation as information, the approximations as warnings, a refusal as an
-// error. The
-// player says in one line which notation it read, with the count of the
-// approximations, or in a dark red line why it refused the tune;
-// warblet-wav names the notation, the melody of a MIDI file, every
-// approximation (a digest of them) and, in a light red error line, the
+// The lines that the player and warblet-wav make of what the reading of a
+// tune found (tune/tune_reading.h): the notation as information (dark
+// grey), the approximations as warnings, a refusal as an error. The player
+// says in one line which notation it read, with the count of the
+// approximations, or why it refused the tune; warblet-wav names the
+// notation or a MIDI file's melody, every approximation (a digest) and the
 // problem that refused it.
 #pragma once
 
