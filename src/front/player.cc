@@ -152,7 +152,6 @@ void playIfAudioReady(Platform& platform, PlayerResources& resources,
 // The stages from the size test to playback; returns at the first early exit.
 void playTuneFile(Platform& platform, PlayerResources& resources,
                   const NativePath& tunePath, Reporter& reporter) {
-  StatusConsole& console = platform.console;
   if (!hasUsableSize(platform.files, tunePath)) {
     reporter.print(Severity::kError, kColourLightBlue, u"No file specified");
     return;
