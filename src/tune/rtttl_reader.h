@@ -1,38 +1,12 @@
 // Reading RTTTL, the ringtone text of buzzer libraries and phones
-// ("name:d=4,o=6,b=63:8e,8e,p,..."), and writing it as Warblet's notation.
-//
-// The form: a name section, a controls section and the notes, each ended by
-// ':' but the last; a text may also start at the controls. Controls are
-// key=value pairs separated by commas: d (default duration: 1, 2, 4, 8, 16,
-// 32), o (default octave) and b (beats, that is quarter notes, per minute:
-// Warblet's TEMPO), 4, 6 and 63 when absent; other keys are ignored and
-// reported, and so is each but the last of a key given twice. Notes,
-// separated by commas: [duration]letter[#][.][octave][.], the letter a to
-// g, h (for b) or p (a pause, whose octave is ignored), in either case; a
-// dot before or after the octave, once. Space, tab, CR and LF are ignored
-// everywhere.
-//
-// Octave o holds A = 440 Hz at o = 4 (the usual reading today), and the
-// octave offset N is added to every octave read: o + N = 4, 5, 6, 7, 8 are
-// Warblet's frequency multipliers 1, 2, 4, 8, 16 (and so on, up to 2^30).
-// Texts that put A = 440 Hz in octave 5 read with N = -1.
-//
-// What Warblet cannot say exactly is written as near as it can and reported
-// (see conversion_report.h). Warblet's dot divides the length number by
-// 1.5 instead of lengthening the note by half, so of RTTTL's dotted notes
-// only the dotted eighth is Warblet's "8." (6 thirty-seconds); the dotted
-// sixteenth is "10" (32 / 10 = 3 thirty-seconds), exact too. The dotted
-// whole, half and quarter become runs of two notes of the same pitch (the
-// length exact, but each Warblet tone starts its wave anew), reported; the
-// dotted thirty-second (1.5 thirty-seconds) the nearest length, 2, reported.
-// A split pause is silence all the same and is not reported. An octave
-// below Warblet's lowest is written one octave up or more, reported, and so
-// is a note that lasts less than a millisecond at the tempo, which Warblet
-// (counting whole milliseconds) plays for no time at all. The
-// name is not kept: Warblet's notation has no place for it.
-//
-// Everything runs in one pass over the text, in time and memory linear in
-// its size; numbers of any length are read without overflow.
+// ("name:d=4,o=6,b=63:8e,8e,p,..."), and writing it as Warblet's notation:
+// the controls d, o and b (4, 6 and 63 when absent), the notes
+// [duration]letter[#][.][octave][.], blanks ignored; RTTTL octave 4 + N
+// (the octave offset) holds A = 440 Hz. What Warblet cannot say exactly is
+// written as near as it can and reported (conversion_report.h); the
+// Controls, Octaves, Lengths and Tempo items of docs/rtttl.md give each case.
+// One pass, linear in time and memory; numbers of any length are read
+// without overflow.
 #pragma once
 
 #include <cstddef>

@@ -74,7 +74,7 @@ struct TuneReadingWays {
   // way); else it needs --tune.
   bool firstOfCollection = false;
   // Every tune of a collection is converted (or the one --tune picks), for
-  // their reports only (--check).
+  // their reports only (--check); without --tune none is `chosen`.
   bool everyTuneOfCollection = false;
   bool midiForRtttl = false;  // a MIDI melody in RTTTL's lengths only
   // The Warblet text to play (TuneFound::text) in place of the
