@@ -61,6 +61,7 @@ set(warblet_platform_sources
 set(warblet_synth_sources
     src/synth/fast_sine.cc
     src/synth/pcm8_render.cc
+    src/synth/pcm8_ring.cc
     src/synth/pcm_render.cc
     src/synth/tone.cc
     src/synth/tone_plan.cc
@@ -92,6 +93,7 @@ set(warblet_front_sources
     src/front/convert_command.cc
     src/front/player.cc
     src/front/playing_stage.cc
+    src/front/tune_sound.cc
     src/front/processing_stage.cc
     src/front/tempo_lines.cc
     src/front/tool_command_line.cc

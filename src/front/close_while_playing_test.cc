@@ -31,6 +31,8 @@ using ::testing::StrEq;
 
 constexpr char kTunePath[] = "tune.txt";
 constexpr char kTune[] = "TEMPO=120 4C2 8D2";  // 750 ms
+// 15.5 s: made in a ring as it plays, whose writer waits for the output.
+constexpr char kLongTune[] = "TEMPO=60 1A 1B 2C 4- 1D 8E";
 
 // Passes every call to the real output and counts the closes.
 class CountingAudioOutput : public AudioOutput {
@@ -91,12 +93,13 @@ void useDummyAudioDriver() {
 }
 
 struct PlayerUnderTest {
-  explicit PlayerUnderTest(std::function<void()> onPlaybackWait)
+  explicit PlayerUnderTest(std::function<void()> onPlaybackWait,
+                           const char* tune = kTune)
       : real(makeSystemAudioOutput(kTuneFormat)),
         audio(*real),
         clock(std::move(onPlaybackWait)),
         platform{console, files, clock, random, audio} {
-    files.addFile(kTunePath, kTune);
+    files.addFile(kTunePath, tune);
   }
   void run() { runPlayer(platform, resources, kTunePath); }
 
@@ -111,19 +114,28 @@ struct PlayerUnderTest {
 };
 
 // The release runs on another thread at the moment playback has started,
-// while the main routine goes straight on to release the sound and finish.
+// while the main routine goes straight on to release the sound and finish:
+// for a tune made whole and for one made in a ring as it plays.
 TEST(CloseWhilePlayingTest, ReleaseFromAnotherThreadMeetsTheMainRoutine) {
   useDummyAudioDriver();
-  for (int round = 0; round < 10; ++round) {
+  const struct {
+    const char* tune;
+    const char* timeLine;
+  } tunes[] = {{kTune, "Playing.. OK\n  Time: 00:00:01"},
+               {kLongTune, "Playing.. OK\n  Time: 00:00:16"}};
+  for (int round = 0; round < 20; ++round) {
+    const auto& tune = tunes[round % 2];
     std::mutex lock;
     std::condition_variable playing;
     bool started = false;
     std::unique_ptr<PlayerUnderTest> player;
-    player = std::make_unique<PlayerUnderTest>([&] {
-      std::lock_guard<std::mutex> hold(lock);
-      started = true;
-      playing.notify_one();
-    });
+    player = std::make_unique<PlayerUnderTest>(
+        [&] {
+          std::lock_guard<std::mutex> hold(lock);
+          started = true;
+          playing.notify_one();
+        },
+        tune.tune);
     std::thread closer([&] {
       std::unique_lock<std::mutex> hold(lock);
       playing.wait(hold, [&] { return started; });
@@ -136,7 +148,7 @@ TEST(CloseWhilePlayingTest, ReleaseFromAnotherThreadMeetsTheMainRoutine) {
 
     ASSERT_EQ(player->audio.closes.load(), 1) << "round " << round;
     const std::string screen = player->console.screen();
-    ASSERT_THAT(screen, ::testing::HasSubstr("Playing.. OK\n  Time: 00:00:01"))
+    ASSERT_THAT(screen, ::testing::HasSubstr(tune.timeLine))
         << "round " << round;
     ASSERT_THAT(screen, ::testing::EndsWith("\nDone\n")) << "round " << round;
   }

@@ -8,6 +8,7 @@
 #include "front/processing_stage.h"
 #include "front/tempo_lines.h"
 #include "front/tune_lines.h"
+#include "front/tune_sound.h"
 #include "platform/lock_within.h"
 #include "platform/wav_format.h"
 #include "playback/play_tune.h"
@@ -82,17 +83,6 @@ bool initAudioUnderLock(PlayerResources& resources, AudioOutput& audio) {
   return true;
 }
 
-// A tune's sound: its image, made in the background from its plan while
-// the run goes on (the sound may start playing meanwhile). Destroyed in the
-// reverse order: the rendering waits for its last byte before the plan and
-// the image go.
-struct TuneSound {
-  WavImageBlock image;
-  std::optional<TonePlan> plan;
-  WrittenExtent written;
-  std::unique_ptr<Pcm8Rendering> rendering;
-};
-
 // Plans the tune and starts making its image straight from the plan, or
 // refuses it when its sound would not fit one image or the image's memory
 // cannot be had. Returns false when there is nothing to play. One walk
@@ -100,10 +90,8 @@ struct TuneSound {
 // byte or two a note); its wrong-note lines come once the tune is known to
 // fit, from a second walk over the tokens that only a tune with wrong notes
 // takes.
-bool processNotes(TuneSound& sound, const TempoHeader& header,
+bool processNotes(TonePlan& plan, TuneSound& sound, const TempoHeader& header,
                   Reporter& reporter) {
-  TonePlan& plan =
-      sound.plan.emplace(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
   reporter.stageStarted(u"Processing data ..");
   const int32_t wrongNotes =
       planNotes(plan, kTuneSound.volume, header.noteText, header.tempo);
@@ -113,16 +101,13 @@ bool processNotes(TuneSound& sound, const TempoHeader& header,
     failStage(reporter, kTooLongLine);
     return false;
   }
-  if (!reserveWavImage(frames, kTuneSound.sampleRate, sound.image)) {
+  if (!prepareTuneSound(plan, sound)) {
     failStage(reporter, kNotEnoughMemoryLine);
     return false;
   }
   if (wrongNotes > 0) {
     findWrongTokens(header.noteText, wrongTokenLines(reporter));
   }
-  // The plan holds the frames counted above, so the image always takes it.
-  sound.rendering = startWavImageRendering(plan, pcm8BackgroundWorkers(frames),
-                                           sound.image, sound.written);
   if (wrongNotes == 0) {
     reporter.stageFinished(true);
   }
@@ -134,19 +119,16 @@ bool processNotes(TuneSound& sound, const TempoHeader& header,
 // sound, and the workers' rendering (their page faults on the image, which
 // take the process's memory map) slowed them.
 void playIfAudioReady(Platform& platform, PlayerResources& resources,
-                      const TuneSound& sound, Reporter& reporter) {
+                      TuneSound& sound, Reporter& reporter) {
   reporter.stageStarted(u"Init sound ..");
   const bool ready = initAudioUnderLock(resources, platform.audio);
-  if (sound.rendering != nullptr) sound.rendering->startWorkers();
+  startMakingTuneSound(sound);
   reporter.stageFinished(ready);
   if (!ready) {
     return;
   }
-  runPlayingStage(reporter, platform.audio, platform.clock, [&] {
-    return platform.audio.loadSound(kTuneFormat, sound.image.samples(),
-                                    static_cast<size_t>(sound.image.frames()),
-                                    &sound.written);
-  });
+  runPlayingStage(reporter, platform.audio, platform.clock,
+                  [&] { return loadTuneSound(sound, platform.audio); });
 }
 
 // The stages from the size test to playback; returns at the first early exit.
@@ -175,8 +157,9 @@ void playTuneFile(Platform& platform, PlayerResources& resources,
   reportTempo(reporter, header);
   text.reset();
 
+  TonePlan plan(kTuneSound.sampleRate, kTuneSound.bitsPerSample);
   TuneSound sound;
-  if (!processNotes(sound, header, reporter)) {
+  if (!processNotes(plan, sound, header, reporter)) {
     return;
   }
   // The plan is all the sound needs of the notes from here on.

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "tests/fakes/fakes.h"
+#include "tests/support/reference_synthesis.h"
+#include "tune/render_notes.h"
+#include "tune/tempo_header.h"
+#include "tune/tune_text.h"
 
 namespace warblet {
 namespace {
@@ -258,6 +262,42 @@ TEST(RunPlayerTest, WrongNotesLeaveProcessingWithoutOkAndStillPlay) {
             initSound);
   EXPECT_EQ(run.audio.calls.front(), "init");
   EXPECT_EQ(run.audio.loadedImages.size(), 1U);
+}
+
+// The image the output is given holds the tune's sound byte for byte,
+// for a tune made whole and for ones made in a ring as they play (longer
+// than the ring, one with many notes among them), and the run's lines are
+// those of any played tune.
+TEST(RunPlayerTest, TheOutputGetsTheTunesWholeImage) {
+  std::string manyNotes = "TEMPO=7500\n";
+  for (int i = 0; i < 40000; ++i) manyNotes += i % 3 == 0 ? "32- " : "32A2 ";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"short", "4C2 8D2"},
+      {"longer than the ring", "TEMPO=60 1A 1B 2C 4- 1D 8E"},
+      {"many notes", manyNotes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRun run;
+    run.files.addFile("tune.txt", c.text);
+    run.play("tune.txt");
+    FakeRandom random;
+    const TempoHeader header =
+        parseTempoHeader(normaliseTuneText(textFromUtf8(c.text)), random);
+    SampleBuffer buffer(1, 1);
+    renderNotes(run.frequencies, buffer, kTuneSound, header.noteText,
+                header.tempo);
+    WavImage expected;
+    ASSERT_TRUE(buildWavImage(buffer, kTuneSound.sampleRate,
+                              kTuneSound.bitsPerSample, expected));
+    ASSERT_EQ(run.audio.loadedImages.size(), 1U);
+    EXPECT_EQ(run.audio.loadedImages[0].size(), expected.size());
+    EXPECT_TRUE(run.audio.loadedImages[0] == expected);
+    EXPECT_EQ(run.audio.calls.back(), "release 1");
+  }
 }
 
 // A sound longer than one image can hold is refused before any rendering:

@@ -19,6 +19,8 @@ namespace warblet {
 
 using SoundHandle = int64_t;
 
+inline constexpr int64_t kMostWaitedAheadMs = 2000;
+
 // The format of a sound's samples: interleaved frames of `channels`
 // samples, 8-bit unsigned or 16-bit signed little-endian.
 struct SoundFormat {
@@ -48,7 +50,10 @@ class AudioOutput {
   // caller keeps them, unchanged, until it has released the sound; after
   // that the output reads nothing of them. `written`, when not null, counts
   // the leading sample bytes made so far by a writer still at work, and
-  // lives as long as the samples: what plays never goes past it. A failure
+  // lives as long as the samples: what plays never goes past it. The bytes
+  // are taken from where `written` locates them (the writer's ring, maybe)
+  // and let go of once taken; what the output waits for is never more than
+  // kMostWaitedAheadMs of sound past what it has let go of. A failure
   // when the format is refused (kUnsupported), the output is not open
   // (kClosed) or its device fails.
   virtual DeviceResult<SoundHandle> loadSound(const SoundFormat& format,

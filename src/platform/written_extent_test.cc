@@ -81,3 +81,95 @@ TEST(WrittenExtentTest, ReaderSeesWhatIsPublished) {
 
 }  // namespace
 }  // namespace warblet
+
+namespace warblet {
+namespace {
+
+// Without a ring every byte lies in the buffer; with one, the bytes before
+// its start do, and each one after lies at its place in the ring, as many
+// together as lie up to the ring's end.
+TEST(WrittenExtentTest, LocatesEachByteInTheBufferOrTheRing) {
+  const uint8_t buffer[8] = {};
+  const uint8_t ring[10] = {};
+  WrittenExtent plain;
+  size_t together = 0;
+  EXPECT_EQ(plain.locate(buffer, 5, together), buffer + 5);
+  EXPECT_EQ(together, SIZE_MAX);
+
+  WrittenExtent ringed;
+  ringed.useRing(ring, sizeof ring, 4);
+  struct Case {
+    size_t offset;
+    const uint8_t* at;
+    size_t together;
+  };
+  const Case cases[] = {
+      {0, buffer, 4},    {3, buffer + 3, 1},
+      {4, ring, 10},     {9, ring + 5, 5},
+      {13, ring + 9, 1}, {14, ring, 10},
+      {37, ring + 3, 7}, {4 + 10 * 1000000, ring, 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ringed.locate(buffer, c.offset, together), c.at) << c.offset;
+    EXPECT_EQ(together, c.together) << c.offset;
+  }
+}
+
+// The reader's view: a copy across the ring's end takes both parts, and
+// lets go of what it took; bytes before the ring's start, or a buffer
+// without a ring, are copied from the buffer.
+TEST(WrittenExtentTest, CopiesAcrossTheRingsEndAndLetsTheBytesGo) {
+  uint8_t ring[6];
+  for (uint8_t i = 0; i < 6; ++i) ring[i] = static_cast<uint8_t>(10 + i);
+  const uint8_t buffer[2] = {1, 2};
+  WrittenExtent written;
+  written.useRing(ring, sizeof ring, sizeof buffer);
+  written.publish(100);
+  uint8_t out[7] = {};
+  copySamples(&written, buffer, 6, 5, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 5),
+            (std::vector<uint8_t>{14, 15, 10, 11, 12}));
+  EXPECT_EQ(written.letGoOf(), 11u);
+  copySamples(&written, buffer, 1, 3, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 3),
+            (std::vector<uint8_t>{2, 10, 11}));
+  size_t count = 5;
+  EXPECT_EQ(samplesAt(&written, buffer, 6, count), ring + 4);
+  EXPECT_EQ(count, 2u);
+
+  const uint8_t whole[4] = {7, 8, 9, 6};
+  copySamples(nullptr, whole, 2, 2, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 2), (std::vector<uint8_t>{9, 6}));
+  count = 3;
+  EXPECT_EQ(samplesAt(nullptr, whole, 1, count), whole + 1);
+  EXPECT_EQ(count, 3u);
+}
+
+// The writer's wait for room: met by a letGo of enough, not by less, and
+// ended for good by endWaits().
+TEST(WrittenExtentTest, AWriterWaitsForWhatTheReaderLetsGo) {
+  WrittenExtent written;
+  EXPECT_FALSE(written.waitForLetGo(10, std::chrono::milliseconds(1)));
+  written.letGo(9);
+  written.letGo(3);
+  EXPECT_EQ(written.letGoOf(), 9u);
+  EXPECT_FALSE(written.waitForLetGo(10, std::chrono::milliseconds(1)));
+  written.letGo(10);
+  EXPECT_TRUE(written.waitForLetGo(10, std::chrono::milliseconds(0)));
+  written.endWaits();
+  EXPECT_FALSE(written.waitForLetGo(10, std::chrono::seconds(10)));
+#if !defined(__EMSCRIPTEN__)  // the web build has no threads
+  WrittenExtent ended;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ended.endWaits();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ended.waitForLetGo(1, std::chrono::seconds(10)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  reader.join();
+#endif
+}
+
+}  // namespace
+}  // namespace warblet

@@ -1,8 +1,9 @@
 // The fast paths against the general one: planning a tune and making its
 // 8-bit data straight from the plan (whole, over threads, from any window,
-// streamed in pieces, or in the background while it is read) must give exactly
-// the bytes that renderNotes() and buildWavImage() give, and find exactly the
-// same wrong notes (as does the walk that only looks for them).
+// streamed in pieces, in the background while it is read, or into a ring
+// while it is read) must give exactly the bytes that renderNotes() and
+// buildWavImage() give, and find exactly the same wrong notes (as does the
+// walk that only looks for them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "platform/waiting_work.h"
 #include "synth/pcm8_render.h"
+#include "synth/pcm8_ring.h"
 #include "synth/wav_image.h"
 #include "tests/fakes/fakes.h"
 #include "tests/support/reference_synthesis.h"
@@ -150,6 +152,47 @@ Bytes renderedInWaits(const TonePlan& plan) {
   return taken;
 }
 
+// Made into a ring while a reader takes each byte from where the count
+// and the ring say it lies, letting go of it once taken, at times after a
+// pause: the reader must get the final bytes, and the writer never more
+// than the ring ahead of what was let go.
+Bytes renderedThroughRing(const TonePlan& plan) {
+  constexpr size_t kBase = 7;
+  const uint8_t header[kBase] = {};
+  const size_t frames = size_t(plan.frameCount());
+  const size_t ringBytes = pcm8RingBytes(plan.frameCount());
+  Bytes taken;
+  WrittenExtent written;
+  {
+    Pcm8RingRendering ring(plan, written, kBase);
+    EXPECT_EQ(written.written(),
+              kBase + std::min(frames, size_t(kPcm8PieceBytes)));
+    ring.startWorker();
+    int round = 0;
+    while (taken.size() < frames) {
+      const size_t at = kBase + taken.size();
+      const size_t ready = written.waitFor(at + 1, std::chrono::seconds(10));
+      if (ready <= at) break;  // stalled: fails below
+      EXPECT_LE(ready, written.letGoOf() + ringBytes)
+          << "written over bytes the reader holds";
+      if (++round % 3 == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      const size_t end = std::min(ready, at + 50000);
+      for (size_t offset = at; offset < end;) {
+        size_t together = 0;
+        const uint8_t* from = written.locate(header, offset, together);
+        const size_t part = std::min(together, end - offset);
+        taken.insert(taken.end(), from, from + part);
+        offset += part;
+      }
+      written.letGo(end);
+    }
+  }
+  EXPECT_EQ(written.written(), kBase + frames);
+  return taken;
+}
+
 // Every path against the SampleBuffer's bytes.
 void expectSameBytes(const Tune& tune) {
   SCOPED_TRACE(tune.name);
@@ -175,6 +218,7 @@ void expectSameBytes(const Tune& tune) {
         << "rendered ahead by " << workers << " workers";
   }
   EXPECT_EQ(renderedInWaits(fast.plan), reference.data) << "in the waits";
+  EXPECT_EQ(renderedThroughRing(fast.plan), reference.data) << "in a ring";
 }
 
 Tune tuneOf(std::string name, const char* noteText, int32_t tempo) {
@@ -337,6 +381,43 @@ TEST(RenderPathsTest, ShortTunesStayOnOneThread) {
   const int64_t cores = std::thread::hardware_concurrency();
   EXPECT_EQ(pcm8RenderThreads(int64_t{44100} * 1200),
             pcm8RenderThreads(int64_t{44100} * 1200, cores));
+}
+
+// A ring's writer stops where the reader has not let go, goes on by what
+// it lets go of, and a ring dropped while the reader holds it full ends
+// its writer there.
+TEST(RenderPathsTest, ARingsWriterWaitsForTheReader) {
+  const Planned fast = planned(tuneOf("long", "1A 1B 1C 1D 1E 1F 1G", 60));
+  const size_t ringBytes = pcm8RingBytes(fast.plan.frameCount());
+  ASSERT_EQ(ringBytes, size_t(kPcm8RingPieces * kPcm8PieceBytes));
+  ASSERT_GT(fast.plan.frameCount(), 2 * int64_t(ringBytes));
+  constexpr size_t kBase = 44;
+  WrittenExtent written;
+  {
+    Pcm8RingRendering ring(fast.plan, written, kBase);
+    ring.startWorker();
+    EXPECT_EQ(written.waitFor(kBase + ringBytes, std::chrono::seconds(10)),
+              kBase + ringBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(written.written(), kBase + ringBytes) << "wrote over the ring";
+    written.letGo(kBase + kPcm8PieceBytes - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(written.written(), kBase + ringBytes) << "a piece not let go";
+    written.letGo(kBase + kPcm8PieceBytes);
+    EXPECT_EQ(written.waitFor(kBase + ringBytes + kPcm8PieceBytes,
+                              std::chrono::seconds(10)),
+              kBase + ringBytes + kPcm8PieceBytes);
+  }
+  EXPECT_EQ(written.written(), kBase + ringBytes + kPcm8PieceBytes);
+}
+
+// A short plan's ring is no bigger than its bytes, in whole pieces.
+TEST(RenderPathsTest, ARingIsNoBiggerThanItsPlan) {
+  EXPECT_EQ(pcm8RingBytes(1), size_t(kPcm8PieceBytes));
+  EXPECT_EQ(pcm8RingBytes(kPcm8PieceBytes), size_t(kPcm8PieceBytes));
+  EXPECT_EQ(pcm8RingBytes(kPcm8PieceBytes + 1), size_t(2 * kPcm8PieceBytes));
+  EXPECT_EQ(pcm8RingBytes(int64_t(1) << 31),
+            size_t(kPcm8RingPieces * kPcm8PieceBytes));
 }
 
 }  // namespace

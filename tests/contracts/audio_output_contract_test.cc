@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/system_devices.h"
 #ifdef _WIN32
@@ -251,6 +252,52 @@ int64_t msToPlaySilence(AudioOutput& audio, uint32_t rate, int64_t ms) {
   const int64_t took = msToPlay(audio, *sound);
   audio.releaseSound(*sound);
   return took;
+}
+
+// A sound whose samples a writer makes, as the output takes them, into a
+// ring of its own that holds a little more than the most an output waits
+// for ahead (the player's long tunes): the output takes every byte from
+// where the writer keeps it and lets go of it, so the writer goes round the
+// ring to the sound's end, and the sound plays to its end.
+TEST_P(AudioOutputContract, PlaysASoundFromAWritersRing) {
+  if (!GetParam().playsInTime) GTEST_SKIP() << "it takes no samples in time";
+  if (!opens()) GTEST_SKIP() << "no sound device: " << opened.reason();
+  constexpr size_t kSamples = 44100 * 7 / 2;  // 3.5 s
+  constexpr size_t kRingBytes = 44100 * kMostWaitedAheadMs / 1000 + 8820;
+  constexpr size_t kStep = 4410;
+  std::vector<uint8_t> ring(kRingBytes);
+  WrittenExtent written;
+  written.useRing(ring.data(), ring.size(), 0);
+  std::atomic<bool> released{false};
+  std::thread writer([&] {
+    for (size_t at = 0; at < kSamples; at += kStep) {
+      const size_t end = std::min(kSamples, at + kStep);
+      if (end > kRingBytes) {
+        while (
+            !written.waitForLetGo(end - kRingBytes, std::chrono::seconds(1))) {
+          if (released) return;
+        }
+      }
+      for (size_t i = at; i < end; ++i) {
+        ring[i % kRingBytes] = static_cast<uint8_t>(0x70 + i % 32);
+      }
+      written.publish(end);
+    }
+  });
+  const DeviceResult<SoundHandle> sound = audio->loadSound(
+      SoundFormat{1, 44100, 8}, ring.data(), kSamples, &written);
+  EXPECT_TRUE(sound.ok()) << sound.status().reason();
+  if (sound.ok()) {
+    EXPECT_GE(msToPlay(*audio, *sound), 0) << "not played to its end";
+    audio->releaseSound(*sound);
+  }
+  released = true;
+  written.endWaits();
+  writer.join();
+  if (!sound.ok()) return;
+  EXPECT_EQ(written.written(), kSamples);
+  EXPECT_EQ(written.letGoOf(), kSamples);
+  audio->closeAudioOutput();
 }
 
 // A sound is played at its own rate, whatever the rate of the sound before

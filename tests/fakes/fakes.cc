@@ -1,6 +1,7 @@
 #include "tests/fakes/fakes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -294,11 +295,41 @@ FakeFileSystem::beginStandardOutput() {
   return replacement(std::make_unique<StandardOutput>(*this));
 }
 
+namespace {
+
+constexpr std::chrono::milliseconds kWrittenWait{1000};
+
+// The bytes as a reader takes them, letting go as it goes, so that a
+// writer's ring goes round.
+std::vector<uint8_t> takeWhole(const uint8_t* samples, size_t bytes,
+                               const WrittenExtent* written) {
+  std::vector<uint8_t> copy;
+  if (written == nullptr) {
+    copy.assign(samples, samples + bytes);
+    return copy;
+  }
+  copy.reserve(bytes);
+  while (copy.size() < bytes) {
+    const size_t ready =
+        std::min(bytes, written->waitFor(copy.size() + 1, kWrittenWait));
+    while (copy.size() < ready) {
+      size_t together = 0;
+      const uint8_t* from = written->locate(samples, copy.size(), together);
+      copy.insert(copy.end(), from,
+                  from + std::min(together, ready - copy.size()));
+    }
+    written->letGo(copy.size());
+  }
+  return copy;
+}
+
+}  // namespace
+
 DeviceResult<SoundHandle> FakeAudioOutput::loadSound(
     const SoundFormat& format, const uint8_t* samples, size_t bytes,
     const WrittenExtent* written) {
   calls.push_back("load");
-  waitUntilWhole(written, bytes);
+  const std::vector<uint8_t> taken = takeWhole(samples, bytes, written);
   const int64_t frameBytes =
       int64_t{format.channels} * (format.bitsPerSample / 8);
   const std::optional<WavHeaderBytes> header =
@@ -308,7 +339,7 @@ DeviceResult<SoundHandle> FakeAudioOutput::loadSound(
   const size_t headerBytes = header ? header->size() : 0;
   std::vector<uint8_t> image(headerBytes + bytes);
   if (header) std::copy(header->begin(), header->end(), image.begin());
-  std::copy(samples, samples + bytes, image.begin() + headerBytes);
+  std::copy(taken.begin(), taken.end(), image.begin() + headerBytes);
   loadedImages.push_back(std::move(image));
   if (!loadSucceeds) {
     return DeviceStatus::failure(DeviceFailure::kUnsupported, "refused");

@@ -170,7 +170,8 @@ class FakeAudioOutput : public AudioOutput {
     if (initSucceeds) return {};
     return DeviceStatus::failure(DeviceFailure::kUnavailable, "no device");
   }
-  // Records the sound, once it is written whole, as the WAV image of its
+  // Records the sound, once it is written whole (taken from wherever its
+  // writer keeps it: WrittenExtent::locate()), as the WAV image of its
   // format and samples.
   DeviceResult<SoundHandle> loadSound(const SoundFormat& format,
                                       const uint8_t* samples, size_t bytes,

@@ -1,8 +1,11 @@
 """A tune that needs more memory than the process may have: the stage in
 progress ends in " FAIL" with a message, and the player goes on to "Done"
 and exit code 0 (warblet-wav ends with exit code 1, its reading of a text
-too large for memory from standard input included). Nothing crashes. Under the same limit a tune whose 32-bit
-samples would not fit plays (one byte per frame) and converts (in pieces)."""
+too large for memory from standard input included). Nothing crashes. Under
+the same limit a tune whose 32-bit samples would not fit plays (one byte
+per frame) and converts (in pieces), and so does one whose 8-bit image
+would not fit either: the player makes its sound in a ring of a few pieces
+as it plays."""
 
 import os
 import resource
@@ -43,7 +46,7 @@ def main():
               "player, 70.6 million frames: %r" % played.lines())
 
         # 1000 whole notes: 176.4 million frames, more than the limit even
-        # at one byte each.
+        # at one byte each, which the player never holds at once.
         huge = os.path.join(directory, "huge.txt")
         with open(huge, "wb") as f:
             f.write(b"TEMPO=60 " + b"1A " * 1000)
@@ -51,8 +54,8 @@ def main():
                      preexec_fn=limited)
         lines = played.lines()
         check(played.returncode == 0, "player: %s" % played.describe())
-        check(lines[-5:] == ["  Setting tempo to 60", "Processing data .. FAIL",
-                             "  !Not enough memory for this tune", "", "Done"],
+        check(lines[-5:] == ["  Setting tempo to 60", "Processing data .. OK",
+                             "Init sound .. FAIL", "", "Done"],
               "player: %r" % lines)
         os.remove(huge)
 

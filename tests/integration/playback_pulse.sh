@@ -8,7 +8,8 @@
 #
 # - On a sink at the module's defaults, which rewinds as a desktop server's
 #   sinks do, a short tune and a long one, several runs each: the recording
-#   holds every sample byte to the last, and silence after them. The player
+#   holds every sample byte to the last, and silence after them; and once a
+#   tune of many short notes that lasts longer than the player's ring. The player
 #   must not let go of its stream before the server has played it out (a
 #   sink that rewinds drops what it holds of a stream that goes). Such a
 #   sink hides the first bytes of a stream from its monitor (see
@@ -56,6 +57,19 @@ printf 'TEMPO=120\n4C2 8D2\n' >"$work/tune.txt"
 # An RTTTL tune: the player plays it as warblet-wav writes it.
 printf 'Tin Soldier:d=8,o=5,b=140:c,e,g,4c6,p,g,e,4c\n' >"$work/tune.rtttl"
 cp "$SOURCE_DIR/examples/little-march.txt" "$work/long.txt"
+# 14,000 notes and rests of a millisecond each, 14 s: longer than the few
+# pieces the player keeps of a long tune's sound at once, which it makes
+# as the server takes them.
+python3 - "$work/many.txt" <<'PYTHON'
+import sys
+
+names = ["C", "#D", "-", "G", "A", "-", "B"]
+tokens = ["32%s%s" % (name, "" if name == "-" else i % 4 + 1)
+          for i, name in enumerate(names[i % 7] for i in range(14000))]
+with open(sys.argv[1], "w") as f:
+    f.write("TEMPO=7500\n" + "\n".join(
+        " ".join(tokens[i:i + 16]) for i in range(0, len(tokens), 16)))
+PYTHON
 
 image_of() {
   local tune=$1
@@ -135,8 +149,14 @@ for tune in tune.txt long.txt; do
   done
 done
 
+image_of many.txt
+echo "many.txt, on a sink that rewinds:"
+play_and_record many.txt "$sink" --latency=1
+check_console ""
+compare many.txt 88
+
 # A sink that does not rewind: the recording from the stream's first byte.
-for tune in tune.txt tune.rtttl; do
+for tune in tune.txt tune.rtttl many.txt; do
   image_of "$tune"
   echo "$tune, on a sink that does not rewind:"
   play_and_record "$tune" "$exact_sink" --latency-msec=20

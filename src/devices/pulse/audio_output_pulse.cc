@@ -455,14 +455,17 @@ FeedStep feedOnce(Stream& s) {
   const size_t writable = pulse.pa_stream_writable_size(s.stream);
   if (writable == static_cast<size_t>(-1)) return FeedStep::kEnded;
   if (writable == 0) return FeedStep::kServerFull;
-  const size_t count = bytesToWrite(s, writable, writtenSamples(s) - s.played);
+  size_t count = bytesToWrite(s, writable, writtenSamples(s) - s.played);
   if (count == 0) return FeedStep::kCaughtUp;
-  if (pulse.pa_stream_write(s.stream, s.data + s.played, count, nullptr, 0,
+  // A writer's ring may hold fewer together; the rest goes at the next look.
+  const uint8_t* from = samplesAt(s.written, s.data, s.played, count);
+  if (pulse.pa_stream_write(s.stream, from, count, nullptr, 0,
                             PA_SEEK_RELATIVE) < 0) {
     return FeedStep::kEnded;
   }
   if (s.played == 0) uncork(s);
   s.played += count;
+  letGoOfSamples(s.written, s.played);
   if (s.played == s.size) {
     // The end: the server plays what it holds to the last byte, and the
     // stream is let go of then (PipeWire's pulse server, left to run dry,

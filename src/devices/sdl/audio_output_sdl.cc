@@ -121,7 +121,9 @@ void SDLCALL pullSamples(void* userdata, Uint8* stream, int length) {
     waitUntilWritten(feed, hold, end);
     if (feed.state == FeedState::kPlaying) {
       taken = end - feed.played;
-      if (taken > 0) std::memcpy(stream, feed.data + feed.played, taken);
+      if (taken > 0) {
+        copySamples(feed.written, feed.data, feed.played, taken, stream);
+      }
       feed.played = end;
     }
   }

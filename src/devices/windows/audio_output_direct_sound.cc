@@ -206,8 +206,10 @@ size_t copyInto(Stream& stream, uint8_t* region, size_t bytes) {
   std::lock_guard<std::mutex> hold(stream.lock);
   if (stream.state == StreamState::kSilent) return 0;
   const size_t fromSound = copyableBytes(stream, stream.filled, bytes);
-  if (fromSound > 0)
-    std::memcpy(region, stream.data + stream.filled, fromSound);
+  if (fromSound > 0) {
+    copySamples(stream.written, stream.data, static_cast<size_t>(stream.filled),
+                fromSound, region);
+  }
   size_t copied = fromSound;
   if (stream.filled + fromSound >= stream.size) {
     std::memset(region + fromSound, stream.silence, bytes - fromSound);
