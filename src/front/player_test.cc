@@ -288,8 +288,7 @@ TEST(RunPlayerTest, TheOutputGetsTheTunesWholeImage) {
     const TempoHeader header =
         parseTempoHeader(normaliseTuneText(textFromUtf8(c.text)), random);
     SampleBuffer buffer(1, 1);
-    renderNotes(run.frequencies, buffer, kTuneSound, header.noteText,
-                header.tempo);
+    renderNotes(buffer, kTuneSound, header.noteText, header.tempo);
     WavImage expected;
     ASSERT_TRUE(buildWavImage(buffer, kTuneSound.sampleRate,
                               kTuneSound.bitsPerSample, expected));
