@@ -48,8 +48,8 @@ void startMakingTuneSound(TuneSound& sound) {
 DeviceResult<SoundHandle> loadTuneSound(const TuneSound& sound,
                                         AudioOutput& audio) {
   // A ring's bytes lie where `written` locates them, from its start on.
-  const uint8_t* samples = sound.ring != nullptr ? sound.ring->start()
-                                                 : sound.image.samples();
+  const uint8_t* samples =
+      sound.ring != nullptr ? sound.ring->start() : sound.image.samples();
   return audio.loadSound(kTuneFormat, samples,
                          static_cast<size_t>(sound.frames), &sound.written);
 }
