@@ -16,10 +16,10 @@ import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
-import {endProcess, launchChromium, launchChromiumProfile, serveFolder,
-        sleep, waitInPage} from './harness.mjs';
+import {endProcess, launchChromium, launchChromiumProfile,
+        servePageInChromium, sleep, waitInPage} from './harness.mjs';
 
 const sourceDir = resolve(new URL('../../..', import.meta.url).pathname);
 const webDir = process.env.WARBLET_WEB_DIR;
@@ -33,15 +33,7 @@ const PHONE = {width: 390, height: 844};
 let server;
 let browser;
 
-before(async () => {
-  server = await serveFolder(webDir);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+servePageInChromium(webDir, (started) => ({server, browser} = started));
 
 const shareHash = (text) => `#t=${Buffer.from(text).toString('base64url')}`;
 

@@ -7,6 +7,7 @@ import {mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {extname, join, normalize, resolve} from 'node:path';
+import {after, before} from 'node:test';
 
 import {chromium} from 'playwright-core';
 
@@ -17,6 +18,22 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8', '.png': 'image/png',
   '.webmanifest': 'application/manifest+json',
 };
+
+// For the tests of one file: serves `folder` and starts Chromium before
+// them, hands both to `started` as {server, browser}, and closes both after
+// them.
+export function servePageInChromium(folder, started) {
+  const session = {server: null, browser: null};
+  before(async () => {
+    session.server = await serveFolder(folder);
+    session.browser = await launchChromium();
+    started(session);
+  });
+  after(async () => {
+    if (session.browser) await session.browser.close();
+    if (session.server) await session.server.close();
+  });
+}
 
 // Serves `folder` on 127.0.0.1 at a free port; resolves to {url, close()}.
 export function serveFolder(folder) {

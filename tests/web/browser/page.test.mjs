@@ -12,14 +12,14 @@
 import assert from 'node:assert/strict';
 import {mkdirSync, readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {appendRun, caretText, nativeConvert, nativePlayerColours,
         nativePlayerLines, nativeWav} from '../native.mjs';
 import {exampleTunes, testTunes} from '../tunes.mjs';
 import {editorText, marksInView, pasteTune, scrollEditor,
         wrongMarksOf} from './editor.mjs';
-import {launchChromium, recordSink, serveFolder, sleep,
+import {launchChromium, recordSink, servePageInChromium, sleep,
         startPulseServer, waitInPage} from './harness.mjs';
 
 const sourceDir = resolve(new URL('../../..', import.meta.url).pathname);
@@ -41,15 +41,7 @@ const shareHash = (bytes) => `#t=${Buffer.from(bytes).toString('base64url')}`;
 let server;
 let browser;
 
-before(async () => {
-  server = await serveFolder(webDir);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+servePageInChromium(webDir, (started) => ({server, browser} = started));
 
 async function openPage(hash = '', viewport = {width: 1280, height: 900},
                         on = browser) {

@@ -7,12 +7,12 @@
 //
 // WARBLET_WEB_DIR: the built folder.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {editorText, pasteTune} from './editor.mjs';
 import {nativeWav} from '../native.mjs';
-import {launchChromium, recordSink, rendererMegabytes, serveFolder, sleep,
-        startPulseServer, waitInPage} from './harness.mjs';
+import {launchChromium, recordSink, rendererMegabytes, servePageInChromium,
+        sleep, startPulseServer, waitInPage} from './harness.mjs';
 
 const webDir = process.env.WARBLET_WEB_DIR;
 const nativeBuild = process.env.WARBLET_NATIVE_BUILD;
@@ -22,15 +22,7 @@ assert.ok(webDir && nativeBuild,
 let server;
 let browser;
 
-before(async () => {
-  server = await serveFolder(webDir);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+servePageInChromium(webDir, (started) => ({server, browser} = started));
 
 const shareHash = (text) => `#t=${Buffer.from(text).toString('base64url')}`;
 

@@ -10,11 +10,11 @@
 // programs.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {nativeConvert, nativePlayerLines, nativeWav} from '../native.mjs';
 import {editorText, pasteTune} from './editor.mjs';
-import {launchChromium, serveFolder, sleep, waitInPage} from './harness.mjs';
+import {servePageInChromium, sleep, waitInPage} from './harness.mjs';
 
 const webDir = process.env.WARBLET_WEB_DIR;
 const nativeBuild = process.env.WARBLET_NATIVE_BUILD;
@@ -31,15 +31,7 @@ const pageBytes = (text) => (/^[\x00-\x7f]*$/.test(text) ? utf8(text) :
 let server;
 let browser;
 
-before(async () => {
-  server = await serveFolder(webDir);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+servePageInChromium(webDir, (started) => ({server, browser} = started));
 
 function watch(page) {
   page.problems = [];
