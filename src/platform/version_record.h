@@ -5,16 +5,16 @@
 // show; the record takes no part in what the programs do.
 //
 // POSIX (ELF): the section ".warblet_version" (`readelf -p .warblet_version
-// warblet` lists it). The linker keeps the record although nothing may call
-// into it: the build names kVersionRecordSymbol as undefined for every
-// program, which pulls the record's object in, and the record is marked used
-// and retained.
+// warblet` lists it), kept by the linker through kVersionRecordSymbol.
 #pragma once
 
 #include <string_view>
 
 namespace warblet {
 
+// The build names it as undefined for every program, which pulls the
+// record's object in although nothing calls into it; the record is marked
+// used and retained.
 inline constexpr char kVersionRecordSymbol[] = "warblet_version_record";
 
 // The whole record: "Key=Value" texts, each ended by one NUL but the last.

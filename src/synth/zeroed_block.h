@@ -2,13 +2,11 @@
 // are filled once and never need clearing.
 //
 // Blocks of kMappedBlockBytes and more are fresh pages from the system
-// (platform/zeroed_pages.h), handed out already zeroed as they are first
-// touched, so nothing clears them here, and they are asked to be backed by huge
-// pages where the system offers them, which cuts the page faults of filling a
-// large block by a factor of up to 512. Smaller blocks come zeroed from the
-// heap. The owner frees the block; it moves but is never copied, and a
-// moved-from block is empty. When a block cannot be had, std::bad_alloc is
-// thrown and nothing is held.
+// (platform/zeroed_pages.h), zeroed as they are first touched and asked to
+// be huge pages where offered (see docs/performance.md); smaller blocks come
+// zeroed from the heap. The owner frees the block; it moves but is never
+// copied, and a moved-from block is empty. When a block cannot be had,
+// std::bad_alloc is thrown and nothing is held.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,11 @@
-// One note token ("4C2", "8#D", "16-", "4.E3") parsed into a NoteSpec. The
-// parser does not know note names; the synthesiser decides whether the name
-// is a note.
-//
-// Only four things in a token count, all read from its upper-cased copy: the
-// first run of digits (the denominator of the length, which must be
-// positive), a second run of digits (the octave, taken only when there are
-// exactly two runs), any '.' (a dotted note), and the first run of the name
-// characters '#', ',', 'A' to 'Z' and '-' (the name). Every other unit only
-// separates runs. Stateless; safe on any thread.
+// One note token ("4C2", "8#D", "16-", "4.E3") parsed into a NoteSpec; the
+// note table decides whether its name is a note. Only four things in a token
+// count, all read from its upper-cased copy: the first run of digits (the
+// denominator of the length, which must be positive), a second run of digits
+// (the octave, taken only when there are exactly two runs), any '.' (a dotted
+// note), and the first run of the name characters '#', ',', 'A' to 'Z' and '-'
+// (the name). Every other unit only separates runs. Stateless; safe on any
+// thread.
 #pragma once
 
 #include <cstddef>

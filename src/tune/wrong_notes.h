@@ -2,11 +2,9 @@
 // every token of the note text that the player reports as a wrong note (no
 // note token, or a name not in the note table), in the order the player
 // meets them, each with its line and column in the text as decoded, before
-// normalising (see SourceCursor, conversion_report.h). The tempo header is
-// passed over as the player passes over it, so a wrong token that also
-// occurs in the header is placed where it stands among the notes.
-//
-// Pure: reads only `source`; memory is that of one normalised copy of it.
+// normalising (see SourceCursor, conversion_report.h), the tempo header
+// passed over as the player passes over it. Pure: reads only `source`; memory
+// is that of one normalised copy of it.
 #pragma once
 
 #include <cstdint>
