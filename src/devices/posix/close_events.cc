@@ -1,13 +1,10 @@
 // Signals stand for the close events: SIGHUP (the terminal went away) and
 // SIGTERM are close events; SIGINT (Ctrl+C) and SIGQUIT (Ctrl+\) are the
 // interrupt keys. They stay blocked in every thread and one thread takes them
-// with sigwait(), so the actions run as ordinary code. Once the actions are
-// done the thread ends the process by the same signal at its default
-// disposition, so that the parent sees how the process ended.
-//
-// The bound is kept by a second thread, started when the event comes: it
-// sleeps until kCloseEventBound has passed and then ends the process by the
-// signal itself, wherever the actions stand.
+// with sigwait(), so the actions run as ordinary code; then it ends the
+// process by the same signal at its default disposition, so that the parent
+// sees how the process ended. A second thread, started when the event comes,
+// does the same once kCloseEventBound has passed, wherever the actions stand.
 #include "devices/close_events.h"
 
 #include <pthread.h>

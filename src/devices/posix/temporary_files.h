@@ -1,11 +1,8 @@
 // Hidden temporary files that must not outlive the process. A file created
 // or linked in here is registered until it is forgotten; if the process is
 // ended by SIGINT, SIGTERM or SIGHUP meanwhile, every registered file is
-// removed first. The first registration installs a handler for each of those
-// signals whose action is still the default (an ignored or handled signal is
-// left alone); the handler removes the files and raises the signal again
-// with its default action, so that the process still ends by it. The signals
-// are blocked while a file is made and registered, so none comes between.
+// removed first, and the process still ends by the signal. The signals are
+// blocked while a file is made and registered, so none comes between.
 //
 // At most kMaxTemporaryFiles at once, each name shorter than
 // kMaxTemporaryName bytes; beyond that the creation fails (ENAMETOOLONG,
@@ -18,6 +15,10 @@
 
 namespace warblet {
 
+// The first registration installs a handler for each of those signals whose
+// action is still the default (an ignored or handled signal is left alone);
+// the handler removes the files and raises the signal again with its
+// default action.
 inline constexpr size_t kMaxTemporaryFiles = 8;
 inline constexpr size_t kMaxTemporaryName = 4096;
 
