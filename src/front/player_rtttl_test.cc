@@ -44,8 +44,7 @@ std::string wavImage(const std::string& bytes) {
   FakeConsole console;
   FakeRandom random;
   WavCommandDevices devices{console, files, random};
-  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kExitSuccess)
-      << bytes;
+  EXPECT_EQ(runWavCommand({"tune", "out.wav"}, devices), kExitSuccess) << bytes;
   return files.files["out.wav"];
 }
 

@@ -240,8 +240,7 @@ TuneFound readTune(TuneBytes& tune, const TuneReading& reading,
   if (plain || (byForm && source.find(u':') == Text::npos)) {
     return warblet(std::move(source));
   }
-  found.collection =
-      findRtttlCollection(source, reading.octaveOffset);
+  found.collection = findRtttlCollection(source, reading.octaveOffset);
   if (!found.collection.empty()) {
     readCollection(found, source, reading, ways);
     if (!ways.forPlaying) found.source = std::move(source);
