@@ -6,21 +6,10 @@
 // Every item is one write(2) at once; a failed write is neither reported nor
 // retried.
 //
-// A terminal's conventions narrow what it is sent (TerminalAbilities): with
-// NO_COLOR set to a non-empty value no colour sequence is written, and with
-// TERM=dumb no escape sequence at all, neither colours nor the title. The
-// text, the markers and the line ends stay the same; redirected output is
-// never affected.
-//
-// A TerminalSession is the state of one descriptor shared by every console on
-// it, so that restore() can put the terminal back from any thread, at any
-// time, while a console is writing. The session must outlive its consoles.
-//
-// restore() never waits long on the terminal: a writer that has not
-// finished its item within kRestoreLockWait is taken to be stuck (nobody
-// reads the terminal), and the reset is then written without it, never
-// blocking; a terminal that takes nothing within kRestoreWriteWait gets no
-// reset (nobody would see it).
+// A TerminalSession is the state of one descriptor shared by every console
+// on it, so that restore() can put the terminal back from any thread, at
+// any time, while a console is writing. The session must outlive its
+// consoles.
 #pragma once
 
 #include <atomic>
@@ -44,7 +33,11 @@ struct TerminalEffects {
   CursorAfter cursor = CursorAfter::kUnmoved;
 };
 
-// What a terminal is sent besides its text.
+// What a terminal is sent besides its text, as its conventions narrow it:
+// with NO_COLOR set to a non-empty value no colour sequence is written, and
+// with TERM=dumb no escape sequence at all, neither colours nor the title.
+// The text, the markers and the line ends stay the same; redirected output
+// is never affected.
 struct TerminalAbilities {
   bool colours = true;  // SGR sequences
   bool title = true;    // the title, saved on and restored from its stack
@@ -71,7 +64,11 @@ class TerminalSession {
   // Ends an unfinished line, resets the attributes and pops the title that
   // were changed, and mutes every later send(). Only the first call writes.
   // Returns within kRestoreLockWait + kRestoreWriteWait whatever a writer or
-  // the terminal does.
+  // the terminal does: a writer that has not finished its item within
+  // kRestoreLockWait is taken to be stuck (nobody reads the terminal), and
+  // the reset is then written without it, never blocking; a terminal that
+  // takes nothing within kRestoreWriteWait gets no reset (nobody would see
+  // it).
   void restore();
 
   static constexpr std::chrono::milliseconds kRestoreLockWait{300};
