@@ -3,13 +3,9 @@
 // through the title sequence, after saving the old title on the terminal's
 // title stack. Anywhere else (a file, a pipe) it writes the exact UTF-16 LE
 // code units, CR LF line ends, no byte-order mark, no colours and no title.
-// Every item is one write(2) at once; a failed write is neither reported nor
-// retried.
-//
-// A TerminalSession is the state of one descriptor shared by every console
-// on it, so that restore() can put the terminal back from any thread, at
-// any time, while a console is writing. The session must outlive its
-// consoles.
+// A TerminalSession, the state of one descriptor shared by every console on
+// it, lets restore() put the terminal back from any thread while a console
+// writes; it must outlive its consoles.
 #pragma once
 
 #include <atomic>
@@ -58,7 +54,8 @@ class TerminalSession {
   bool showsColours() const { return terminal_ && abilities_.colours; }
   bool showsTitle() const { return terminal_ && abilities_.title; }
 
-  // Writes the bytes of one item in one piece, unless restore() has run.
+  // Writes the bytes of one item in one piece (one write(2)), unless
+  // restore() has run; a failed write is neither reported nor retried.
   void send(std::string_view bytes, TerminalEffects effects);
 
   // Ends an unfinished line, resets the attributes and pops the title that
