@@ -67,8 +67,7 @@ set(warblet_synth_sources
     src/synth/tone_plan.cc
     src/synth/wav_image.cc
     src/synth/zeroed_block.cc)
-set(warblet_status_sources src/status/reporter.cc src/status/status.cc
-                           src/status/tool_consoles.cc)
+set(warblet_status_sources src/status/reporter.cc src/status/status.cc)
 set(warblet_tune_sources
     src/tune/conversion_report.cc
     src/tune/midi_keys.cc

@@ -9,7 +9,6 @@
 #include "front/tool_command_line.h"
 #include "platform/wav_format.h"
 #include "status/status.h"
-#include "status/tool_consoles.h"
 #include "tune/midi_writer.h"
 #include "tune/render_notes.h"
 #include "tune/rtttl_collection.h"
@@ -83,12 +82,8 @@ const ToolDescription kTool{
     kProgram, kHelp, kVersion, "an IN is needed", "IN", kColourLightRed,
     true,     true,  true};
 
-void printLine(StatusConsole& console, TextView text) {
-  printStatus(console, text, 1, kColourDefault);
-}
-
-void printError(StatusConsole& console, const std::string& utf8) {
-  printToolError(kTool, console, utf8);
+void printError(Reporter& reporter, const std::string& utf8) {
+  printToolError(kTool, reporter, utf8);
 }
 
 std::string displayName(const NativePath& path) {
@@ -107,7 +102,7 @@ struct Input {
 // it is a MIDI file, so that a file of a short tune and a long run of NULs
 // (a sparse file, say) costs what the tune does.
 std::optional<Input> readInput(ConvertCommandDevices& devices,
-                               const NativePath& path,
+                               Reporter& reporter, const NativePath& path,
                                const TuneReading& reading) {
   if (isStandardStream(path)) {
     std::string bytes;
@@ -116,20 +111,20 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
       return Input{tuneBytesOf(std::move(bytes), reading, false),
                    devices.files.standardInputIdentity()};
     }
-    printError(devices.messages,
+    printError(reporter,
                "cannot read standard input: " + read.reason());
     return std::nullopt;
   }
   const DeviceResult<int64_t> size = devices.files.fileSize(path);
   if (!size) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot read " + quoted(path) + ": " + size.status().reason());
     return std::nullopt;
   }
   DeviceResult<std::unique_ptr<TuneFile>> opened =
       devices.files.openForReading(path);
   if (!opened) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot open " + quoted(path) + ": " + opened.status().reason());
     return std::nullopt;
   }
@@ -137,7 +132,7 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
   const std::optional<FileIdentity> identity = file.identity();
   TuneFileRead read = readTuneFile(file, reading, false);
   if (!read.failure.ok()) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot read " + quoted(path) + ": " + read.failure.reason());
     return std::nullopt;
   }
@@ -168,8 +163,9 @@ std::string tuneName(const ToolCommandLine& command) {
   return rtttlName("");
 }
 
-bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
-                 const std::string& text, bool newFile = false) {
+bool writeOutput(ConvertCommandDevices& devices, Reporter& reporter,
+                 const NativePath& path, const std::string& text,
+                 bool newFile = false) {
   const bool toStandardOutput = isStandardStream(path);
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
   const DeviceStatus written =
@@ -177,7 +173,7 @@ bool writeOutput(ConvertCommandDevices& devices, const NativePath& path,
       : newFile        ? devices.files.writeNewFile(path, data, text.size())
                        : devices.files.replaceFile(path, data, text.size());
   if (!written.ok()) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot write " + outName(path) + ": " + written.reason());
   }
   return written.ok();
@@ -338,29 +334,28 @@ ConvertedTune convertFound(const ToolCommandLine& command,
                                report);
 }
 
-int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
+int convert(ConvertCommandDevices& devices, Reporter& reporter,
+            const ToolCommandLine& command) {
   std::optional<Input> input =
-      readInput(devices, command.inPath, command.reading);
+      readInput(devices, reporter, command.inPath, command.reading);
   if (!input) return kExitFailure;
   // Like a file of 0 bytes, an empty input is no tune.
   if (input->tune.text.size == 0) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot read " +
                    (isStandardStream(command.inPath) ? "standard input"
                                                      : quoted(command.inPath)) +
                    ": it is empty");
     return kExitFailure;
   }
-  if (outIsTheInput(kTool, command, input->identity, devices.messages,
+  if (outIsTheInput(kTool, command, input->identity, reporter,
                     devices.files)) {
     return kExitFailure;
   }
   if (!input->tune.midi) {
-    warnOfDroppedText(kTool, command.inPath, input->tune.text,
-                      devices.messages);
+    warnOfDroppedText(kTool, command.inPath, input->tune.text, reporter);
   }
   const Text prefix = textFromUtf8(displayName(command.inPath) + ":");
-  StatusConsole& messages = devices.messages;
   ApproximationDigest digest;
   const ApproximationSink report =
       [&digest](const Approximation& approximation) {
@@ -373,17 +368,17 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   // A collection: one tune of it, as --tune picks; --list names them.
   if (command.list) {
     if (found.collection.empty()) {
-      printError(messages, displayName(command.inPath) +
+      printError(reporter, displayName(command.inPath) +
                                " holds one tune, not one a line");
       return kExitFailure;
     }
-    return writeOutput(devices, NativePath("-"),
+    return writeOutput(devices, reporter, NativePath("-"),
                        collectionListing(found.collection))
                ? kExitSuccess
                : kExitFailure;
   }
   if (!found.collection.empty() && !found.chosen) {
-    printError(messages, (command.reading.tune.empty()
+    printError(reporter, (command.reading.tune.empty()
                               ? std::string()
                               : displayName(command.inPath) + " has no tune '" +
                                     command.reading.tune + "': ") +
@@ -394,8 +389,9 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     return kExitFailure;
   }
   if (found.whyWarblet) {
-    printLine(messages, u"read as Warblet's notation: " + prefix +
-                            describeProblem(*found.whyWarblet));
+    reporter.print(Severity::kInfo, kColourDefault,
+                   u"read as Warblet's notation: " + prefix +
+                       describeProblem(*found.whyWarblet));
   }
   const TuneNotation from = found.notation;
   TuneNotation to = command.to;
@@ -404,7 +400,7 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
                                         : TuneNotation::kWarblet;
   }
   if (to == from) {
-    printError(messages,
+    printError(reporter,
                displayName(command.inPath) + " is " + notationName(from) +
                    (command.toByExtension
                         ? " already, as OUT's extension asks; --to names "
@@ -413,22 +409,23 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
     return kExitFailure;
   }
   if (from == TuneNotation::kMidi && !found.melody.empty()) {
-    printLine(messages, textFromUtf8(displayName(command.inPath) +
-                                     ": melody from " + found.melody));
+    reporter.print(Severity::kInfo, kColourDefault,
+                   textFromUtf8(displayName(command.inPath) +
+                                ": melody from " + found.melody));
   }
   const ConvertedTune converted =
       convertFound(command, devices, found, to, report);
   digest.report(prefix, [&](TextView piece, bool endsLine) {
-    printStatus(messages, piece, endsLine ? 1 : 0, kColourDefault);
+    reporter.print(Severity::kWarning, kColourDefault, piece, endsLine);
   });
   if (!converted.converted) {
-    printStatus(messages, prefix + describeProblem(converted.problem), 1,
-                kColourLightRed);
-    printError(messages, "nothing written");
+    reporter.print(Severity::kError, kColourLightRed,
+                   prefix + describeProblem(converted.problem));
+    printError(reporter, "nothing written");
     return kExitFailure;
   }
   if (command.strict && converted.approximations > 0) {
-    printError(messages,
+    printError(reporter,
                std::to_string(converted.approximations) +
                    (converted.approximations == 1 ? " approximation"
                                                   : " approximations") +
@@ -438,13 +435,14 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
   NativePath outPath = command.outPath;
   if (command.outImplied) {
     outPath = impliedOut(command, NativePath(extensionOf(to)));
-    if (outIsTheInput(kTool, command, outPath, input->identity, messages,
+    if (outIsTheInput(kTool, command, outPath, input->identity, reporter,
                       devices.files) ||
-        impliedOutIsTaken(kTool, command, outPath, messages, devices.files)) {
+        impliedOutIsTaken(kTool, command, outPath, reporter, devices.files)) {
       return kExitFailure;
     }
   }
-  return writeOutput(devices, outPath, converted.text, writesNewFile(command))
+  return writeOutput(devices, reporter, outPath, converted.text,
+                     writesNewFile(command))
              ? kExitSuccess
              : kExitFailure;
 }
@@ -457,14 +455,16 @@ int convert(ConvertCommandDevices& devices, const ToolCommandLine& command) {
 // (errors with --strict). kExitFailure when there is an error.
 class TuneCheck {
  public:
-  TuneCheck(ConvertCommandDevices& devices, const ToolCommandLine& command)
+  TuneCheck(ConvertCommandDevices& devices, Reporter& reporter,
+            const ToolCommandLine& command)
       : devices_(devices),
+        reporter_(reporter),
         command_(command),
         prefix_(textFromUtf8(displayName(command.inPath) + ":")) {}
 
   int run() {
     std::optional<Input> input =
-        readInput(devices_, command_.inPath, command_.reading);
+        readInput(devices_, reporter_, command_.inPath, command_.reading);
     if (!input) return kExitFailure;
     if (input->tune.bytes.empty()) {
       say(u"error: the tune is empty");
@@ -483,9 +483,8 @@ class TuneCheck {
              describeApproximation(approximation));
     };
     ways.melodyChosen = [this](const std::string& melody) {
-      printStatus(devices_.messages,
-                  prefix_ + u" note: melody from " + textFromUtf8(melody), 1,
-                  kColourDefault);
+      reporter_.print(Severity::kInfo, kColourDefault,
+                      prefix_ + u" note: melody from " + textFromUtf8(melody));
     };
     const TuneFound found = readTune(input->tune, command_.reading, ways);
     if (!found.collection.empty() && !command_.reading.tune.empty() &&
@@ -495,11 +494,10 @@ class TuneCheck {
       return result();
     }
     if (found.whyWarblet) {
-      printStatus(devices_.messages,
-                  diagnostic(prefix_, found.whyWarblet->position,
-                             u"warning: read as Warblet's notation",
-                             describeProblem(*found.whyWarblet)),
-                  1, kColourDarkRed);
+      reporter_.print(Severity::kWarning, kColourDarkRed,
+                      diagnostic(prefix_, found.whyWarblet->position,
+                                 u"warning: read as Warblet's notation",
+                                 describeProblem(*found.whyWarblet)));
     }
     if (found.problem) {
       report(found.problem->position, true, describeProblem(*found.problem));
@@ -516,16 +514,13 @@ class TuneCheck {
   void say(const Text& what) {
     const bool error = what.rfind(u"error", 0) == 0;
     if (error) ++errors_;
-    printStatus(devices_.messages, prefix_ + u" " + what, 1,
-                error ? kColourLightRed : kColourDarkRed);
+    tell(error, prefix_ + u" " + what);
   }
 
   void report(const SourcePosition& position, bool error, TextView described) {
     if (error) ++errors_;
-    printStatus(
-        devices_.messages,
-        diagnostic(prefix_, position, error ? u"error" : u"warning", described),
-        1, error ? kColourLightRed : kColourDarkRed);
+    tell(error, diagnostic(prefix_, position, error ? u"error" : u"warning",
+                           described));
   }
 
   void checkWarblet(TextView source) {
@@ -552,7 +547,17 @@ class TuneCheck {
     }
   }
 
+  // An error in light red, a warning in dark red.
+  void tell(bool error, TextView line) {
+    if (error) {
+      reporter_.print(Severity::kError, kColourLightRed, line);
+    } else {
+      reporter_.print(Severity::kWarning, kColourDarkRed, line);
+    }
+  }
+
   ConvertCommandDevices& devices_;
+  Reporter& reporter_;
   const ToolCommandLine& command_;
   const Text prefix_;
   int64_t errors_ = 0;
@@ -562,13 +567,13 @@ class TuneCheck {
 // --to is not given; nothing, after saying why, when the extension and
 // --to differ, or when MIDI would be written to a terminal.
 std::optional<ToolCommandLine> withTarget(const ToolCommandLine& command,
-                                          StatusConsole& messages,
+                                          Reporter& reporter,
                                           FileSystem& files) {
   ToolCommandLine target = command;
   const std::optional<TuneNotation> named =
       command.outImplied ? std::nullopt : notationOfOut(command.outPath);
   if (named && command.to != TuneNotation::kByForm && *named != command.to) {
-    printError(messages, outName(command.outPath) + " names " +
+    printError(reporter, outName(command.outPath) + " names " +
                              notationName(*named) +
                              " by its extension, but --to says " +
                              optionName(command.to) + ": nothing written");
@@ -584,7 +589,7 @@ std::optional<ToolCommandLine> withTarget(const ToolCommandLine& command,
                          : isStandardStream(command.outPath);
   if (target.to == TuneNotation::kMidi && toStandardOutput && !command.check &&
       files.standardOutputIsTerminal()) {
-    printError(messages,
+    printError(reporter,
                "MIDI data not written to a terminal; redirect standard output "
                "(warblet-convert --to midi IN - > tune.mid)");
     return std::nullopt;
@@ -597,18 +602,19 @@ std::optional<ToolCommandLine> withTarget(const ToolCommandLine& command,
 int runConvertCommand(const std::vector<NativePath>& arguments,
                       ConvertCommandDevices& devices) {
   const ToolCommandLine command = parseToolArguments(kTool, arguments);
-  if (const std::optional<int> answered = answerWithoutRunning(
-          kTool, command, devices.messages, devices.files)) {
+  ConsoleReporter reporter(devices.messages, command.quiet
+                                                 ? Severity::kError
+                                                 : Severity::kProgress);
+  if (const std::optional<int> answered =
+          answerWithoutRunning(kTool, command, reporter, devices.files)) {
     return *answered;
   }
   const std::optional<ToolCommandLine> target =
-      withTarget(command, devices.messages, devices.files);
+      withTarget(command, reporter, devices.files);
   if (!target) return kExitUsage;
-  QuietConsole quiet(devices.messages);
-  ConvertCommandDevices quietDevices{quiet, devices.files, devices.random};
-  ConvertCommandDevices& used = command.quiet ? quietDevices : devices;
   return runEveryInput(*target, [&](const ToolCommandLine& one) {
-    return one.check ? TuneCheck(used, one).run() : convert(used, one);
+    return one.check ? TuneCheck(devices, reporter, one).run()
+                     : convert(devices, reporter, one);
   });
 }
 

@@ -27,9 +27,9 @@ ToolCommandLine answer(ToolRequest request) {
   return command;
 }
 
-void printLine(StatusConsole& console, const std::string& utf8,
-               int32_t colour) {
-  printStatus(console, textFromUtf8(utf8), 1, colour);
+void printLine(Reporter& reporter, Severity severity, const std::string& utf8,
+               ConsoleColour colour) {
+  reporter.print(severity, colour, textFromUtf8(utf8));
 }
 
 // "rtttl", "warblet" or "midi", in any letter case.
@@ -390,13 +390,13 @@ NativePath impliedOut(const ToolCommandLine& command,
 
 bool impliedOutIsTaken(const ToolDescription& tool,
                        const ToolCommandLine& command,
-                       const NativePath& outPath, StatusConsole& messages,
+                       const NativePath& outPath, Reporter& reporter,
                        FileSystem& files) {
   if (!command.outImplied || command.force || isStandardStream(outPath) ||
       !files.identityOf(outPath)) {
     return false;
   }
-  printToolError(tool, messages,
+  printToolError(tool, reporter,
                  "not replacing " + quoted(outPath) +
                      ", which exists: --force replaces it, or give OUT");
   return true;
@@ -404,7 +404,7 @@ bool impliedOutIsTaken(const ToolDescription& tool,
 
 std::optional<int> answerWithoutRunning(const ToolDescription& tool,
                                         const ToolCommandLine& command,
-                                        StatusConsole& messages,
+                                        Reporter& reporter,
                                         FileSystem& files) {
   switch (command.request) {
     case ToolRequest::kHelp:
@@ -412,8 +412,8 @@ std::optional<int> answerWithoutRunning(const ToolDescription& tool,
     case ToolRequest::kVersion:
       return writeText(files, tool.version) ? kExitSuccess : kExitFailure;
     case ToolRequest::kUsageError:
-      printToolError(tool, messages, command.problem);
-      printLine(messages,
+      printToolError(tool, reporter, command.problem);
+      printLine(reporter, Severity::kError,
                 "Try '" + std::string(tool.program) +
                     " --help' for more information.",
                 kColourDefault);
@@ -448,35 +448,35 @@ std::string outName(const NativePath& outPath) {
                                    : quoted(outPath);
 }
 
-void printToolError(const ToolDescription& tool, StatusConsole& messages,
+void printToolError(const ToolDescription& tool, Reporter& reporter,
                     const std::string& utf8) {
-  printLine(messages, std::string(tool.program) + ": " + utf8,
-            tool.errorColour);
+  printLine(reporter, Severity::kError, std::string(tool.program) + ": " + utf8,
+            static_cast<ConsoleColour>(tool.errorColour));
 }
 
 void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
                        const TuneTextReading& reading,
-                       StatusConsole& messages) {
+                       Reporter& reporter) {
   const std::optional<std::string> dropped = describeDroppedText(reading);
   if (!dropped) return;
   const std::string in =
       isStandardStream(inPath) ? std::string("standard input") : quoted(inPath);
-  printLine(messages,
+  printLine(reporter, Severity::kWarning,
             std::string(tool.program) + ": warning: " + in + ": " + *dropped,
             kColourDarkRed);
 }
 
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const std::optional<FileIdentity>& inIdentity,
-                   StatusConsole& messages, FileSystem& files) {
-  return outIsTheInput(tool, command, command.outPath, inIdentity, messages,
+                   Reporter& reporter, FileSystem& files) {
+  return outIsTheInput(tool, command, command.outPath, inIdentity, reporter,
                        files);
 }
 
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const NativePath& outPath,
                    const std::optional<FileIdentity>& inIdentity,
-                   StatusConsole& messages, FileSystem& files) {
+                   Reporter& reporter, FileSystem& files) {
   if (!inIdentity || outPath.empty()) return false;
   const std::optional<FileIdentity> outIdentity =
       isStandardStream(outPath) ? files.standardOutputIdentity()
@@ -487,7 +487,7 @@ bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
   const std::string in = isStandardStream(command.inPath)
                              ? std::string("on standard input")
                              : quoted(command.inPath);
-  printToolError(tool, messages,
+  printToolError(tool, reporter,
                  "cannot write " + outName(outPath) + ": it is " +
                      std::string(tool.inNoun) + " " + in + " itself");
   return true;

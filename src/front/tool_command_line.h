@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/native_path.h"
 #include "platform/random_source.h"
+#include "status/reporter.h"
 #include "tune/tune_reading.h"
 #include "tune/tune_text.h"
 
@@ -137,7 +138,7 @@ NativePath impliedOut(const ToolCommandLine& command,
 // --force was not given: it is not replaced.
 bool impliedOutIsTaken(const ToolDescription& tool,
                        const ToolCommandLine& command,
-                       const NativePath& outPath, StatusConsole& messages,
+                       const NativePath& outPath, Reporter& reporter,
                        FileSystem& files);
 
 // Whether OUT is to be written as a new file, never replacing one (an
@@ -150,7 +151,7 @@ inline bool writesNewFile(const ToolCommandLine& command) {
 // code; nothing for a command line to run.
 std::optional<int> answerWithoutRunning(const ToolDescription& tool,
                                         const ToolCommandLine& command,
-                                        StatusConsole& messages,
+                                        Reporter& reporter,
                                         FileSystem& files);
 
 // True for "-", a standard stream.
@@ -166,14 +167,15 @@ std::string quoted(const NativePath& path);
 std::string outName(const NativePath& outPath);
 
 // One error line: "PROGRAM: " and `utf8`, in the tool's error colour.
-void printToolError(const ToolDescription& tool, StatusConsole& messages,
+void printToolError(const ToolDescription& tool, Reporter& reporter,
                     const std::string& utf8);
 
 // Where the reading of IN drops much of its text (tune/tune_text.h), one
 // line "PROGRAM: warning: NAME: ..." in dark red, NAME being the quoted path
 // or "standard input".
 void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
-                       const TuneTextReading& reading, StatusConsole& messages);
+                       const TuneTextReading& reading,
+                       Reporter& reporter);
 
 // True when OUT is IN by whatever name (the same path, a link, a hard link,
 // /dev/fd/N, or standard output redirected into it): writing it would
@@ -182,12 +184,12 @@ void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
 // OUT's) nothing is refused.
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const std::optional<FileIdentity>& inIdentity,
-                   StatusConsole& messages, FileSystem& files);
+                   Reporter& reporter, FileSystem& files);
 
 // The same for OUT `outPath` in place of command.outPath.
 bool outIsTheInput(const ToolDescription& tool, const ToolCommandLine& command,
                    const NativePath& outPath,
                    const std::optional<FileIdentity>& inIdentity,
-                   StatusConsole& messages, FileSystem& files);
+                   Reporter& reporter, FileSystem& files);
 
 }  // namespace warblet

@@ -13,7 +13,6 @@
 #include "platform/memory_tune_file.h"
 #include "status/reporter.h"
 #include "status/status.h"
-#include "status/tool_consoles.h"
 #include "synth/pcm8_render.h"
 #include "synth/pcm_render.h"
 #include "synth/tone_plan.h"
@@ -136,8 +135,8 @@ const ToolDescription kTool{kProgram,   kHelp,
                             false,      false,
                             false,      true};
 
-void printError(StatusConsole& console, const std::string& utf8) {
-  printToolError(kTool, console, utf8);
+void printError(Reporter& reporter, const std::string& utf8) {
+  printToolError(kTool, reporter, utf8);
 }
 
 // IN as positions name it.
@@ -147,16 +146,17 @@ std::string displayName(const NativePath& path) {
 
 // Standard input, read to its end. Like a file of 0 bytes, an empty input
 // is no tune.
-std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
+std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices,
+                                            Reporter& reporter) {
   std::string bytes;
   const DeviceStatus read = devices.files.readStandardInput(bytes);
   if (!read.ok()) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot read standard input: " + read.reason());
     return nullptr;
   }
   if (bytes.empty()) {
-    printError(devices.messages, "cannot read standard input: it is empty");
+    printError(reporter, "cannot read standard input: it is empty");
     return nullptr;
   }
   return std::make_unique<MemoryTuneFile>(std::move(bytes));
@@ -167,18 +167,19 @@ std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices) {
 // standard input. Nothing when the tune cannot be read or OUT is the tune
 // (after saying why); then nothing has been read.
 std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
+                                   Reporter& reporter,
                                    const ToolCommandLine& command) {
   const NativePath& path = command.inPath;
   if (isStandardStream(path)) {
     if (outIsTheInput(kTool, command, devices.files.standardInputIdentity(),
-                      devices.messages, devices.files)) {
+                      reporter, devices.files)) {
       return nullptr;
     }
-    return readStandardInput(devices);
+    return readStandardInput(devices, reporter);
   }
   const DeviceResult<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
-    printError(devices.messages, "cannot read " + quoted(path) + ": " +
+    printError(reporter, "cannot read " + quoted(path) + ": " +
                                      (size ? std::string("it is empty")
                                            : size.status().reason()));
     return nullptr;
@@ -186,11 +187,11 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   DeviceResult<std::unique_ptr<TuneFile>> file =
       devices.files.openForReading(path);
   if (!file) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot open " + quoted(path) + ": " + file.status().reason());
     return nullptr;
   }
-  if (outIsTheInput(kTool, command, (*file)->identity(), devices.messages,
+  if (outIsTheInput(kTool, command, (*file)->identity(), reporter,
                     devices.files)) {
     return nullptr;
   }
@@ -299,7 +300,6 @@ bool writeImage(WavCommandDevices& devices, Reporter& reporter,
                 const NativePath& outPath, bool newFile,
                 const WavHeaderBytes& header, const TonePlan& plan,
                 const SoundRequest& sound) {
-  StatusConsole& console = devices.messages;
   const bool toStandardOutput = isStandardStream(outPath);
   reporter.stageStarted(
       textFromUtf8(toStandardOutput ? "Writing standard output .."
@@ -312,7 +312,7 @@ bool writeImage(WavCommandDevices& devices, Reporter& reporter,
       out ? writeAndCommit(**out, header, plan, sound) : out.status();
   reporter.stageFinished(written.ok());
   if (!written.ok()) {
-    printError(console,
+    printError(reporter,
                "cannot write " + outName(outPath) + ": " + written.reason());
   }
   return written.ok();
@@ -325,7 +325,7 @@ int writeTune(WavCommandDevices& devices, Reporter& reporter,
       wavHeader(repeatedFrameCount(plan.frameCount(), sound.repeat), 1,
                 sound.sampleRate, sound.bitsPerSample);
   if (!wavHeaderBytes) {
-    printError(devices.messages, "the sound cannot be wrapped as WAV");
+    printError(reporter, "the sound cannot be wrapped as WAV");
     return kExitFailure;
   }
   return writeImage(devices, reporter, outPath, newFile, *wavHeaderBytes, plan,
@@ -378,11 +378,11 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
   if (tune.wrongNotes() > 0) return std::nullopt;
   reporter.stageFinished(read.ok());
   if (!read.ok()) {
-    printError(devices.messages,
+    printError(reporter,
                "cannot read " + quoted(command.inPath) + ": " + read.reason());
     return kExitFailure;
   }
-  warnOfDroppedText(kTool, command.inPath, reading, devices.messages);
+  warnOfDroppedText(kTool, command.inPath, reading, reporter);
   ReplayedRandom replayed(devices.random, drawn.drawn());
   readTempo(reporter, tune.headerText(), replayed);
   if (!startProcessingOf(repeatedFrameCount(plan.frameCount(), sound.repeat),
@@ -398,7 +398,8 @@ std::optional<int> convertStreamed(WavCommandDevices& devices,
 // extension (.txt, .rtttl, .rtx, .mid, .midi, .rmi) and --force was not
 // given: "warblet-wav *.txt" with two tunes would otherwise write the first
 // one's sound over the second.
-bool outIsATune(WavCommandDevices& devices, const ToolCommandLine& command) {
+bool outIsATune(WavCommandDevices& devices, Reporter& reporter,
+                const ToolCommandLine& command) {
   if (command.outImplied || command.force ||
       isStandardStream(command.outPath) ||
       !devices.files.identityOf(command.outPath)) {
@@ -410,7 +411,7 @@ bool outIsATune(WavCommandDevices& devices, const ToolCommandLine& command) {
   }
   for (const char* tune : {".txt", ".rtttl", ".rtx", ".mid", ".midi", ".rmi"}) {
     if (extension == tune) {
-      printError(devices.messages,
+      printError(reporter,
                  "not writing WAV data over the tune " +
                      quoted(command.outPath) +
                      " (two operands are TUNE and OUT): give -d DIR, or "
@@ -423,11 +424,11 @@ bool outIsATune(WavCommandDevices& devices, const ToolCommandLine& command) {
 
 int convert(WavCommandDevices& devices, Reporter& reporter,
             const ToolCommandLine& command) {
-  std::unique_ptr<TuneFile> file = openTune(devices, command);
+  std::unique_ptr<TuneFile> file = openTune(devices, reporter, command);
   if (!file ||
-      impliedOutIsTaken(kTool, command, command.outPath, devices.messages,
+      impliedOutIsTaken(kTool, command, command.outPath, reporter,
                         devices.files) ||
-      outIsATune(devices, command)) {
+      outIsATune(devices, reporter, command)) {
     return kExitFailure;
   }
   reporter.stageStarted(u"Read data ..");
@@ -440,7 +441,7 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
       return *streamed;
     }
     // Read again, keeping the text.
-    file = openTune(devices, command);
+    file = openTune(devices, reporter, command);
     if (!file) return kExitFailure;
   }
   // The bytes are kept for the reading of an RTTTL tune or a MIDI file, and
@@ -449,14 +450,14 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   file.reset();  // closes it
   reporter.stageFinished(read.textRead);
   if (!read.failure.ok()) {
-    printError(devices.messages, "cannot read " + quoted(command.inPath) +
+    printError(reporter, "cannot read " + quoted(command.inPath) +
                                      ": " + read.failure.reason());
     return kExitFailure;
   }
   const bool midi = read.tune.midi;
   // A MIDI file is no text: its NULs are its own.
   if (!midi) {
-    warnOfDroppedText(kTool, command.inPath, read.tune.text, devices.messages);
+    warnOfDroppedText(kTool, command.inPath, read.tune.text, reporter);
   }
   ApproximationDigest digest;
   TuneReadingWays ways;
@@ -496,33 +497,32 @@ bool writesStandardOutput(const ToolCommandLine& command) {
 int runWavCommand(const std::vector<NativePath>& arguments,
                   WavCommandDevices& devices) {
   const ToolCommandLine command = parseToolArguments(kTool, arguments);
-  if (const std::optional<int> answered = answerWithoutRunning(
-          kTool, command, devices.messages, devices.files)) {
+  ConsoleReporter reporter(devices.messages, command.quiet
+                                                 ? Severity::kError
+                                                 : Severity::kProgress);
+  if (const std::optional<int> answered =
+          answerWithoutRunning(kTool, command, reporter, devices.files)) {
     return *answered;
   }
   if (writesStandardOutput(command) &&
       devices.files.standardOutputIsTerminal()) {
     printError(
-        devices.messages,
+        reporter,
         "WAV data not written to a terminal; redirect standard output "
         "(warblet-wav TUNE - > tune.wav, or warblet-wav TUNE - | aplay)");
     return kExitUsage;
   }
-  QuietConsole quiet(devices.messages);
   // Memory runs out where a tune is far too large (its text, say): the stage
   // in progress fails like any other, and nothing has been written, since
   // OUT is only replaced once the image is complete.
-  LineTrackingConsole messages(command.quiet ? quiet : devices.messages);
-  WavCommandDevices tracked{messages, devices.files, devices.random};
-  ConsoleReporter reporter(messages);
   return runEveryInput(command, [&](const ToolCommandLine& given) {
     ToolCommandLine one = given;
     if (one.outImplied) one.outPath = impliedOut(one, NativePath(".wav"));
     try {
-      return convert(tracked, reporter, one);
+      return convert(devices, reporter, one);
     } catch (const std::bad_alloc&) {
-      failOpenStage(messages);
-      printError(messages, "not enough memory for this tune");
+      failOpenStage(reporter);
+      printError(reporter, "not enough memory for this tune");
       return kExitFailure;
     }
   });
