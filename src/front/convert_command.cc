@@ -111,8 +111,7 @@ std::optional<Input> readInput(ConvertCommandDevices& devices,
       return Input{tuneBytesOf(std::move(bytes), reading, false),
                    devices.files.standardInputIdentity()};
     }
-    printError(reporter,
-               "cannot read standard input: " + read.reason());
+    printError(reporter, "cannot read standard input: " + read.reason());
     return std::nullopt;
   }
   const DeviceResult<int64_t> size = devices.files.fileSize(path);
@@ -348,8 +347,7 @@ int convert(ConvertCommandDevices& devices, Reporter& reporter,
                    ": it is empty");
     return kExitFailure;
   }
-  if (outIsTheInput(kTool, command, input->identity, reporter,
-                    devices.files)) {
+  if (outIsTheInput(kTool, command, input->identity, reporter, devices.files)) {
     return kExitFailure;
   }
   if (!input->tune.midi) {
@@ -410,8 +408,8 @@ int convert(ConvertCommandDevices& devices, Reporter& reporter,
   }
   if (from == TuneNotation::kMidi && !found.melody.empty()) {
     reporter.print(Severity::kInfo, kColourDefault,
-                   textFromUtf8(displayName(command.inPath) +
-                                ": melody from " + found.melody));
+                   textFromUtf8(displayName(command.inPath) + ": melody from " +
+                                found.melody));
   }
   const ConvertedTune converted =
       convertFound(command, devices, found, to, report);
@@ -602,9 +600,8 @@ std::optional<ToolCommandLine> withTarget(const ToolCommandLine& command,
 int runConvertCommand(const std::vector<NativePath>& arguments,
                       ConvertCommandDevices& devices) {
   const ToolCommandLine command = parseToolArguments(kTool, arguments);
-  ConsoleReporter reporter(devices.messages, command.quiet
-                                                 ? Severity::kError
-                                                 : Severity::kProgress);
+  ConsoleReporter reporter(
+      devices.messages, command.quiet ? Severity::kError : Severity::kProgress);
   if (const std::optional<int> answered =
           answerWithoutRunning(kTool, command, reporter, devices.files)) {
     return *answered;

@@ -275,11 +275,23 @@ TEST(ConvertCommandTest, QuietRunsSayOnlyTheErrors) {
        kExitFailure,
        "warblet-convert: cannot read \"missing.txt\": No such file or "
        "directory\n"},
+      // The second line of a usage error is in the default colour.
+      {{"-q", "--bogus", "dotted.txt"},
+       kExitUsage,
+       "warblet-convert: unknown option '--bogus'\n"
+       "Try 'warblet-convert --help' for more information.\n"},
+      {{"-q", "pride.txt", "-"}, kExitSuccess, ""},
+      {{"-q", "--check", "dotted.txt", "wrong.txt"},
+       kExitFailure,
+       "wrong.txt:1:4: error: wrong note '4X': the player rests a moment in "
+       "its place\n"},
   };
   for (const Case& c : cases) {
     FakeFileSystem files;
     files.addFile("dotted.txt", std::string("TEMPO=100 4.A 8B\0 8C", 20));
     files.addFile("broken.txt", "x:d=9:e");
+    files.addFile("pride.txt", "U2 - Pride:Tempo=112:8b, 4b, 4b, 8#c1, 4e2");
+    files.addFile("wrong.txt", "4C 4X");
     const ToolOutcome run = runConvertTool(c.arguments, files);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1];
     EXPECT_EQ(run.messages, c.messages) << c.arguments[1];

@@ -404,8 +404,7 @@ bool impliedOutIsTaken(const ToolDescription& tool,
 
 std::optional<int> answerWithoutRunning(const ToolDescription& tool,
                                         const ToolCommandLine& command,
-                                        Reporter& reporter,
-                                        FileSystem& files) {
+                                        Reporter& reporter, FileSystem& files) {
   switch (command.request) {
     case ToolRequest::kHelp:
       return writeText(files, tool.help) ? kExitSuccess : kExitFailure;
@@ -455,8 +454,7 @@ void printToolError(const ToolDescription& tool, Reporter& reporter,
 }
 
 void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
-                       const TuneTextReading& reading,
-                       Reporter& reporter) {
+                       const TuneTextReading& reading, Reporter& reporter) {
   const std::optional<std::string> dropped = describeDroppedText(reading);
   if (!dropped) return;
   const std::string in =

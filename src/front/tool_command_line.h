@@ -5,7 +5,8 @@
 // one error line, a hint and kExitUsage. Operands are IN OUT, or INs with
 // implied OUTs (docs/command-line.md), each run on its own. Arguments
 // arrive as NativePath so that an operand reaches the file system
-// unchanged; options are matched on their UTF-8 text.
+// unchanged; options are matched on their UTF-8 text. Messages go through
+// the tool's reporter, each with its severity.
 #pragma once
 
 #include <cstdint>
@@ -151,8 +152,7 @@ inline bool writesNewFile(const ToolCommandLine& command) {
 // code; nothing for a command line to run.
 std::optional<int> answerWithoutRunning(const ToolDescription& tool,
                                         const ToolCommandLine& command,
-                                        Reporter& reporter,
-                                        FileSystem& files);
+                                        Reporter& reporter, FileSystem& files);
 
 // True for "-", a standard stream.
 bool isStandardStream(const NativePath& path);
@@ -171,11 +171,10 @@ void printToolError(const ToolDescription& tool, Reporter& reporter,
                     const std::string& utf8);
 
 // Where the reading of IN drops much of its text (tune/tune_text.h), one
-// line "PROGRAM: warning: NAME: ..." in dark red, NAME being the quoted path
-// or "standard input".
+// warning "PROGRAM: warning: NAME: ..." in dark red, NAME being the quoted
+// path or "standard input".
 void warnOfDroppedText(const ToolDescription& tool, const NativePath& inPath,
-                       const TuneTextReading& reading,
-                       Reporter& reporter);
+                       const TuneTextReading& reading, Reporter& reporter);
 
 // True when OUT is IN by whatever name (the same path, a link, a hard link,
 // /dev/fd/N, or standard output redirected into it): writing it would

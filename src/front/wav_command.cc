@@ -151,8 +151,7 @@ std::unique_ptr<TuneFile> readStandardInput(WavCommandDevices& devices,
   std::string bytes;
   const DeviceStatus read = devices.files.readStandardInput(bytes);
   if (!read.ok()) {
-    printError(reporter,
-               "cannot read standard input: " + read.reason());
+    printError(reporter, "cannot read standard input: " + read.reason());
     return nullptr;
   }
   if (bytes.empty()) {
@@ -180,8 +179,8 @@ std::unique_ptr<TuneFile> openTune(WavCommandDevices& devices,
   const DeviceResult<int64_t> size = devices.files.fileSize(path);
   if (!size || *size < 1) {
     printError(reporter, "cannot read " + quoted(path) + ": " +
-                                     (size ? std::string("it is empty")
-                                           : size.status().reason()));
+                             (size ? std::string("it is empty")
+                                   : size.status().reason()));
     return nullptr;
   }
   DeviceResult<std::unique_ptr<TuneFile>> file =
@@ -450,8 +449,8 @@ int convert(WavCommandDevices& devices, Reporter& reporter,
   file.reset();  // closes it
   reporter.stageFinished(read.textRead);
   if (!read.failure.ok()) {
-    printError(reporter, "cannot read " + quoted(command.inPath) +
-                                     ": " + read.failure.reason());
+    printError(reporter, "cannot read " + quoted(command.inPath) + ": " +
+                             read.failure.reason());
     return kExitFailure;
   }
   const bool midi = read.tune.midi;
@@ -497,9 +496,8 @@ bool writesStandardOutput(const ToolCommandLine& command) {
 int runWavCommand(const std::vector<NativePath>& arguments,
                   WavCommandDevices& devices) {
   const ToolCommandLine command = parseToolArguments(kTool, arguments);
-  ConsoleReporter reporter(devices.messages, command.quiet
-                                                 ? Severity::kError
-                                                 : Severity::kProgress);
+  ConsoleReporter reporter(
+      devices.messages, command.quiet ? Severity::kError : Severity::kProgress);
   if (const std::optional<int> answered =
           answerWithoutRunning(kTool, command, reporter, devices.files)) {
     return *answered;
