@@ -3,10 +3,9 @@
 // same in all three. A text is RTTTL only when it has RTTTL's form, the
 // player's own reading of it is not clean, it holds no tempo of Warblet's,
 // and it reads as RTTTL (or is RTTTL's whole header and an RTTTL fault)
-// with at least as many notes as the player sounds. Every other text is
-// Warblet's notation, and where the form looked like RTTTL the recognition
-// says why not, at its place. The form item of docs/rtttl.md gives each
-// case.
+// with at least as many notes as the player sounds. Any other text is
+// Warblet's notation; where it looked like RTTTL, the recognition says why
+// not. See the form item of docs/rtttl.md.
 #pragma once
 
 #include <cstdint>

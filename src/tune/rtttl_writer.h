@@ -1,12 +1,11 @@
-// Writing a Warblet tune as RTTTL ("name:d=4,o=5,b=120:8e,8e,p,..."), for
-// the devices and players that read that form; the reading is in
-// rtttl_reader.h, whose octave scale and offset this shares. The tune is
-// read exactly as the player reads it (normalisation, tempo header, parser
-// and note table), so the RTTTL says what the player plays as far as RTTTL
-// can; what it cannot say is written as near as it can and reported. The
-// defaults d and o are the commonest duration and octave of the notes
-// written. Two passes; memory linear in the tune's size. The Octaves,
-// Lengths and Tempo items of docs/rtttl.md give each case.
+// Writing a Warblet tune as RTTTL ("name:d=4,o=5,b=120:8e,8e,p,..."); the
+// reading is in rtttl_reader.h, whose octave scale and offset this shares.
+// The tune is read exactly as the player reads it (normalisation, tempo
+// header, parser and note table), so the RTTTL says what the player plays
+// as far as RTTTL can; what it cannot say is written as near as it can and
+// reported. The defaults d and o are the commonest duration and octave of
+// the notes written. Two passes; memory linear in the tune's size. See the
+// Octaves, Lengths and Tempo items of docs/rtttl.md.
 #pragma once
 
 #include <cstdint>
