@@ -5,7 +5,7 @@
 // and it reads as RTTTL (or is RTTTL's whole header and an RTTTL fault)
 // with at least as many notes as the player sounds. Any other text is
 // Warblet's notation; where it looked like RTTTL, the recognition says why
-// not. See the form item of docs/rtttl.md.
+// not (docs/rtttl.md, the form item).
 #pragma once
 
 #include <cstdint>
