@@ -1,23 +1,10 @@
 // TonePlan: a tune's tones laid out on its frames before any sample exists,
 // so that the samples can be made in any order, in pieces or on several
-// threads, and still come out exactly as appendTone() makes them.
-//
-// A tune rendered by appendTone() onto a new one-frame buffer holds
-// 1 + the sum of every tone's k frames. Tone t starts at frame s_t (the sum
-// of the k of the tones before it) and writes its values i = 0 .. k there;
-// its value k is overwritten by the next tone's value 0, so tone t decides
-// frames s_t .. s_t + k - 1, and the last tone also decides the tune's last
-// frame. A plan keeps only the tones that can sound (k > 0, a pitch and an
-// amplitude other than 0): every other frame is 0.
-//
-// The plan is compact: a tune uses few kinds of tone (a length, a pitch and
-// an amplitude), so each kind is kept once and each tone is a byte or two
-// in a code: its kind, and the silence before it where there is one. Past
-// kMaxToneKinds kinds a tone carries its kind itself. A mark every
-// kTonesPerMark tones lets a reader start near any frame.
-//
-// A plan is a plain value; it is built on one thread and may then be read
-// from any number of threads at once.
+// threads, and still come out exactly as appendTone() makes them. Only the
+// tones that can sound are kept, each kind of tone once; every other frame
+// is 0. A mark every kTonesPerMark tones lets a reader start near any
+// frame. A plain value, built on one thread, then read from any number at
+// once. See "How the tones are laid out" in docs/performance.md.
 #pragma once
 
 #include <cstddef>

@@ -1,29 +1,11 @@
-// The structure of a Standard MIDI File, read and checked in one pass over
-// its bytes into a plain record: the header (format 0 or 1, a division in
-// ticks a quarter note), and for each track the byte range of its events,
-// its length in ticks, its notes counted by channel and its name; with the
-// file's Set Tempo events and the first track's time signatures. The events
-// of one track are then visited again from its range, in order, by
-// forEachChannelEvent(); the first pass has checked them, so the second
-// cannot fail.
-//
-// The file: "MThd" with a length of 6 or more, then chunks of an ID and a
-// big-endian 32-bit length; "MTrk" chunks are the tracks, others are
-// skipped, and chunks after the last track the header counts are not read.
-// In a track: events, each a delta time (a variable-length quantity of at
-// most 4 bytes) and a channel message (running status allowed, but not
-// before a first status byte), a SysEx event (F0 or F7, a length and as
-// many bytes) or a meta event (FF, a type, a length and as many bytes);
-// End of Track ends it, and so does its last byte. The delta times of a
-// track must sum to 2^31 - 1 ticks or less.
-//
-// A file that ends early is read as far as it is whole: a track chunk that
-// runs past the end of the file holds the events up to the last whole one,
-// and a header that counts more tracks than the file holds has the tracks
-// there are; SmfFile::shortEnd says where the file ends. Any other file
-// that breaks these rules is refused with the byte offset of the first
-// fault and what was expected there. Time and memory are linear in
-// the file's size: nothing is reserved from what the file claims.
+// The structure of a Standard MIDI File, read and checked in one pass into
+// a plain record: the header (format 0 or 1, ticks a quarter note), each
+// track's byte range, length in ticks, notes by channel and name, the Set
+// Tempo events and the first track's time signatures. forEachChannelEvent()
+// then visits a track's events again and cannot fail. A file that ends
+// early is read as far as it is whole (SmfFile::shortEnd); any other fault
+// is refused with its byte offset and what was expected. Linear in the
+// file's size; nothing is reserved from what it claims. See docs/midi.md.
 #pragma once
 
 #include <array>
