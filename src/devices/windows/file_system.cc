@@ -1,20 +1,12 @@
-// Files on Windows. The size question asks GetFileAttributesExW, which takes
-// the path literally: FindFirstFileW would expand '*' and '?' in it and
-// answer with the size of some other file. The opens never create a file
-// (OPEN_EXISTING) and refuse anything that is not a file on a disk (devices
-// such as CON or NUL, pipes). Paths longer than MAX_PATH are given to the
-// system in their "\\?\" form, so that deep trees work without the system's
-// long-path setting.
-//
-// A replacement is written to a hidden temporary file beside the file it
-// replaces (".warblet-PID-N"), flushed to storage and moved over it by
-// commit() (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
-// MOVEFILE_WRITE_THROUGH); on failure and on abandonment the temporary is
-// deleted. Until the commit the temporary is marked for deletion
-// (FileDispositionInfo), so that the system deletes it when its one handle
-// closes, however the process ends: Ctrl+C, a close of its console, a kill.
-// Only the instants between the commit's clearing of that mark and the move
-// can leave it behind; so can a file system that refuses the mark.
+// Files on Windows. The size question takes the path literally
+// (GetFileAttributesExW); the opens never create a file and refuse what is
+// not a file on a disk (CON, NUL, pipes); paths longer than MAX_PATH go to
+// the system in their "\\?\" form. A replacement is written to a hidden
+// temporary beside its file (".warblet-PID-N"), marked for deletion until
+// commit() flushes it and moves it over that file; on failure or
+// abandonment it is deleted. Only the instants between the commit's
+// clearing of that mark and the move can leave it behind. See the Files
+// item of docs/windows.md.
 #include "platform/file_system.h"
 
 #include <windows.h>

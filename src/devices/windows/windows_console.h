@@ -1,21 +1,11 @@
-// The status console on Windows, on the process's standard output.
-//
-// On a console it writes with WriteConsoleW, sets the colours with
-// SetConsoleTextAttribute (background * 16 + foreground) and the title with
-// SetConsoleTitleW (no colours with NO_COLOR set, see
-// standardOutputSession). Text that comes from outside (file names, tokens) is
-// written in the inert form of terminalUtf8FromText, so that no control
-// character of it reaches the console: whatever mode the console is in (VT
-// processing included), a name or a token cannot drive it. Anywhere else (a
-// file, a pipe) it writes the exact UTF-16 LE code units with WriteFile, CR
-// LF line ends, no byte-order mark, no colours and no title. Every item is
-// written at once; a failed write is neither reported nor retried.
-//
-// The console is often shared with the shell the program was started from,
-// so a ConsoleSession remembers the attribute and the title it found and
-// restore() puts them back; it may run from any thread, at any time (the
-// console's control handler calls it). The session must outlive its
-// consoles.
+// The status console on Windows, on the process's standard output. On a
+// console it writes with WriteConsoleW, with colours (none with NO_COLOR
+// set) and a title; text from outside is written in the inert form of
+// terminalUtf8FromText, so that no name or token can drive the console.
+// Anywhere else it writes the exact UTF-16 LE code units with CR LF, no
+// byte-order mark, colours or title. A failed write is neither reported nor
+// retried. A ConsoleSession remembers the attribute and title it found for
+// restore() to put back; it outlives its consoles. See docs/windows.md.
 #pragma once
 
 #include <windows.h>
@@ -44,12 +34,15 @@ class ConsoleSession {
 
   // Sets the console's title, after remembering the one it had.
   void setTitle(TextView title);
-  // Writes one item in `attribute` (ignored where the output is not a
+  // Writes one item, at once, in `attribute` (SetConsoleTextAttribute's
+  // background * 16 + foreground; ignored where the output is not a
   // console), followed by CR LF when `lineEnd` is set; nothing once
   // restore() has run.
   void write(TextView text, bool lineEnd, uint16_t attribute);
   // Ends an unfinished line, puts back the attribute and the title that were
-  // changed, and mutes every later write. Only the first call acts.
+  // changed, and mutes every later write. Only the first call acts; it may
+  // run from any thread, at any time (the console's control handler calls
+  // it).
   void restore();
 
  private:
