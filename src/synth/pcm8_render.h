@@ -1,17 +1,11 @@
 // 8-bit PCM straight from a TonePlan, one byte per frame: exactly the bytes
-// that the reference synthesis packs from its 32-bit buffer
-// (tests/support/reference_synthesis.h; each value v stored as v + 128,
-// kept to its low 8 bits), without the buffer. Every value is computed from its
-// own index, so any range of frames can be made on its own: the whole tune in
-// one call, split over threads, or piece by piece while earlier pieces are
-// being written.
-//
-// The plan is only read; it must outlive every call that uses it. Threads
-// are std::threads started and joined inside each call. Where a thread
-// cannot be started the work is done by fewer (at the least by the calling
-// thread). Only streamPcm8() and Pcm8Rendering allocate (a ring of pieces,
-// a few MiB; a flag a piece), and throw std::bad_alloc when that cannot be
-// had.
+// the reference synthesis packs from its 32-bit buffer (v + 128, its low 8
+// bits), without the buffer. Every value is computed from its own index, so
+// any range of frames can be made on its own: at once, over threads, or
+// piece by piece. The plan is only read and must outlive every call.
+// Threads are started and joined inside each call; where one cannot be
+// started, fewer do the work. Only streamPcm8() and Pcm8Rendering allocate,
+// and throw std::bad_alloc when that cannot be had.
 #pragma once
 
 #include <cstddef>

@@ -1,16 +1,11 @@
-// PCM in any of the shapes warblet-wav writes, straight from a TonePlan: the
-// plan's bits per sample, 8 (unsigned, 128 the silence) or 16 (signed,
-// little-endian), and the tune played `repeat` times in a row, seamlessly:
-// exactly the frames that the player's rendering leaves for the note text
-// given `repeat` times over (each repetition's first value, 0, takes the
-// place of the last value of the one before). Every value is that of the
-// scalar formula (synth/fast_sine.h), and a value beyond what a sample
-// holds (a tone louder than full scale) is clipped to the nearest value it
-// holds, never wrapped round.
-//
-// For the player's own shape (8 bits, one repetition, amplitudes within
-// range) the bytes are those of pcm8_render.h. Made on the calling thread,
-// a piece of a few hundred KiB at a time, whatever the tune's length.
+// PCM in any of the shapes warblet-wav writes, straight from a TonePlan: 8
+// bits (unsigned, 128 the silence) or 16 (signed, little-endian), as the
+// plan says, and the tune played `repeat` times in a row, seamlessly (each
+// repetition's first value, 0, takes the place of the last value of the one
+// before). Every value is that of the scalar formula (synth/fast_sine.h);
+// one beyond what a sample holds is clipped, never wrapped round. For the
+// player's own shape the bytes are those of pcm8_render.h. Made on the
+// calling thread, a few hundred KiB at a time, whatever the tune's length.
 #pragma once
 
 #include <cstdint>
