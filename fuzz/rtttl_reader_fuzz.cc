@@ -1,11 +1,10 @@
-// Bytes through the RTTTL reader, read as warblet-convert and warblet-wav
-// read them (decoded as a tune file, at three octave offsets): it ends with
-// a Warblet tune or a problem, never a crash or a hang. A problem names a
-// place and a message; every report points at its token in source order;
-// a tune written is ASCII in lines of at most 72 columns, its header a
-// positive tempo, and every token a note the player plays (no wrong note);
-// read as a Warblet tune again, it converts back to RTTTL. The rule that
-// tells RTTTL from Warblet's notation takes the same bytes.
+// Bytes through the RTTTL reader, as warblet-convert and warblet-wav read
+// them (decoded as a tune file, at three octave offsets): a Warblet tune or
+// a problem, never a crash or a hang. A problem names a place and a
+// message; reports point at their tokens in source order; a tune written is
+// ASCII in lines of at most 72 columns, a positive tempo and only notes the
+// player plays, and converts back to RTTTL. The rule that tells RTTTL from
+// Warblet's notation takes the same bytes. See docs/robustness.md.
 #include <cstddef>
 #include <cstdint>
 #include <string>

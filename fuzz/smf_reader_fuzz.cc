@@ -1,13 +1,12 @@
-// Bytes through the MIDI file reader, read as warblet-convert and
-// warblet-wav read them (the melody chosen, and that of track 1 and the drum
-// channel; with only RTTTL's lengths too): it ends with a Warblet tune or a
-// problem, never a crash, a hang or memory beyond the input's measure. A
-// problem names a place and a message; every report names a track, bar,
-// beat and tick; a tune written is ASCII in lines of at most 72 columns,
-// its header a positive tempo and every token a note the player plays (no
-// wrong note, nothing but the melody's lengths); and a file read is one the
-// structure reader takes, while one it refuses is refused at a byte within
-// the file.
+// Bytes through the MIDI file reader, as warblet-convert and warblet-wav
+// read them (the melody chosen, track 1's and the drum channel's; with
+// RTTTL's lengths only too): a Warblet tune or a problem, never a crash, a
+// hang or memory beyond the input's measure. A problem names a place and a
+// message; every report a track, bar, beat and tick; a tune written is
+// ASCII in lines of at most 72 columns, a positive tempo and only notes the
+// player plays, in the melody's lengths; a file read is one the structure
+// reader takes, one refused is refused at a byte within it. See
+// docs/robustness.md.
 #include <cstddef>
 #include <cstdint>
 #include <string>
