@@ -4,9 +4,8 @@
 // hang or memory beyond the input's measure. A problem names a place and a
 // message; every report a track, bar, beat and tick; a tune written is
 // ASCII in lines of at most 72 columns, a positive tempo and only notes the
-// player plays, in the melody's lengths; a file read is one the structure
-// reader takes, one refused is refused at a byte within it. See
-// docs/robustness.md.
+// player plays, in the melody's lengths; every file read is one the
+// structure reader takes, and one refused is refused at a byte within it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
