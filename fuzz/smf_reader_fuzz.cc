@@ -1,11 +1,11 @@
-// Bytes through the MIDI file reader, as warblet-wav and the converter read
-// them (the melody chosen, track 1, the drum channel; RTTTL's lengths only
-// too): a Warblet tune or a problem, never a crash, a hang or memory beyond
-// the input's measure. A problem names a place and a message; every report
-// a track, bar, beat and tick; a tune written is ASCII in lines of at most
-// 72 columns, a positive tempo and only notes the player plays, in the
-// melody's lengths; every file read is one the structure reader takes, and
-// one refused is refused at a byte within it.
+// Bytes through the MIDI file reader, as warblet-convert and warblet-wav
+// read them (the melody chosen, track 1, the drum channel; RTTTL's lengths
+// only too): a Warblet tune or a problem, never a crash, a hang or memory
+// beyond the input's measure. A problem names a place and a message; every
+// report a track, bar, beat and tick; a tune written is ASCII in lines of
+// at most 72 columns, a positive tempo and only notes the player plays, in
+// the melody's lengths; the structure reader takes every file read, and
+// refuses the others at a byte within them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
