@@ -1,21 +1,10 @@
-// The RIFF/WAVE format, read and written. Read: the chunk walk an audio
-// output uses to find the format and the sample bytes of an image, and the
-// sound's length from what it found. Written: the 44-byte header of a PCM
-// image ("RIFF", size, "WAVE", a 16-byte "fmt " chunk, "data" and its size,
-// every field little-endian) and the image's size. Pure: no device, no
-// allocation; safe on any bytes of any length.
-//
-// Every size is computed in 64-bit arithmetic. The header's 32-bit fields
-// hold sizes up to 2^31 - 1 exactly, so a larger image is refused rather
-// than written with wrapped sizes; so is a header field that cannot hold its
-// value (a sample rate of 0 or less, a byte rate beyond 32 bits, a channel
-// count or block align beyond 16 bits).
-//
-// The walk: the image starts with "RIFF"; chunks follow from offset 12, each
-// a 4-byte id, a 4-byte little-endian size and that many bytes (an odd size
-// is not padded). The first "fmt " chunk is the format, the first "data"
-// chunk after it holds the samples. The form type and the format fields are
-// not judged here: the output decides what it can play.
+// The RIFF/WAVE format, read and written. Read: the chunk walk that finds
+// an image's format and sample bytes, and the sound's length from them.
+// Written: the 44-byte header of a PCM image ("RIFF", size, "WAVE", a
+// 16-byte "fmt " chunk, "data" and its size, every field little-endian) and
+// the image's size. Every size is computed in 64 bits; an image or field
+// the header's fields cannot hold is refused, never wrapped. Pure: no
+// device, no allocation; safe on any bytes of any length.
 #pragma once
 
 #include <array>
@@ -44,6 +33,11 @@ struct WavLayout {
   size_t dataSize = 0;    // number of sample bytes, all inside the image
 };
 
+// The walk: the image starts with "RIFF"; chunks follow from offset 12,
+// each a 4-byte id, a 4-byte little-endian size and that many bytes (an odd
+// size is not padded). The first "fmt " chunk is the format, the first
+// "data" chunk after it holds the samples. The form type and the format
+// fields are not judged here: the output decides what it can play.
 // Nothing when the image does not start with "RIFF", when a chunk header or
 // the sample bytes would reach past its end, when no "fmt " chunk or no
 // "data" chunk after it lies within it, or when the format chunk is too
@@ -70,8 +64,10 @@ bool fitsOneWavImage(int64_t frames, int32_t channels, int32_t bitsPerSample);
 using WavHeaderBytes = std::array<uint8_t, kWavHeaderSize>;
 
 // The 44-byte header of the PCM image of `frames` frames; nothing for a bit
-// depth other than 8 or 16, an image beyond kMaxWavImageSize or a header
-// field that cannot hold its value.
+// depth other than 8 or 16, an image beyond kMaxWavImageSize (the 32-bit
+// sizes hold 2^31 - 1 exactly) or a header field that cannot hold its value
+// (a sample rate of 0 or less, a byte rate beyond 32 bits, a channel count
+// or block align beyond 16 bits).
 std::optional<WavHeaderBytes> wavHeader(int64_t frames, int32_t channels,
                                         int32_t sampleRate,
                                         int32_t bitsPerSample);
