@@ -1,21 +1,11 @@
 // Rounded sine tones, fast and still exactly what the scalar C library gives:
 // out[j] = round-half-even(a * std::sin(((g * 2pi) * i) / sampleRate)) for
 // i = first + j, with 2pi the single-precision 6.2831854820251465 and the
-// phase computed in double exactly in that order.
-//
-// How: a cheap sine (own range reduction and polynomial, four lanes at a time
-// with AVX2/FMA where the processor has them, or with WebAssembly's 128-bit
-// SIMD where the build targets it) whose error is bounded by
-// proof. Each value is accepted only where a * sine lies farther from a
-// half-way point n + 0.5 than that bound plus the C library's own error, so
-// both round to the same integer; every other sample (and every phase beyond
-// the reduction's proven range) is computed with std::sin itself. No state,
-// no allocation; safe to call from any thread.
-//
-// Preconditions: count >= 0, out has room for count values, and the indices
-// first .. first + count - 1 lie within +-2^53 (exact as doubles). Any a, g
-// and sampleRate are accepted: values are those of the scalar formula, with
-// NaN giving 0 and results beyond int32_t saturating at its ends.
+// phase computed in double in that order. A cheap sine of proven error is
+// kept only where it must round as std::sin does; other samples are
+// std::sin's. No state, no allocation; any thread. Requires count >= 0,
+// room for count values, indices within +-2^53; NaN gives 0, results
+// beyond int32_t saturate. See docs/performance.md on the sine.
 #pragma once
 
 #include <cstdint>
