@@ -5,11 +5,6 @@
 // (from 1; columns count UTF-16 code units, a tab one), so that a tune of
 // any size can be mended by hand. A source that is not text (a MIDI file)
 // names its places in words instead ("track 2:3.1.240").
-//
-// `SourceCursor` turns offsets into a source text into lines and columns in
-// one pass: offsets must be asked in non-decreasing order, and it keeps
-// nothing but its place, so a conversion's memory stays that of its input
-// and output. Line ends are LF, CR LF and a lone CR.
 #pragma once
 
 #include <cstddef>
@@ -104,6 +99,10 @@ class ApproximationDigest {
   std::unordered_map<std::string, size_t> index_;  // by `why`
 };
 
+// Turns offsets into a source text into lines and columns in one pass:
+// offsets must be asked in non-decreasing order, and it keeps nothing but
+// its place, so a conversion's memory stays that of its input and output.
+// Line ends are LF, CR LF and a lone CR.
 class SourceCursor {
  public:
   explicit SourceCursor(TextView source) : source_(source) {}
