@@ -2,14 +2,8 @@
 // flows and a tune's outline, for the playground (web/warblet.mjs wraps
 // these calls for the page). Nothing of the flows is written again here:
 // each call puts the editor's bytes into a web file system under the tune's
-// name and runs the flow on it, with the web devices.
-//
-// One call at a time. warblet_play() yields to the browser while it waits
-// (it returns a Promise to the page); warblet_stop() is the page's close
-// event and may come meanwhile; every other call runs to its end at once.
-// Outputs (the WAV image, the converted text, the outline) stay in the
-// module until the next call that makes one, at warblet_output_data() for
-// warblet_output_size() bytes.
+// name and runs the flow on it, with the web devices. One call at a time,
+// but for warblet_stop() while warblet_play() waits.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -204,23 +198,24 @@ std::string outlineOf(const std::string& bytes) {
 extern "C" {
 
 // Plays `size` bytes as the tune file `name` (UTF-8), as `warblet NAME`
-// would. Returns when the run is done (a Promise, to the page). With `wait`
-// 0 every wait is skipped from the start, and the run ends at once (for
-// tools and tests).
+// would. Yields to the browser while it waits, and returns when the run is
+// done (a Promise, to the page). With `wait` 0 every wait is skipped from
+// the start, and the run ends at once (for tools and tests).
 EMSCRIPTEN_KEEPALIVE void warblet_play(const char* name, const uint8_t* bytes,
                                        int size, int wait) {
   runPlayerOn(name, bytesAt(bytes, size), wait != 0);
 }
 
-// The page's Stop: the sound ends, and the run at once, without another line.
+// The page's Stop, its close event, which may come while warblet_play()
+// waits: the sound ends, and the run at once, without another line.
 EMSCRIPTEN_KEEPALIVE void warblet_stop() { deliverWebCloseEvent(); }
 
 // Skips what is left of the run's waits (the final pause, where nothing
 // follows it).
 EMSCRIPTEN_KEEPALIVE void warblet_skip_waits() { skipWebWaits(true); }
 
-// warblet-wav NAME OUT_NAME with `arguments` before them (NUL-separated
-// options, `argumentsSize` bytes); the image is the output. Returns the
+// warblet-wav NAME OUT_NAME with `options` before them (NUL-separated
+// options, `optionsSize` bytes); the image is the output. Returns the
 // exit code.
 EMSCRIPTEN_KEEPALIVE int warblet_wav(const char* name, const uint8_t* bytes,
                                      int size, const char* outName,
@@ -295,6 +290,9 @@ EMSCRIPTEN_KEEPALIVE int warblet_outline(const char* /*name*/,
   return 0;
 }
 
+// The last call's output (the WAV image, the converted text, the outline),
+// kept until the next call that makes one: warblet_output_size() bytes at
+// warblet_output_data().
 EMSCRIPTEN_KEEPALIVE const char* warblet_output_data() { return output.data(); }
 EMSCRIPTEN_KEEPALIVE int warblet_output_size() {
   return static_cast<int>(output.size());
