@@ -3,11 +3,8 @@
 // (platform/written_extent.h): memory stays at the ring whatever the
 // tune's length. The ring holds the buffer's bytes from `base` on, the
 // bytes before it being the caller's; `written` counts from the buffer's
-// first byte, and is raised to `base` and the first piece in the
-// constructor. A worker thread, started there, makes the rest from
-// startWorker() on, each piece once the reader has let go of the piece
-// that held its room. The destructor ends the worker's waits and joins it.
-// The plan and `written` must outlive the object.
+// first byte. A worker makes each piece once the reader has let go of the
+// piece that held its room. The plan and `written` must outlive the object.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +22,12 @@ inline constexpr int64_t kPcm8RingPieces = 4;
 
 class Pcm8RingRendering {
  public:
-  // Throws std::bad_alloc when the ring cannot be had, and
-  // std::system_error when the worker cannot be started.
+  // Raises `written` to `base` and the first piece, and starts the worker,
+  // which makes the rest from startWorker() on. Throws std::bad_alloc when
+  // the ring cannot be had, and std::system_error when the worker cannot be
+  // started.
   Pcm8RingRendering(const TonePlan& plan, WrittenExtent& written, size_t base);
+  // Ends the worker's waits and joins it.
   ~Pcm8RingRendering();
   Pcm8RingRendering(const Pcm8RingRendering&) = delete;
   Pcm8RingRendering& operator=(const Pcm8RingRendering&) = delete;
