@@ -1,14 +1,12 @@
 // How much of a buffer is written so far, while a writer on another thread
 // is still filling it from the front: the count of leading bytes that are
 // final. The writer raises it as it goes (it never falls); readers may use
-// every byte below it and must not touch the rest.
-//
-// A writer may keep the bytes past a start of its choosing in a ring of its
-// own rather than in the buffer: a reader then finds each byte where
-// locate() says, and lets go of what it has taken (letGo()), after which
-// the writer may write over it. A count raised with publish() or letGo()
-// happens-before the other side's wait that sees it. Not copyable; any
-// thread may call any method.
+// every byte below it and must not touch the rest. A writer may keep the
+// bytes past a start of its choosing in a ring of its own (useRing()); a
+// reader then finds each byte by locate() and lets go of what it took,
+// after which the writer may write over it. A count raised with publish()
+// or letGo() happens-before the other side's wait that sees it. Any thread
+// may call any method.
 #pragma once
 
 #include <atomic>
