@@ -1,12 +1,11 @@
 // How much of a buffer is written so far, while a writer on another thread
-// is still filling it from the front: the count of leading bytes that are
-// final. The writer raises it as it goes (it never falls); readers may use
-// every byte below it and must not touch the rest. A writer may keep the
-// bytes past a start of its choosing in a ring of its own (useRing()); a
-// reader then finds each byte by locate() and lets go of what it took,
-// after which the writer may write over it. A count raised with publish()
-// or letGo() happens-before the other side's wait that sees it. Any thread
-// may call any method.
+// fills it from the front: the count of leading bytes that are final. It
+// never falls; readers may use every byte below it and nothing else. A
+// writer may keep the bytes past some start in a ring of its own: a reader
+// finds each byte by locate() and lets go of what it took, and the writer
+// may then write over it. A count raised by publish() or letGo()
+// happens-before the other side's wait that sees it. Any thread may call
+// any method.
 #pragma once
 
 #include <atomic>
