@@ -156,7 +156,7 @@ Bytes renderedInWaits(const TonePlan& plan) {
 // and the ring say it lies, letting go of it once taken, at times after a
 // pause: the reader must get the final bytes, and the writer never more
 // than the ring ahead of what was let go.
-Bytes renderedThroughRing(const TonePlan& plan) {
+[[maybe_unused]] Bytes renderedThroughRing(const TonePlan& plan) {
   constexpr size_t kBase = 7;
   const uint8_t header[kBase] = {};
   const size_t frames = size_t(plan.frameCount());
@@ -218,7 +218,10 @@ void expectSameBytes(const Tune& tune) {
         << "rendered ahead by " << workers << " workers";
   }
   EXPECT_EQ(renderedInWaits(fast.plan), reference.data) << "in the waits";
+#if !defined(__EMSCRIPTEN__)
+  // The web build has no threads, and the browser's player makes no ring.
   EXPECT_EQ(renderedThroughRing(fast.plan), reference.data) << "in a ring";
+#endif
 }
 
 Tune tuneOf(std::string name, const char* noteText, int32_t tempo) {
@@ -387,6 +390,9 @@ TEST(RenderPathsTest, ShortTunesStayOnOneThread) {
 // it lets go of, and a ring dropped while the reader holds it full ends
 // its writer there.
 TEST(RenderPathsTest, ARingsWriterWaitsForTheReader) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the web build has no threads, and its player no ring";
+#endif
   const Planned fast = planned(tuneOf("long", "1A 1B 1C 1D 1E 1F 1G", 60));
   const size_t ringBytes = pcm8RingBytes(fast.plan.frameCount());
   ASSERT_EQ(ringBytes, size_t(kPcm8RingPieces * kPcm8PieceBytes));
