@@ -31,8 +31,9 @@ TEST(ConsoleControlTest, CloseEventsReleaseInterruptKeysOnlyRestore) {
   }
   EXPECT_EQ(restores, 5);
   // Each release runs on a thread of its own, which a busy machine may start
-  // after the handler has stopped waiting for it.
-  for (int waited = 0; releases < 3 && waited < 10000; waited += 10) Sleep(10);
+  // after the handler has stopped waiting for it: under wine on two loaded
+  // cores, more than ten seconds later.
+  for (int waited = 0; releases < 3 && waited < 60000; waited += 10) Sleep(10);
   EXPECT_EQ(releases, 3);
 
   // A release that cannot finish (it waits for what the main routine holds)
